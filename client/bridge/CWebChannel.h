@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWebChannel>
+
+class QWebSocketServer;
+class WebSocketTransport;
+
+// The web channel on the local WebSocket server: every accepted connection gets a transport of
+// its own, and all of them share the objects registered here.
+class CWebChannel : public QWebChannel
+{
+    Q_OBJECT
+public:
+    explicit CWebChannel(QWebSocketServer *server);
+
+signals:
+    void clientConnected(WebSocketTransport *client);
+
+private slots:
+    void handleNewConnection();
+
+private:
+    QWebSocketServer *m_server;
+};
