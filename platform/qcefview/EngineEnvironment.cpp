@@ -1,0 +1,86 @@
+#include "EngineEnvironment.h"
+
+#include "QCefConfig.h"
+
+#include <QRegularExpression>
+#include <QtGlobal>
+
+#include <unistd.h>
+
+namespace {
+
+const char kFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+const char kRemoteDebuggingVariable[] = "QTWEBENGINE_REMOTE_DEBUGGING";
+const char kOptInVariable[] = "TARVIK_REMOTE_DEBUGGING";
+
+QString switchName(const QString &flag)
+{
+    QString name = flag;
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    return name.section(QLatin1Char('='), 0, 0);
+}
+
+bool opensDebugger(const QString &flag)
+{
+    return switchName(flag).startsWith(QLatin1String("remote-debugging"));
+}
+
+} // namespace
+
+namespace EngineEnvironment {
+
+void disableSandboxWhenRoot()
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+QString composeChromiumFlags(const QString &inherited, const QStringList &switches)
+{
+    QStringList flags;
+    const QStringList inheritedFlags = inherited.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &flag : inheritedFlags) {
+        if (!opensDebugger(flag))
+            flags.append(flag);
+    }
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s"));
+    for (QString flag : switches) {
+        while (flag.startsWith(QLatin1Char('-')))
+            flag.remove(0, 1);
+        if (flag.isEmpty() || opensDebugger(flag))
+            continue;
+        if (flag.contains(whiteSpace)) {
+            qWarning("qcefview: switch \"%s\" holds white space and is not passed on",
+                     qPrintable(flag));
+            continue;
+        }
+        flags.append(QLatin1String("--") + flag);
+    }
+    return flags.join(QLatin1Char(' '));
+}
+
+QByteArray remoteDebuggingAddress(const QByteArray &optIn, quint16 port)
+{
+    if (optIn != "1" || port == 0)
+        return QByteArray();
+    return "127.0.0.1:" + QByteArray::number(port);
+}
+
+void apply(const QCefConfig &config)
+{
+    disableSandboxWhenRoot();
+
+    const QString flags = composeChromiumFlags(QString::fromLocal8Bit(qgetenv(kFlagsVariable)),
+                                               config.commandLineSwitches());
+    qputenv(kFlagsVariable, flags.toLocal8Bit());
+
+    const QByteArray address = remoteDebuggingAddress(qgetenv(kOptInVariable),
+                                                      config.remoteDebuggingPort());
+    if (address.isEmpty())
+        qunsetenv(kRemoteDebuggingVariable);
+    else
+        qputenv(kRemoteDebuggingVariable, address);
+}
+
+} // namespace EngineEnvironment

@@ -1,0 +1,68 @@
+#include "QCefContext.h"
+
+#include "EngineEnvironment.h"
+#include "EngineProfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWebEngineProfile>
+
+namespace {
+
+QCefContext *s_instance = nullptr;
+
+// Chromium's storage holds databases/Databases.db, the very path of the saved-login
+// store below the cache path, so the engine gets a folder of its own.
+QString engineFolder(const QString &cachePath, const char *leaf)
+{
+    return QDir::cleanPath(cachePath + QLatin1String("/engine/") + QLatin1String(leaf));
+}
+
+} // namespace
+
+QCefContext::QCefContext(QCoreApplication *app, int argc, char **argv, const QCefConfig *config)
+{
+    // No parent: main() destroys the context itself, before the application object.
+    Q_UNUSED(app)
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+    if (s_instance)
+        qWarning("qcefview: a second QCefContext was built; the engine is configured once");
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+        qWarning("qcefview: set Qt::AA_ShareOpenGLContexts before creating the application");
+    if (config)
+        m_config = *config;
+
+    EngineEnvironment::apply(m_config);
+
+    m_profile = new QWebEngineProfile(QStringLiteral("tarvik"), this);
+    if (!m_config.cachePath().isEmpty()) {
+        m_profile->setPersistentStoragePath(engineFolder(m_config.cachePath(), "storage"));
+        m_profile->setCachePath(engineFolder(m_config.cachePath(), "cache"));
+    }
+    m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    if (!m_config.userAgent().isEmpty())
+        m_profile->setHttpUserAgent(m_config.userAgent());
+    if (!m_config.acceptLanguageList().isEmpty())
+        m_profile->setHttpAcceptLanguage(m_config.acceptLanguageList());
+    EngineProfile::prepare(m_profile);
+
+    s_instance = this;
+}
+
+QCefContext::~QCefContext()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+QCefContext *QCefContext::instance() { return s_instance; }
+
+const QCefConfig *QCefContext::cefConfig() const { return &m_config; }
+
+QWebEngineProfile *QCefContext::engineProfile() const { return m_profile; }
+
+void QCefContext::clearHttpCache() { m_profile->clearHttpCache(); }
+
+void QCefContext::clearVisitedLinks() { m_profile->clearAllVisitedLinks(); }

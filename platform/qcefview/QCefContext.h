@@ -1,0 +1,42 @@
+#pragma once
+
+#include "QCefConfig.h"
+
+#include <QObject>
+
+class QCoreApplication;
+class QWebEngineProfile;
+
+// The embedded browser of the process. Build exactly one, after the QApplication and
+// before the first view; destroy it after the last view.
+//
+// Qt WebEngine needs Qt::AA_ShareOpenGLContexts set before the QApplication is created:
+// main() must call QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts) first.
+//
+// The configuration is applied before the engine starts: switches become Chromium flags,
+// the engine's storage and HTTP cache live in <cachePath>/engine/, and the debugging port
+// opens only when TARVIK_REMOTE_DEBUGGING=1 (on 127.0.0.1).
+class QCefContext : public QObject
+{
+    Q_OBJECT
+public:
+    // argc/argv are the arguments the application object left; Qt WebEngine reads them
+    // from the application itself.
+    QCefContext(QCoreApplication *app, int argc, char **argv, const QCefConfig *config);
+    ~QCefContext() override;
+
+    static QCefContext *instance();
+
+    // A copy taken at construction; the caller's object may go away.
+    const QCefConfig *cefConfig() const;
+
+    // The persistent profile every view uses; owned by the context.
+    QWebEngineProfile *engineProfile() const;
+
+    void clearHttpCache();
+    void clearVisitedLinks();
+
+private:
+    QCefConfig m_config;
+    QWebEngineProfile *m_profile = nullptr;
+};

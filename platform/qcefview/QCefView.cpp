@@ -1,0 +1,196 @@
+#include "QCefView.h"
+
+#include "EngineProfile.h"
+#include "EngineWindow.h"
+#include "PopupRequest.h"
+#include "ViewPage.h"
+
+#include <QAtomicInteger>
+#include <QVBoxLayout>
+#include <QWebEngineCookieStore>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <cmath>
+
+namespace {
+
+const qint64 kMainFrameId = 1;
+const double kZoomBase = 1.2;
+const double kMinZoomFactor = 0.25;
+const double kMaxZoomFactor = 5.0;
+
+qint64 nextBrowserId()
+{
+    static QAtomicInteger<qint64> last(0);
+    return ++last;
+}
+
+} // namespace
+
+QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *parent)
+    : QWidget(parent)
+    , m_browserId(nextBrowserId())
+    , m_setting(setting ? *setting : *QCefSetting::defaultProfile())
+{
+    m_view = new QWebEngineView(this);
+    // The page must be set before anything asks the view for one, or Qt makes a page of
+    // the default profile.
+    m_page = createPage(m_setting, m_view);
+    m_view->setPage(m_page);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    connectPage();
+    if (!url.isEmpty())
+        navigateToUrl(url);
+}
+
+QCefView::~QCefView()
+{
+    delete m_devTools;
+}
+
+ViewPage *QCefView::createPage(const QCefSetting &setting, QObject *parent)
+{
+    auto *page = new ViewPage(EngineProfile::active(), parent);
+    setting.applyTo(page->settings());
+    QPointer<QCefView> self(this);
+    page->setWindowFactory([self](QWebEnginePage::WebWindowType type) -> QWebEnginePage * {
+        return self ? self->createPopupPage(type) : nullptr;
+    });
+    return page;
+}
+
+QWebEnginePage *QCefView::createPopupPage(int windowType)
+{
+    const auto disposition = popupDisposition(QWebEnginePage::WebWindowType(windowType));
+    auto *request = new PopupRequest(createPage(m_setting, nullptr),
+                                     [this, disposition](const QUrl &target) {
+                                         return suppressPopup(target.toString(), disposition);
+                                     },
+                                     this);
+    return request->page();
+}
+
+bool QCefView::suppressPopup(const QString &targetUrl, CefWindowOpenDisposition disposition)
+{
+    QCefSetting settings = m_setting;
+    bool disableJavascriptAccess = false;
+    if (!onBeforePopup(kMainFrameId, targetUrl, QString(), disposition, settings, disableJavascriptAccess))
+        return false;
+    emit onNewTab(targetUrl);
+    return true;
+}
+
+bool QCefView::onBeforePopup(qint64 frameId, const QString &targetUrl, const QString &targetFrameName,
+                             CefWindowOpenDisposition targetDisposition, QCefSetting &settings,
+                             bool &DisableJavascriptAccess)
+{
+    Q_UNUSED(frameId)
+    Q_UNUSED(targetUrl)
+    Q_UNUSED(targetFrameName)
+    Q_UNUSED(targetDisposition)
+    Q_UNUSED(settings)
+    Q_UNUSED(DisableJavascriptAccess)
+    return false;
+}
+
+void QCefView::connectPage()
+{
+    connect(m_page, &QWebEnginePage::titleChanged, this, &QCefView::titleChanged);
+    connect(m_page, &QWebEnginePage::iconChanged, this, &QCefView::faviconChanged);
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        emit addressChanged(kMainFrameId, url.toString());
+        emitLoadingState();
+    });
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int percent) {
+        emit loadingProgressChanged(percent / 100.0);
+    });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        m_loading = true;
+        emitLoadingState();
+    });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loading = false;
+        emitLoadingState();
+        emit loadEnd(m_browserId, kMainFrameId, true, ok ? 200 : 0);
+    });
+    connect(m_page, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+        request.accept();
+        emit fullscreenModeChanged(request.toggleOn());
+    });
+}
+
+void QCefView::emitLoadingState()
+{
+    emit loadingStateChanged(m_browserId, m_loading, browserCanGoBack(), browserCanGoForward());
+}
+
+void QCefView::navigateToUrl(const QString &url) { m_page->load(QUrl(url)); }
+
+QString QCefView::browserGetUrl() const { return m_page->url().toString(); }
+
+bool QCefView::browserCanGoBack() const { return m_page->history()->canGoBack(); }
+
+bool QCefView::browserCanGoForward() const { return m_page->history()->canGoForward(); }
+
+void QCefView::browserGoBack() { m_page->triggerAction(QWebEnginePage::Back); }
+
+void QCefView::browserGoForward() { m_page->triggerAction(QWebEnginePage::Forward); }
+
+void QCefView::browserReload() { m_page->triggerAction(QWebEnginePage::Reload); }
+
+void QCefView::browserStopLoad() { m_page->triggerAction(QWebEnginePage::Stop); }
+
+void QCefView::browserSetZoomLevel(double level)
+{
+    const double factor = m_page->zoomFactor() * std::pow(kZoomBase, level);
+    m_page->setZoomFactor(qBound(kMinZoomFactor, factor, kMaxZoomFactor));
+}
+
+void QCefView::browserResetZoomLevel() { m_page->setZoomFactor(1.0); }
+
+double QCefView::zoomFactor() const { return m_page->zoomFactor(); }
+
+void QCefView::browserShowDevTools(int x, int y)
+{
+    Q_UNUSED(x)
+    Q_UNUSED(y)
+    if (!m_devTools) {
+        auto *devToolsPage = new QWebEnginePage(m_page->profile());
+        m_devTools = new EngineWindow(devToolsPage);
+        m_page->setDevToolsPage(devToolsPage);
+    }
+    m_devTools->show();
+    m_devTools->raise();
+    m_devTools->activateWindow();
+}
+
+void QCefView::browserCloseDevTools()
+{
+    if (!m_devTools)
+        return;
+    m_page->setDevToolsPage(nullptr);
+    delete m_devTools;
+}
+
+bool QCefView::isDevToolsOpen() const { return m_devTools && m_devTools->isVisible(); }
+
+bool QCefView::deleteAllCookie()
+{
+    m_page->profile()->cookieStore()->deleteAllCookies();
+    return true;
+}
+
+void QCefView::setFocus(Qt::FocusReason reason) { m_view->setFocus(reason); }
+
+QWebEnginePage *QCefView::enginePage() const { return m_page; }
+
+void QCefView::runJavaScript(const QString &script) { m_page->runJavaScript(script); }

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "QCefSetting.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QWebEnginePage;
+class QWebEngineView;
+class ViewPage;
+
+// A browser view: a Qt WebEngine view filling the widget, on a page of the context's
+// profile (Qt's default profile when no QCefContext exists).
+//
+// Frame ids: Qt WebEngine does not expose frames, so signals always name the main
+// frame, id 1. Browser ids are unique per view within the process.
+class QCefView : public QWidget
+{
+    Q_OBJECT
+public:
+    // Values of the engine's window-open dispositions.
+    enum CefWindowOpenDisposition {
+        CEF_WOD_UNKNOWN = 0,
+        CEF_WOD_CURRENT_TAB = 1,
+        CEF_WOD_SINGLETON_TAB = 2,
+        CEF_WOD_NEW_FOREGROUND_TAB = 3,
+        CEF_WOD_NEW_BACKGROUND_TAB = 4,
+        CEF_WOD_NEW_POPUP = 5,
+        CEF_WOD_NEW_WINDOW = 6
+    };
+
+    // Starts loading url (nothing when empty). setting may be null for the shared one.
+    QCefView(const QString &url, const QCefSetting *setting, QWidget *parent = nullptr);
+    ~QCefView() override;
+
+    // url is taken as it stands (a display form), not guessed from user input.
+    void navigateToUrl(const QString &url);
+    QString browserGetUrl() const;
+
+    bool browserCanGoBack() const;
+    bool browserCanGoForward() const;
+    void browserGoBack();
+    void browserGoForward();
+    void browserReload();
+    void browserStopLoad();
+
+    // A step, not an absolute level: the zoom factor is multiplied by 1.2^level, so
+    // 0.5 is one step in (about x1.095) and -0.5 one step out. The factor stays within
+    // [0.25, 5.0], Qt WebEngine's range.
+    void browserSetZoomLevel(double level);
+    void browserResetZoomLevel();
+    double zoomFactor() const;
+
+    // Opens (or raises) one developer-tools window for this view. Qt WebEngine cannot
+    // inspect a given point, so x and y are not used.
+    void browserShowDevTools(int x = 0, int y = 0);
+    void browserCloseDevTools();
+    bool isDevToolsOpen() const;
+
+    // Removes every cookie of the view's profile. The store works asynchronously.
+    bool deleteAllCookie();
+
+    using QWidget::setFocus;
+    // Keyboard focus into the page.
+    void setFocus(Qt::FocusReason reason);
+
+    QWebEnginePage *enginePage() const;
+    void runJavaScript(const QString &script);
+
+protected:
+    // Asked once the target of a pop-up is known. Return true to suppress the engine's
+    // pop-up window; onNewTab(targetUrl) is then emitted. targetFrameName is always
+    // empty (Qt WebEngine does not tell it). settings apply to the pop-up window's page.
+    virtual bool onBeforePopup(qint64 frameId, const QString &targetUrl, const QString &targetFrameName,
+                               CefWindowOpenDisposition targetDisposition, QCefSetting &settings,
+                               bool &DisableJavascriptAccess);
+
+signals:
+    void titleChanged(const QString &title);
+    void addressChanged(qint64 frameId, const QString &url);
+    void faviconChanged(const QIcon &icon);
+    // 0.0 .. 1.0
+    void loadingProgressChanged(double progress);
+    void fullscreenModeChanged(bool fullscreen);
+    // Qt WebEngine does not report the HTTP status: httpStatusCode is 200 for a load
+    // that succeeded and 0 for one that failed.
+    void loadEnd(qint64 browserId, qint64 frameId, bool isMainFrame, int httpStatusCode);
+    void loadingStateChanged(qint64 browserId, bool isLoading, bool canGoBack, bool canGoForward);
+    void onNewTab(const QString &url);
+
+private:
+    ViewPage *createPage(const QCefSetting &setting, QObject *parent);
+    QWebEnginePage *createPopupPage(int windowType);
+    bool suppressPopup(const QString &targetUrl, CefWindowOpenDisposition disposition);
+    void connectPage();
+    void emitLoadingState();
+
+    const qint64 m_browserId;
+    QCefSetting m_setting;
+    QWebEngineView *m_view = nullptr;
+    ViewPage *m_page = nullptr;
+    QPointer<QWidget> m_devTools;
+    bool m_loading = false;
+};
