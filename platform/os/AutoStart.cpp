@@ -1,0 +1,79 @@
+#include "AutoStart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+QString AutoStart::entryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QLatin1String("/autostart/Tarvik.desktop");
+}
+
+bool AutoStart::isEnabled()
+{
+    return QFileInfo::exists(entryPath());
+}
+
+QString AutoStart::execValue(const QString &executablePath)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = false;
+    for (const QChar c : executablePath) {
+        if (reserved.contains(c)) {
+            needsQuotes = true;
+            break;
+        }
+    }
+
+    // Quoting rule of the Exec key first ...
+    QString arg;
+    if (needsQuotes)
+        arg += QLatin1Char('"');
+    for (const QChar c : executablePath) {
+        if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            arg += QLatin1Char('\\');
+        arg += c;
+        if (c == '%')
+            arg += QLatin1Char('%'); // a lone % would start a field code
+    }
+    if (needsQuotes)
+        arg += QLatin1Char('"');
+
+    // ... then the escapes of a string value, which a reader undoes first.
+    QString value;
+    for (const QChar c : arg) {
+        switch (c.unicode()) {
+        case '\\': value += QLatin1String("\\\\"); break;
+        case '\n': value += QLatin1String("\\n"); break;
+        case '\t': value += QLatin1String("\\t"); break;
+        case '\r': value += QLatin1String("\\r"); break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
+bool AutoStart::setEnabled(bool enabled, const QString &executablePath)
+{
+    const QString path = entryPath();
+    if (!enabled)
+        return !QFileInfo::exists(path) || QFile::remove(path);
+
+    if (executablePath.isEmpty())
+        return false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+
+    const QString exec = execValue(QFileInfo(executablePath).absoluteFilePath());
+    const QString entry = QLatin1String("[Desktop Entry]\nType=Application\nName=Tarvik\nExec=")
+            + exec + QLatin1Char('\n');
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(entry.toUtf8());
+    return file.commit();
+}
