@@ -2,6 +2,7 @@
 
 #include <qt5keychain/keychain.h>
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -59,6 +60,9 @@ QKeychain::Error runJob(QKeychain::Job *job)
 
 Keyring readKeyring(QByteArray *key)
 {
+    // Without a session bus no keyring can ever answer in this session.
+    if (!QDBusConnection::sessionBus().isConnected())
+        return Keyring::Unavailable;
     auto *job = new QKeychain::ReadPasswordJob(KeyringService);
     job->setKey(KeyringKey);
     const QKeychain::Error error = runJob(job);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Message channel between instances over a local socket. Each message is a
+// 32-bit big-endian length followed by UTF-8; the receiver answers with one
+// byte once it has delivered the message.
+class LocalPeer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LocalPeer(const QString &socketPath, QObject *parent = nullptr);
+    ~LocalPeer() override;
+
+    // Replaces a socket file left by a dead instance: call only while holding
+    // the instance lock.
+    bool listen();
+    // Retries until the listener is up, since a new first instance takes the
+    // lock before it listens.
+    bool send(const QString &message, int timeoutMs) const;
+
+signals:
+    void messageReceived(const QString &message);
+
+private:
+    void accept();
+    void readFrom(QLocalSocket *socket);
+
+    QString m_socketPath;
+    QLocalServer *m_server = nullptr;
+};
