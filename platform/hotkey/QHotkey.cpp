@@ -1,0 +1,42 @@
+#include "QHotkey.h"
+
+#include "X11HotkeyGrabber.h"
+
+QHotkey::QHotkey(const QKeySequence &shortcut, bool autoRegister, QObject *parent)
+    : QObject(parent)
+    , m_shortcut(shortcut)
+{
+    if (autoRegister)
+        setRegistered(true);
+}
+
+QHotkey::~QHotkey()
+{
+    setRegistered(false);
+}
+
+QKeySequence QHotkey::shortcut() const
+{
+    return m_shortcut;
+}
+
+bool QHotkey::isRegistered() const
+{
+    return m_registered;
+}
+
+bool QHotkey::setRegistered(bool registered)
+{
+    if (registered == m_registered)
+        return true;
+    X11HotkeyGrabber *grabber = X11HotkeyGrabber::instance();
+    if (registered) {
+        // A global hotkey is a single chord; "Ctrl+A, B" cannot be grabbed.
+        if (!grabber || m_shortcut.count() != 1 || !grabber->add(this, m_shortcut[0]))
+            return false;
+    } else if (grabber) {
+        grabber->remove(this);
+    }
+    m_registered = registered;
+    return true;
+}
