@@ -1,0 +1,113 @@
+#include "Browser.h"
+
+#include "AppSettings.h"
+#include "DataBase.h"
+#include "MainWindow.h"
+#include "NotifyManager.h"
+#include "QCefContext.h"
+#include "QCefSetting.h"
+#include "SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QTimerEvent>
+
+#include <climits>
+
+namespace {
+MainWindow *g_mainWindow = nullptr;
+constexpr int kDailyCheckSeconds = 86400;
+} // namespace
+
+MainWindow *mainWindow() { return g_mainWindow; }
+void setMainWindow(MainWindow *window) { g_mainWindow = window; }
+
+Browser::Browser()
+{
+    setAppSettings(new AppSettings());
+    // Lives until the process ends: pop-ups still fading out may refer to it.
+    m_notifyManager = new NotifyManager();
+    loadSettings();
+    const QCefContext *context = QCefContext::instance();
+    const QString cachePath = context && context->cefConfig() ? context->cefConfig()->cachePath() : QString();
+    m_database = new DataBase(loginStoreFolder(cachePath), nullptr);
+    setCheckInterval(kDailyCheckSeconds);
+}
+
+Browser::~Browser()
+{
+    delete appSettings();
+    setAppSettings(nullptr);
+    delete m_database;
+    m_windows.clear();
+}
+
+QString Browser::loginStoreFolder(const QString &cachePath)
+{
+    QString folder = cachePath;
+    if (!folder.isEmpty()) {
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+    } else {
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/UserData/");
+    }
+    return folder + QStringLiteral("databases/");
+}
+
+MainWindow *Browser::createWindow(int mode, bool show)
+{
+    auto *window = new MainWindow(this, QCefSetting::defaultProfile(), mode);
+    m_windows.append(window);
+    connect(window, &QObject::destroyed, this, [this, window] { m_windows.removeAll(window); });
+    if (show)
+        window->show();
+    return window;
+}
+
+void Browser::setCheckInterval(int seconds)
+{
+    if (seconds == m_checkInterval && m_checkTimerId != 0)
+        return;
+    if (m_checkTimerId != 0)
+        killTimer(m_checkTimerId);
+    m_checkInterval = seconds;
+    m_checkTimerId = startTimer(qint64(seconds) * 1000 > INT_MAX ? INT_MAX : seconds * 1000, Qt::CoarseTimer);
+}
+
+void Browser::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_checkTimerId && mainWindow())
+        mainWindow()->checkVersion(true);
+}
+
+void Browser::loadSettings()
+{
+    if (AppSettings *settings = appSettings())
+        SettingsStore::load(*settings);
+}
+
+void Browser::saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values)
+{
+    SettingsStore::saveGroup(group, values);
+}
+
+void Browser::saveSetting(const QString &key, const QString &group, const QVariant &value)
+{
+    SettingsStore::save(key, group, value);
+}
+
+void Browser::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice)
+{
+    if (m_notifyManager)
+        m_notifyManager->setNoticePolicy(jsChannel, forceNotice);
+}
+
+bool Browser::choosePopupKind(int busicType, const QString &format, int &kind)
+{
+    return m_notifyManager && m_notifyManager->choosePopupKind(busicType, format, kind);
+}
+
+void Browser::addNotice(const NotifyData &data)
+{
+    if (m_notifyManager)
+        m_notifyManager->addNotice(data);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QVariant>
+
+class DataBase;
+class JsChannel;
+class MainWindow;
+class NotifyManager;
+struct NotifyData;
+
+// The client's application-level object: owns the preference record, the saved-login store,
+// the notification manager and the version-check timer, and creates the main window.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    Browser();
+    ~Browser() override;
+
+    MainWindow *createWindow(int mode, bool show);
+    QList<MainWindow *> windows() const { return m_windows; }
+
+    void setCheckInterval(int seconds);
+    int checkInterval() const { return m_checkInterval; }
+    bool isCheckTimerRunning() const { return m_checkTimerId != 0; }
+
+    DataBase *database() const { return m_database; }
+    NotifyManager *notifyManager() const { return m_notifyManager; }
+
+    void loadSettings();
+    void saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values);
+    void saveSetting(const QString &key, const QString &group, const QVariant &value);
+
+    void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice);
+    bool choosePopupKind(int busicType, const QString &format, int &kind);
+    void addNotice(const NotifyData &data);
+
+    // The page's unread count; the client shows it nowhere.
+    void setBadgeNumber(int number) { m_badgeNumber = number; }
+    int badgeNumber() const { return m_badgeNumber; }
+
+    // The saved-login folder for a given engine cache path ("" = beside the executable).
+    static QString loginStoreFolder(const QString &cachePath);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QList<MainWindow *> m_windows;
+    DataBase *m_database = nullptr;
+    NotifyManager *m_notifyManager = nullptr;
+    int m_checkTimerId = 0;
+    int m_checkInterval = 0;
+    int m_badgeNumber = 0;
+};
+
+// The one main window, published by start-up right after it is created.
+MainWindow *mainWindow();
+void setMainWindow(MainWindow *window);

@@ -1,0 +1,163 @@
+#include "SettingsStore.h"
+
+#include "AppSettings.h"
+#include "DataProtection.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace {
+
+const QString kProxyPasswordKey = QStringLiteral("proxyPassword");
+
+// Native format, user scope, named after the application object's organisation and name.
+std::unique_ptr<QSettings> openStore()
+{
+    auto store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QStringLiteral("BREVANTA"), QStringLiteral("Tarvik"));
+    if (store->status() != QSettings::NoError)
+        return nullptr;
+    return store;
+}
+
+// Reads the keys of one group that the store holds, in table order.
+class GroupReader
+{
+public:
+    explicit GroupReader(QSettings &store) : m_store(store) {}
+    void read(const char *key, bool &field)
+    {
+        if (m_store.contains(QLatin1String(key)))
+            field = m_store.value(QLatin1String(key)).toBool();
+    }
+    void read(const char *key, int &field)
+    {
+        if (m_store.contains(QLatin1String(key)))
+            field = m_store.value(QLatin1String(key)).toInt();
+    }
+    void read(const char *key, QString &field)
+    {
+        if (m_store.contains(QLatin1String(key)))
+            field = m_store.value(QLatin1String(key)).toString();
+    }
+    // Absent or empty keeps the default.
+    void readNonEmpty(const char *key, QString &field)
+    {
+        const QString value = m_store.value(QLatin1String(key)).toString();
+        if (!value.isEmpty())
+            field = value;
+    }
+
+private:
+    QSettings &m_store;
+};
+
+// Clear text written by earlier versions is taken as it is and rewritten protected at once,
+// so the clear form does not stay on disk until the user happens to save proxy settings.
+QString loadProxyPassword(QSettings &store)
+{
+    const QString stored = store.value(kProxyPasswordKey).toString();
+    if (stored.isEmpty())
+        return stored;
+    if (DataProtection::isProtected(stored)) {
+        QByteArray clear;
+        if (!DataProtection::unprotect(stored, &clear))
+            return QString();
+        return QString::fromUtf8(clear);
+    }
+    const QString protectedForm = DataProtection::protect(stored.toUtf8());
+    if (!protectedForm.isEmpty())
+        store.setValue(kProxyPasswordKey, protectedForm);
+    return stored;
+}
+
+template <typename Fn>
+void withGroup(QSettings &store, const char *group, Fn readKeys)
+{
+    store.beginGroup(QLatin1String(group));
+    if (!store.childKeys().isEmpty()) {
+        GroupReader reader(store);
+        readKeys(reader);
+    }
+    store.endGroup();
+}
+
+} // namespace
+
+void SettingsStore::load(AppSettings &s)
+{
+    const auto store = openStore();
+    if (!store)
+        return;
+
+    withGroup(*store, "GeneralSettings", [&](GroupReader &r) {
+        r.read("isAutoRun", s.isAutoRun);
+        r.read("isSysNotice", s.isSysNotice);
+        r.read("isSysNoticeVoice", s.isSysNoticeVoice);
+        r.read("isMultiTab", s.isMultiTab);
+        r.read("isBowserMultiTab", s.isBowserMultiTab);
+        r.read("isCompatibility", s.isCompatibility);
+        r.read("isQuitWhenClose", s.isQuitWhenClose);
+        r.read("isShowMenuBar", s.isShowMenuBar);
+    });
+    withGroup(*store, "NetworkProxySettings", [&](GroupReader &r) {
+        r.read("proxyMode", s.proxyMode);
+        r.read("proxyType", s.proxyType);
+        r.read("proxyPort", s.proxyPort);
+        r.read("proxyHost", s.proxyHost);
+        r.read("proxyUsername", s.proxyUsername);
+        if (store->contains(kProxyPasswordKey))
+            s.proxyPassword = loadProxyPassword(*store);
+    });
+    withGroup(*store, "DownloadSettings", [&](GroupReader &r) { r.read("downloadPath", s.downloadPath); });
+    withGroup(*store, "ShortCutSettings", [&](GroupReader &r) {
+        r.read("openSoftware", s.openSoftware);
+        r.read("quickSearch", s.quickSearch);
+        r.read("enableOpenSoftware", s.enableOpenSoftware);
+        r.read("enableQuickSearch", s.enableQuickSearch);
+    });
+    withGroup(*store, "SoftwareUpdateSettings", [&](GroupReader &r) { r.read("updateMode", s.updateMode); });
+    withGroup(*store, "FontSettings", [&](GroupReader &r) {
+        r.read("font", s.font);
+        r.read("fontSize", s.fontSize);
+    });
+    withGroup(*store, "OtherSettings", [&](GroupReader &r) {
+        r.read("allowSavePassword", s.allowSavePassword);
+        r.readNonEmpty("defaultMainPage", s.defaultMainPage);
+        if (store->contains(QStringLiteral("currentLang")))
+            r.read("currentLang", s.currentLang);
+        else
+            store->setValue(QStringLiteral("currentLang"), s.currentLang);
+        r.readNonEmpty("clearCacheVersion", s.clearCacheVersion);
+    });
+}
+
+QVariant SettingsStore::storedForm(const QString &key, const QVariant &value)
+{
+    if (key != kProxyPasswordKey || value.toString().isEmpty())
+        return value;
+    // Never fall back to the clear text: an unprotectable password is not stored at all.
+    return DataProtection::protect(value.toString().toUtf8());
+}
+
+void SettingsStore::saveGroup(const QString &group, const QMap<QString, QVariant> &values)
+{
+    const auto store = openStore();
+    if (!store)
+        return;
+    store->beginGroup(group);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) // QMap iterates in key order
+        store->setValue(it.key(), storedForm(it.key(), it.value()));
+    store->endGroup();
+}
+
+void SettingsStore::save(const QString &key, const QString &group, const QVariant &value)
+{
+    const auto store = openStore();
+    if (!store)
+        return;
+    store->beginGroup(group);
+    store->setValue(key, storedForm(key, value));
+    store->endGroup();
+}

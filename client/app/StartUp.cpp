@@ -1,0 +1,135 @@
+#include "StartUp.h"
+
+#include "AppSettings.h"
+#include "Browser.h"
+#include "MainWindow.h"
+#include "NamedMutex.h"
+#include "QCefConfig.h"
+#include "QCefContext.h"
+#include "QCefSetting.h"
+#include "QHotkey.h"
+#include "QtSingleApplication.h"
+#include "WebChannelServer.h"
+
+#include <QIcon>
+#include <QStandardPaths>
+#include <QTranslator>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char kInstanceId[] = "TARVIK-{3B9D5C21-8F4A-4E67-9A1C-52D7E0B6F4A8}";
+const char kMutexName[] = "{3B9D5C21-8F4A-4E67-9A1C-52D7E0B6F4A8}";
+const char kWakeUpMessage[] = "raise_window_noop";
+
+int chooseWindowMode(const AppSettings &settings)
+{
+    if (settings.isBowserMultiTab)
+        return MainWindow::TabsWithToolBar;
+    if (settings.isMultiTab)
+        return MainWindow::Tabs;
+    return MainWindow::SingleView;
+}
+
+void registerHotkey(MainWindow *window, const QString &keys)
+{
+    if (keys.isEmpty())
+        return;
+    auto *hotkey = new QHotkey(QKeySequence(keys, QKeySequence::NativeText), true, window);
+    if (hotkey->isRegistered()) {
+        QObject::connect(hotkey, &QHotkey::activated, window, [window] {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
+    } else {
+        window->showHotkeyFailureBalloon();
+    }
+}
+
+} // namespace
+
+void fillCefConfig(QCefConfig &config)
+{
+    config.setUserAgent(QString());
+    config.setLogLevel(0);
+    config.setBridgeObjectName(QStringLiteral("webobj"));
+    config.setRemoteDebuggingPort(QStringLiteral("34567").toUShort());
+    for (const char *name : {"enable-media-stream", "use-mock-keychain", "allow-file-access-from-files",
+                             "disable-spell-checking", "disable-site-isolation-trials",
+                             "enable-aggressive-domstorage-flushing", "disable-software-rasterizer"})
+        config.addCommandLineSwitch(QLatin1String(name));
+    config.addCommandLineSwitchWithValue(QStringLiteral("renderer-process-limit"), QStringLiteral("1"));
+    config.addCommandLineSwitchWithValue(QStringLiteral("disable-features"),
+                                         QStringLiteral("BlinkGenPropertyTrees,TranslateUI,site-per-process"));
+    config.setCachePath(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    config.setAcceptLanguageList(QStringLiteral("zh-CN"));
+}
+
+int tarvikMain(int argc, char **argv)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("BREVANTA"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvik"));
+    QCoreApplication::setApplicationVersion(tarvikVersion());
+
+    const QString urlError = serviceUrlError();
+    if (!urlError.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(urlError));
+        return 2;
+    }
+
+    // The engine shares GL contexts with the widgets; this must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto app = std::make_unique<QtSingleApplication>(QLatin1String(kInstanceId), argc, argv);
+    if (app->isRunning()) {
+        app->sendMessage(QLatin1String(kWakeUpMessage), 3000);
+        app.reset();
+        return 0;
+    }
+
+    auto config = std::make_unique<QCefConfig>();
+    fillCefConfig(*config);
+    auto context = std::make_unique<QCefContext>(app.get(), argc, argv, config.get());
+    QCefSetting::defaultProfile()->setPlugins(false);
+
+    startWebChannelServer();
+    auto mutex = std::make_unique<NamedMutex>(QLatin1String(kMutexName));
+    app->setQuitOnLastWindowClosed(false);
+
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral(":zh_CN.qm")))
+        app->installTranslator(translator.get());
+
+    auto browser = std::make_unique<Browser>();
+    app->setWindowIcon(QIcon(QStringLiteral(":AppIcon.ico")));
+
+    MainWindow *window = browser->createWindow(chooseWindowMode(*appSettings()), false);
+    app->setActivationWindow(window, true);
+    setMainWindow(window);
+
+    registerHotkey(window, appSettings()->openSoftware);
+    window->prepareNoticeSound();
+    window->load(QUrl(appSettings()->defaultMainPage));
+    window->show();
+    window->checkVersion(true);
+
+    int exitCode = -1;
+    try {
+        exitCode = app->exec();
+    } catch (...) {
+        exitCode = -1;
+    }
+
+    setMainWindow(nullptr);
+    delete window;
+    browser.reset();
+    app->removeTranslator(translator.get());
+    translator.reset();
+    mutex.reset();
+    context.reset();
+    config.reset();
+    app.reset();
+    return exitCode;
+}

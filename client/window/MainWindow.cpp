@@ -1,0 +1,469 @@
+#include "MainWindow.h"
+
+#include "AppSettings.h"
+#include "Browser.h"
+#include "CWebChannel.h"
+#include "DataBase.h"
+#include "JsChannel.h"
+#include "LoginInfoJson.h"
+#include "NoticeCenter.h"
+#include "QCefContext.h"
+#include "TabWidget.h"
+#include "WebChannelServer.h"
+#include "WebView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kMenuStyleSheet[] =
+    "QMenu {background-color: white;border: 1px solid white;}"
+    "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
+    "QMenu::item:selected {background-color: #2dabf9;}";
+
+QList<QKeySequence> backShortcuts()
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Back);
+    keys.removeAll(QKeySequence(Qt::Key_Backspace));
+    keys.append(QKeySequence(Qt::Key_Back));
+    return keys;
+}
+
+QList<QKeySequence> forwardShortcuts()
+{
+    QList<QKeySequence> keys;
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Forward))
+        if ((key[0] & ~Qt::KeyboardModifierMask) != Qt::Key_Backspace)
+            keys.append(key);
+    keys.append(QKeySequence(Qt::Key_Forward));
+    return keys;
+}
+
+const QIcon &refreshIcon()
+{
+    static const QIcon icon(QStringLiteral(":refresh.png"));
+    return icon;
+}
+
+const QIcon &stopIcon()
+{
+    static const QIcon icon(QStringLiteral(":stop.png"));
+    return icon;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
+    : QMainWindow(nullptr), m_browser(browser), m_profile(profile), m_mode(mode)
+{
+    buildMenus();
+
+    setFocusPolicy(Qt::StrongFocus);
+    statusBar()->hide();
+    setWindowTitle(tr("塔维克"));
+    if (appSettings() && !appSettings()->isShowMenuBar)
+        menuBar()->hide();
+
+    auto *central = new QWidget(this);
+    m_layout = new QVBoxLayout(central);
+    m_layout->setSpacing(0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    buildTray();
+
+    if (m_mode == Tabs || m_mode == TabsWithToolBar) {
+        m_tabs = new TabWidget(m_profile, this);
+        m_tabs->createTab(QString());
+        connect(m_tabs->tabBar(), &QTabBar::tabCloseRequested, this, &MainWindow::closeTab);
+        if (m_mode == TabsWithToolBar)
+            buildToolBar();
+        m_layout->addWidget(m_tabs);
+        connect(m_tabs, &TabWidget::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
+        m_firstView = m_tabs->currentWebView();
+    } else {
+        m_view = new WebView(serviceBaseUrl(), m_profile, this);
+        m_layout->addWidget(m_view);
+        connect(m_view, &QCefView::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
+        m_firstView = m_view;
+    }
+    connectFirstView(m_firstView);
+
+    buildBridge();
+
+    setCentralWidget(central);
+    placeOnScreen();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr(" 文件 "));
+    QMenu *view = menuBar()->addMenu(tr(" 视图 "));
+    QMenu *help = menuBar()->addMenu(tr(" 帮助 "));
+    for (QMenu *menu : {file, view, help})
+        menu->setStyleSheet(QLatin1String(kMenuStyleSheet));
+
+    file->addAction(tr("设置"), this, &MainWindow::openSettingsWindow, QKeySequence(Qt::CTRL | Qt::Key_S));
+    file->addAction(tr("退出"), this, &MainWindow::requestQuit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    m_stopAction = view->addAction(tr("停止"), this, [this] {
+        if (WebView *v = currentView())
+            v->browserStopLoad();
+    }, QKeySequence(Qt::CTRL | Qt::Key_Period));
+    m_reloadAction = view->addAction(tr("重新加载  "), this, [this] {
+        if (WebView *v = currentView())
+            v->browserReload();
+    });
+    m_reloadAction->setShortcuts(QKeySequence::Refresh);
+    view->addSeparator();
+    QAction *zoomIn = view->addAction(tr("放大"), this, [this] {
+        if (WebView *v = currentView())
+            v->browserSetZoomLevel(0.5);
+    });
+    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    view->addAction(tr("缩小"), this, [this] {
+        if (WebView *v = currentView())
+            v->browserSetZoomLevel(-0.5);
+    }, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    view->addAction(tr("重置"), this, [this] {
+        if (WebView *v = currentView())
+            v->browserResetZoomLevel();
+    }, QKeySequence(Qt::CTRL | Qt::Key_0));
+    view->addSeparator();
+    view->addAction(tr("切换全屏  "), this, &MainWindow::toggleFullScreen,
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+
+    help->addAction(tr("隐藏菜单栏"), menuBar(), &QMenuBar::hide);
+    help->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
+    help->addAction(tr("调试工具"), this, [this] {
+        if (WebView *v = currentView())
+            v->browserShowDevTools(0, 0);
+    });
+    help->addAction(tr("关闭调试"), this, [this] {
+        if (m_tabs) {
+            for (int i = 0; i < m_tabs->count(); ++i)
+                if (WebView *v = m_tabs->webView(i))
+                    v->browserCloseDevTools();
+        } else if (m_view) {
+            m_view->browserCloseDevTools();
+        }
+    });
+}
+
+void MainWindow::buildToolBar()
+{
+    WebView *view = m_tabs->currentWebView();
+    m_toolBar = addToolBar(tr("Navigation"));
+    m_toolBar->setMovable(false);
+    m_toolBar->toggleViewAction()->setEnabled(false);
+    m_toolBar->setIconSize(QSize(20, 20));
+
+    m_backAction = new QAction(QIcon(QStringLiteral(":back.png")), QString(), this);
+    m_backAction->setShortcuts(backShortcuts());
+    m_backAction->setToolTip(tr("后退"));
+    m_backAction->setIconVisibleInMenu(false);
+    m_backAction->setEnabled(view && view->browserCanGoBack());
+    connect(m_backAction, &QAction::triggered, this, [this] {
+        if (WebView *v = currentView())
+            v->browserGoBack();
+    });
+    m_toolBar->addAction(m_backAction);
+
+    m_forwardAction = new QAction(QIcon(QStringLiteral(":forward.png")), QString(), this);
+    m_forwardAction->setShortcuts(forwardShortcuts());
+    m_forwardAction->setToolTip(tr("前进"));
+    m_forwardAction->setEnabled(view && view->browserCanGoForward());
+    connect(m_forwardAction, &QAction::triggered, this, [this] {
+        if (WebView *v = currentView())
+            v->browserGoForward();
+    });
+    m_toolBar->addAction(m_forwardAction);
+
+    m_reloadStopAction = new QAction(refreshIcon(), QString(), this);
+    m_reloadStopAction->setToolTip(tr("重新加载页面"));
+    connect(m_reloadStopAction, &QAction::triggered, this, [this] {
+        WebView *v = currentView();
+        if (!v)
+            return;
+        if (m_reloadStopAction->data().toInt() != 0)
+            v->browserReload();
+        else
+            v->browserStopLoad();
+    });
+    m_toolBar->addAction(m_reloadStopAction);
+
+    m_urlLineEdit = new QLineEdit(this);
+    m_urlLineEdit->setEchoMode(QLineEdit::Normal);
+    m_urlLineEdit->setFixedHeight(24);
+    m_faviconAction = new QAction(this);
+    m_urlLineEdit->addAction(m_faviconAction, QLineEdit::LeadingPosition);
+    QAction *clear = m_urlLineEdit->addAction(stopIcon(), QLineEdit::TrailingPosition);
+    connect(clear, &QAction::triggered, m_urlLineEdit, &QLineEdit::clear);
+    m_toolBar->addWidget(m_urlLineEdit);
+
+    connect(m_tabs, &TabWidget::favIconChanged, m_faviconAction, &QAction::setIcon);
+    connect(m_urlLineEdit, &QLineEdit::returnPressed, this, [this] {
+        if (WebView *v = currentView())
+            v->navigate(QUrl::fromUserInput(m_urlLineEdit->text()));
+    });
+    connect(m_tabs, &TabWidget::urlChanged, this, [this](const QUrl &url) {
+        m_urlLineEdit->setText(url.toDisplayString());
+        m_urlLineEdit->selectAll();
+        m_urlLineEdit->setSelection(0, 0);
+    });
+    auto *focusUrl = new QAction(this);
+    focusUrl->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(focusUrl, &QAction::triggered, this, [this] { m_urlLineEdit->setFocus(Qt::ShortcutFocusReason); });
+    addAction(focusUrl);
+    connect(m_tabs, &TabWidget::loadProgress, this, &MainWindow::handleWebViewLoadProgress);
+}
+
+void MainWindow::connectFirstView(WebView *view)
+{
+    connect(view, &QCefView::loadEnd, view, [view] {
+        if (auto *window = qobject_cast<MainWindow *>(view->window()))
+            window->runPageHandshake();
+    });
+    connect(view, &QCefView::loadingStateChanged, this, &MainWindow::handleLoadingStateChanged);
+    connect(view, &WebView::openNewTabPage, this, &MainWindow::handleOpenNewTabPage);
+    connect(view, &QCefView::fullscreenModeChanged, this, &MainWindow::fullScreenRequested);
+}
+
+void MainWindow::buildBridge()
+{
+    m_jsChannel = new JsChannel();
+    m_webChannel = new CWebChannel(webChannelServer());
+    m_webChannel->registerObject(QStringLiteral("webobj"), m_jsChannel);
+    connect(m_jsChannel, &JsChannel::recvMsgFromHtml, this, &MainWindow::handleWebNoticeMsg, Qt::DirectConnection);
+    connect(m_jsChannel, &JsChannel::recvLoginInfoFromHtml, this, &MainWindow::handleSaveLoginInfo,
+            Qt::DirectConnection);
+    connect(m_jsChannel, &JsChannel::recvDeleteLoginInfoFromHtml, this, &MainWindow::handleDeleteLoginInfo,
+            Qt::DirectConnection);
+    connect(m_jsChannel, &JsChannel::recvClearLoginInfoFromHtml, this, &MainWindow::handleClearLoginInfo,
+            Qt::DirectConnection);
+    connect(m_jsChannel, &JsChannel::recvNoReadMsgCountFromHtml, this,
+            &MainWindow::handleSetAppilicationIconBadgeNumber, Qt::DirectConnection);
+    connect(m_jsChannel, &JsChannel::recvOpenBrowserInfoFromHtml, this, &MainWindow::handleOpenBrowser,
+            Qt::DirectConnection);
+
+    m_noticeCenter = new NoticeCenter(m_trayIcon, m_jsChannel, m_browser ? m_browser->notifyManager() : nullptr, this);
+    connect(m_noticeCenter, &NoticeCenter::bringToFrontRequested, this, &MainWindow::bringToFront);
+}
+
+void MainWindow::placeOnScreen()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const QRect full = screen->geometry();
+    resize(available.width() - 20, available.height() - (full.height() - available.height()));
+    move(0, 0);
+    showMaximized();
+}
+
+WebView *MainWindow::currentView() const { return m_tabs ? m_tabs->currentWebView() : m_view; }
+
+void MainWindow::load(const QUrl &url)
+{
+    if (m_tabs)
+        m_tabs->loadHome(url);
+    else if (m_view)
+        m_view->navigate(url);
+}
+
+void MainWindow::openSettingsWindow()
+{
+    if (!m_settingsWindow)
+        return; // the settings dialog is not part of this build yet
+    if (m_settingsWindow->isVisible()) {
+        m_settingsWindow->raise();
+        m_settingsWindow->activateWindow();
+    } else {
+        m_settingsWindow->show();
+    }
+}
+
+bool MainWindow::clearBrowsingData(bool cookies, bool history, bool cache)
+{
+    Q_UNUSED(history)
+    WebView *view = currentView();
+    if ((!cookies && !history && !cache) || !view)
+        return false;
+    if (cookies)
+        view->deleteAllCookie();
+    if (cache && QCefContext::instance()) {
+        // The engine's cache lives in a folder of its own beneath the cache path; the saved
+        // logins share the cache path and must survive.
+        QCefContext::instance()->clearHttpCache();
+    }
+    if (history && QCefContext::instance())
+        QCefContext::instance()->clearVisitedLinks();
+    return true;
+}
+
+void MainWindow::fullScreenRequested(bool bFullScreen)
+{
+    WebView *view = currentView();
+    if (bFullScreen) {
+        menuBar()->hide();
+        showFullScreen();
+        if (view) {
+            view->showFullScreen();
+            view->setFocus(Qt::OtherFocusReason);
+        }
+    } else {
+        if (view)
+            view->showNormal();
+        menuBar()->show();
+        showNormal();
+        showMaximized();
+    }
+}
+
+void MainWindow::leaveFullScreen()
+{
+    menuBar()->show();
+    showNormal();
+    showMaximized();
+}
+
+void MainWindow::toggleFullScreen()
+{
+    if (isFullScreen()) {
+        leaveFullScreen();
+    } else {
+        menuBar()->hide();
+        showFullScreen();
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MainWindow::handleOpenNewTabPage(const QString &strUrl, const QString &)
+{
+    if (m_tabs)
+        m_tabs->createTab(strUrl);
+}
+
+void MainWindow::handleLoadingStateChanged(qint64, bool, bool canGoBack, bool canGoForward)
+{
+    if (m_mode != TabsWithToolBar || !m_backAction)
+        return;
+    m_backAction->setEnabled(canGoBack);
+    m_forwardAction->setEnabled(canGoForward);
+}
+
+void MainWindow::handleWebViewLoadProgress(int progress)
+{
+    if (!m_reloadStopAction)
+        return;
+    if (progress > 0 && progress < 100) {
+        m_reloadStopAction->setData(0);
+        m_reloadStopAction->setIcon(stopIcon());
+        m_reloadStopAction->setToolTip(tr("停止加载当前页面"));
+    } else {
+        m_reloadStopAction->setData(100);
+        m_reloadStopAction->setIcon(refreshIcon());
+        m_reloadStopAction->setToolTip(tr("重新加载当前页面"));
+    }
+}
+
+void MainWindow::handleWebViewTitleChanged(const QString &strTitle)
+{
+    if (!strTitle.isEmpty())
+        setWindowTitle(strTitle);
+}
+
+void MainWindow::handleCheckVersion() { checkVersion(false); }
+
+void MainWindow::checkVersion(bool quiet)
+{
+    Q_UNUSED(quiet) // the version manifest check is not part of this build yet
+}
+
+void MainWindow::prepareNoticeSound()
+{
+    m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
+}
+
+void MainWindow::handleWebNoticeMsg(const QString &strMsg) { m_noticeCenter->handleWebNoticeMsg(strMsg); }
+
+void MainWindow::handleSystemTraymessageClicked() { m_noticeCenter->handleSystemTraymessageClicked(); }
+
+void MainWindow::runPageHandshake()
+{
+    const AppSettings *settings = appSettings();
+    if (!settings)
+        return;
+    emit m_jsChannel->setClientVersionInHtml(tarvikVersion());
+    if (settings->isSysNotice)
+        emit m_jsChannel->enableWebNotice(true);
+    if (!settings->allowSavePassword)
+        return;
+    emit m_jsChannel->enableSaveLoginInfoInHtml(true);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    const WebView *view = currentView();
+    if (view && view->currentUrl().toString().endsWith(QLatin1String("/login")))
+        sendLoginInfoToHtml();
+}
+
+void MainWindow::sendLoginInfoToHtml()
+{
+    DataBase *store = m_browser ? m_browser->database() : nullptr;
+    if (!store)
+        return;
+    QList<LoginInfo> logins;
+    store->getLoginInfoList(logins);
+    if (logins.isEmpty())
+        return;
+    emit m_jsChannel->recvLoginInfoInHtml(LoginInfoJson::toCompactArray(logins));
+}
+
+void MainWindow::handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd)
+{
+    if (strUserName.isEmpty() || strPasswd.isEmpty())
+        return;
+    if (DataBase *store = m_browser ? m_browser->database() : nullptr)
+        store->saveLoginInfo(strUserName, strPasswd);
+    sendLoginInfoToHtml();
+}
+
+void MainWindow::handleDeleteLoginInfo(const QString &strUserName)
+{
+    if (DataBase *store = m_browser ? m_browser->database() : nullptr)
+        store->deleteLoginInfo(strUserName);
+}
+
+void MainWindow::handleClearLoginInfo()
+{
+    if (DataBase *store = m_browser ? m_browser->database() : nullptr)
+        store->clearLoginInfo();
+}
+
+void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
+{
+    if (m_browser)
+        m_browser->setBadgeNumber(number);
+}
+
+void MainWindow::handleOpenBrowser(const QString &strUrl)
+{
+    if (strUrl.isEmpty())
+        return;
+    const QUrl url(strUrl, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
+    QDesktopServices::openUrl(url);
+    emit externalUrlOpened(url);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+class Browser;
+class CWebChannel;
+class JsChannel;
+class NoticeCenter;
+class QAction;
+class QCefSetting;
+class QLineEdit;
+class QMenu;
+class QVBoxLayout;
+class TabWidget;
+class WebView;
+
+// The client's one top-level window: menus, the optional navigation tool bar, one view or a
+// tab widget of views, the tray icon and the close policy, and the page bridge.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum Mode { SingleView = 0, Tabs = 1, TabsWithToolBar = 2 };
+
+    MainWindow(Browser *browser, const QCefSetting *profile, int mode);
+    ~MainWindow() override;
+
+    void load(const QUrl &url);
+    void openSettingsWindow();
+    bool clearBrowsingData(bool cookies, bool history, bool cache);
+    void bringToFront();
+    void runPageHandshake();
+    void sendLoginInfoToHtml();
+    void checkVersion(bool quiet);
+    void prepareNoticeSound();
+    void showHotkeyFailureBalloon();
+    void requestQuit();
+
+    int mode() const { return m_mode; }
+    WebView *currentView() const;
+    WebView *firstView() const { return m_firstView; }
+    TabWidget *tabs() const { return m_tabs; }
+    QToolBar *navigationBar() const { return m_toolBar; }
+    QAction *reloadStopAction() const { return m_reloadStopAction; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    JsChannel *jsChannel() const { return m_jsChannel; }
+    NoticeCenter *noticeCenter() const { return m_noticeCenter; }
+
+public slots:
+    void closeTab(int index);
+    void fullScreenRequested(bool bFullScreen);
+    void toggleFullScreen();
+    void handleOpenNewTabPage(const QString &strUrl, const QString &strTitle);
+    void handleLoadingStateChanged(qint64 browserId, bool isLoading, bool canGoBack, bool canGoForward);
+    void handleWebViewLoadProgress(int progress);
+    void handleWebViewTitleChanged(const QString &strTitle);
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void handleSystemTraymessageClicked();
+    void handleCheckVersion();
+    void handleWebNoticeMsg(const QString &strMsg);
+    void handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd);
+    void handleDeleteLoginInfo(const QString &strUserName);
+    void handleClearLoginInfo();
+    void handleSetAppilicationIconBadgeNumber(int number);
+    void handleOpenBrowser(const QString &strUrl);
+
+signals:
+    // The desktop's default handler was asked to open this address.
+    void externalUrlOpened(const QUrl &url);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildTray();
+    void buildBridge();
+    void connectFirstView(WebView *view);
+    void placeOnScreen();
+    void leaveFullScreen();
+    bool askQuitOnLastTab();
+    void toggleMenuBar();
+
+    Browser *m_browser;
+    const QCefSetting *m_profile;
+    QVBoxLayout *m_layout = nullptr;
+    TabWidget *m_tabs = nullptr;
+    WebView *m_view = nullptr;
+    WebView *m_firstView = nullptr;
+    QAction *m_backAction = nullptr;
+    QAction *m_forwardAction = nullptr;
+    QAction *m_stopAction = nullptr;
+    QAction *m_reloadAction = nullptr;
+    QAction *m_reloadStopAction = nullptr;
+    QLineEdit *m_urlLineEdit = nullptr;
+    QAction *m_faviconAction = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QAction *m_menuBarToggleAction = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    int m_mode;
+    QPointer<QWidget> m_settingsWindow;
+    bool m_quitMark = false;
+    CWebChannel *m_webChannel = nullptr;
+    JsChannel *m_jsChannel = nullptr;
+    NoticeCenter *m_noticeCenter = nullptr;
+};

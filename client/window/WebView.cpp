@@ -1,0 +1,34 @@
+#include "WebView.h"
+
+#include "AppSettings.h"
+#include "MainWindow.h"
+
+WebView::WebView(const QString &url, const QCefSetting *setting, QWidget *parent)
+    : QCefView(url, setting, parent)
+{
+    connect(this, &QCefView::onNewTab, this,
+            [this](const QString &newUrl) { emit openNewTabPage(newUrl, QString()); }, Qt::DirectConnection);
+}
+
+void WebView::navigate(const QUrl &url) { navigateToUrl(url.toDisplayString()); }
+
+QUrl WebView::currentUrl() const { return QUrl(browserGetUrl(), QUrl::TolerantMode); }
+
+bool WebView::onBeforePopup(qint64, const QString &, const QString &, CefWindowOpenDisposition targetDisposition,
+                            QCefSetting &, bool &)
+{
+    switch (targetDisposition) {
+    case CEF_WOD_SINGLETON_TAB:
+    case CEF_WOD_NEW_FOREGROUND_TAB:
+    case CEF_WOD_NEW_BACKGROUND_TAB:
+    case CEF_WOD_NEW_POPUP:
+    case CEF_WOD_NEW_WINDOW:
+        break;
+    default:
+        return false;
+    }
+    if (!qobject_cast<MainWindow *>(window()))
+        return false;
+    const AppSettings *settings = appSettings();
+    return settings && (settings->isMultiTab || settings->isBowserMultiTab);
+}

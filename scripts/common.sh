@@ -1,0 +1,59 @@
+# Shared by the scripts in this folder: root detection, package install and the build.
+set -euo pipefail
+
+TARVIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${TARVIK_BUILD_DIR:-$TARVIK_ROOT/build}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages listed in scripts/packages.txt that are not installed yet.
+install_packages() {
+  local missing=()
+  local pkg
+  while read -r pkg; do
+    [ -z "$pkg" ] || [ "${pkg:0:1}" = "#" ] && continue
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done < "$TARVIK_ROOT/scripts/packages.txt"
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build_tarvik() {
+  cmake -S "$TARVIK_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+# Starts Xvfb with a window manager and a tray host on a free display; sets DISPLAY.
+DESKTOP_PIDS=()
+start_desktop() {
+  local n=90
+  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+  DESKTOP_PIDS+=($!)
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox >/dev/null 2>&1 &
+  DESKTOP_PIDS+=($!)
+  sleep 0.5
+  trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
+  DESKTOP_PIDS+=($!)
+  # Wait until the tray host has mapped its window (it then owns the tray selection).
+  for _ in $(seq 50); do
+    xdotool search --classname trayer >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  sleep 0.5
+}
+
+stop_desktop() {
+  local pid
+  for pid in "${DESKTOP_PIDS[@]:-}"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  DESKTOP_PIDS=()
+}
