@@ -10,6 +10,7 @@
 #include "QHotkey.h"
 #include "QtSingleApplication.h"
 #include "WebChannelServer.h"
+#include "WebView.h"
 
 #include <QIcon>
 #include <QStandardPaths>
@@ -47,6 +48,20 @@ void registerHotkey(MainWindow *window, const QString &keys)
     } else {
         window->showHotkeyFailureBalloon();
     }
+}
+
+// For the start-up benchmark: one line on standard error at the first page load end.
+void traceFirstLoadEnd(MainWindow *window)
+{
+    if (!qEnvironmentVariableIsSet("TARVIK_TRACE_LOAD") || !window->firstView())
+        return;
+    auto *connection = new QMetaObject::Connection;
+    *connection = QObject::connect(window->firstView(), &QCefView::loadEnd, window, [connection] {
+        std::fprintf(stderr, "tarvik-trace: loadEnd\n");
+        std::fflush(stderr);
+        QObject::disconnect(*connection);
+        delete connection;
+    });
 }
 
 } // namespace
@@ -109,6 +124,7 @@ int tarvikMain(int argc, char **argv)
     app->setActivationWindow(window, true);
     setMainWindow(window);
 
+    traceFirstLoadEnd(window);
     registerHotkey(window, appSettings()->openSoftware);
     window->prepareNoticeSound();
     window->load(QUrl(appSettings()->defaultMainPage));
