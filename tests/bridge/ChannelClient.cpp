@@ -1,12 +1,30 @@
 #include "ChannelClient.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QNetworkRequest>
-#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 enum MessageType { Signal = 1, Init = 3, Idle = 4, InvokeMethod = 6, ConnectToSignal = 7, Response = 10 };
 constexpr int waitMs = 5000;
+
+// Runs the event loop until done() holds, without sleeping between events.
+bool waitUntil(const std::function<bool()> &done, int ms = waitMs)
+{
+    const QDeadlineTimer deadline(ms);
+    QTimer wakeUp;
+    wakeUp.start(20);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 } // namespace
 
 ChannelClient::ChannelClient(QObject *parent) : QObject(parent)
@@ -22,7 +40,7 @@ bool ChannelClient::open(quint16 port, const QByteArray &origin)
         request.setRawHeader("Origin", origin);
     m_refused = false;
     m_socket.open(request);
-    return QTest::qWaitFor([this] { return isOpen() || m_refused; }, waitMs) && isOpen();
+    return waitUntil([this] { return isOpen() || m_refused; }) && isOpen();
 }
 
 bool ChannelClient::isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
@@ -32,7 +50,7 @@ void ChannelClient::close()
     if (m_socket.state() == QAbstractSocket::UnconnectedState)
         return;
     m_socket.close();
-    (void)QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+    waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
 }
 
 bool ChannelClient::init()
@@ -77,7 +95,7 @@ bool ChannelClient::waitForSignal(const QString &signal, QJsonArray *args)
         }
         return false;
     };
-    return index >= 0 && QTest::qWaitFor(take, waitMs);
+    return index >= 0 && waitUntil(take);
 }
 
 void ChannelClient::sendText(const QString &text) { m_socket.sendTextMessage(text); }
@@ -90,7 +108,7 @@ void ChannelClient::send(const QJsonObject &message)
 
 bool ChannelClient::waitForResponse(int id, QJsonValue *data)
 {
-    if (!QTest::qWaitFor([&] { return m_responses.contains(id); }, waitMs))
+    if (!waitUntil([&] { return m_responses.contains(id); }))
         return false;
     *data = m_responses.take(id);
     return true;
