@@ -1,0 +1,70 @@
+#include "NoticeCenter.h"
+
+#include "JsChannel.h"
+#include "NoticeMessage.h"
+#include "NotifyManager.h"
+
+namespace {
+constexpr int kDefaultNoticeStayTime = 3;
+}
+
+NoticeCenter::NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager,
+                           QObject *parent)
+    : QObject(parent), m_tray(tray), m_jsChannel(jsChannel), m_manager(manager), m_balloon(tray),
+      m_sound(this)
+{
+    connect(&m_sound, &NoticeSound::started, this, &NoticeCenter::soundStarted);
+}
+
+void NoticeCenter::setSoundSource(const QUrl &source)
+{
+    m_sound.setSource(source);
+}
+
+void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
+{
+    if (strMsg.isEmpty() || !m_tray)
+        return;
+    NoticeMessage msg;
+    if (!NoticeMessage::parse(strMsg, &msg))
+        return;
+    m_lastNoticeMsg = strMsg;
+
+    if (!msg.title.isEmpty() && !msg.content.isEmpty()) {
+        int kind = 0;
+        if (m_manager && m_manager->choosePopupKind(msg.busicType, msg.format, kind)) {
+            NotifyData data;
+            data.kind = kind;
+            data.title = msg.title;
+            data.content = msg.content;
+            data.busicId = msg.busicId;
+            data.startTime = msg.startTime;
+            data.endTime = msg.endTime;
+            data.rawMsg = strMsg;
+            data.notifyId = msg.notifyId;
+            m_manager->addNotice(data);
+        } else {
+            m_balloon.show(msg.title, msg.content, m_noticeStayTime * 1000);
+        }
+    }
+    m_sound.playIfEnabled();
+}
+
+void NoticeCenter::handleSystemTraymessageClicked()
+{
+    if (m_lastNoticeMsg.isEmpty())
+        return;
+    if (m_jsChannel)
+        emit m_jsChannel->showMsgNotificationInHtml(m_lastNoticeMsg);
+    m_lastNoticeMsg.clear();
+    emit bringToFrontRequested();
+}
+
+void NoticeCenter::applySystemInfo(const QJsonObject &global)
+{
+    if (!global.contains(QLatin1String("systemInfo")))
+        return;
+    const QJsonObject systemInfo = global.value(QLatin1String("systemInfo")).toObject();
+    const int seconds = jsonWholeNumber(systemInfo.value(QLatin1String("noticeStayTime")));
+    m_noticeStayTime = seconds < 1 ? kDefaultNoticeStayTime : seconds;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "NoticeSound.h"
+#include "TrayBalloon.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class JsChannel;
+class NotifyManager;
+class QSystemTrayIcon;
+
+// The main window's side of notices: reads what the page sends, pops it up through the
+// manager or shows it as a tray balloon, plays the sound, and answers balloon clicks.
+class NoticeCenter : public QObject
+{
+    Q_OBJECT
+public:
+    // tray is null when the system has no tray (then every notice is ignored); manager may
+    // be null (then every notice is a balloon).
+    NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager,
+                 QObject *parent = nullptr);
+
+    void handleWebNoticeMsg(const QString &strMsg);
+    void handleSystemTraymessageClicked();
+    void setSoundSource(const QUrl &source);
+    QString lastNoticeMsg() const { return m_lastNoticeMsg; }
+    int noticeStayTime() const { return m_noticeStayTime; }
+    // Takes "systemInfo"."noticeStayTime" from the manifest's "global" object, when present.
+    void applySystemInfo(const QJsonObject &global);
+
+    const TrayBalloon &balloon() const { return m_balloon; }
+    QMediaPlayer *soundPlayer() { return m_sound.player(); }
+
+signals:
+    void bringToFrontRequested();
+    void soundStarted();
+
+private:
+    QSystemTrayIcon *m_tray;
+    JsChannel *m_jsChannel;
+    NotifyManager *m_manager;
+    TrayBalloon m_balloon;
+    NoticeSound m_sound;
+    QString m_lastNoticeMsg;
+    int m_noticeStayTime = 3;
+};

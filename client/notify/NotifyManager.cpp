@@ -1,0 +1,194 @@
+#include "NotifyManager.h"
+
+#include "NoticeMessage.h"
+#include "NotifyWindow.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+constexpr int kPopupWidth = 344;
+constexpr int kPopupHeight = 174;
+constexpr int kSlotPitch = 194;
+constexpr int kFirstSlotTop = 40;
+constexpr int kLeftOfRight = 364;
+constexpr int kSlideMs = 300;
+constexpr int kRefillDelayMs = 300;
+} // namespace
+
+QMap<int, QString> &noticeTypeNames()
+{
+    static QMap<int, QString> names;
+    return names;
+}
+
+NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
+{
+    QMap<int, QString> &names = noticeTypeNames();
+    names[0] = NotifyWindow::tr("任务提醒");
+    names[1] = NotifyWindow::tr("日程提醒");
+    names[2] = NotifyWindow::tr("日程邀请");
+}
+
+NotifyManager::~NotifyManager()
+{
+    qDeleteAll(m_visible);
+}
+
+void NotifyManager::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice)
+{
+    m_jsChannel = jsChannel;
+    m_policy = forceNotice;
+    m_popupBusicTypes.clear();
+    m_popupKeys.clear();
+
+    if (forceNotice.contains(QLatin1String("stayTime"))) {
+        const int seconds = jsonWholeNumber(forceNotice.value(QLatin1String("stayTime")));
+        m_stayMs = seconds < 2 ? 10000 : seconds * 1000;
+    }
+
+    if (forceNotice.contains(QLatin1String("busicTypes"))) {
+        const QJsonArray types = forceNotice.value(QLatin1String("busicTypes")).toArray();
+        for (const QJsonValue &type : types)
+            m_popupBusicTypes.append(jsonWholeNumber(type));
+    }
+
+    if (forceNotice.contains(QLatin1String("noticeInfo"))) {
+        const QJsonArray rules = forceNotice.value(QLatin1String("noticeInfo")).toArray();
+        for (const QJsonValue &ruleValue : rules) {
+            const QJsonObject rule = ruleValue.toObject();
+            if (!rule.contains(QLatin1String("targetType")))
+                continue;
+            const int target = jsonWholeNumber(rule.value(QLatin1String("targetType")));
+            if (target == -1 || !rule.contains(QLatin1String("busicType")))
+                continue;
+            const int busicType = jsonWholeNumber(rule.value(QLatin1String("busicType")));
+            if (busicType == -1 || !rule.contains(QLatin1String("key")))
+                continue;
+            const QJsonArray keys = rule.value(QLatin1String("key")).toArray();
+            for (const QJsonValue &keyValue : keys) {
+                const QString key = jsonText(keyValue);
+                if (!key.isEmpty())
+                    m_popupKeys[QString::number(busicType) + QLatin1Char('-') + key] = target;
+            }
+        }
+    }
+}
+
+bool NotifyManager::choosePopupKind(int busicType, const QString &format, int &kind) const
+{
+    if (m_policy.isEmpty() || !m_popupBusicTypes.contains(busicType))
+        return false;
+    if (busicType == 2)
+        kind = 0;
+    else if (busicType == 6)
+        kind = 1;
+    else
+        return false;
+
+    const QString probe = QString::number(busicType) + QLatin1Char('-') + format;
+    for (auto it = m_popupKeys.cbegin(); it != m_popupKeys.cend(); ++it) {
+        const QString &key = it.key();
+        const bool matches = key.endsWith(QLatin1Char('*')) ? probe.startsWith(key.left(key.size() - 1))
+                                                            : probe.startsWith(key);
+        if (matches) {
+            kind = it.value();
+            return true;
+        }
+    }
+    return false;
+}
+
+void NotifyManager::addNotice(const NotifyData &data)
+{
+    m_pending.enqueue(data);
+    showNext();
+}
+
+void NotifyManager::setBringToFrontHandler(std::function<void()> handler)
+{
+    m_bringToFront = std::move(handler);
+}
+
+void NotifyManager::showNext()
+{
+    if (m_visible.size() > m_maxVisible || m_pending.isEmpty())
+        return;
+    const NotifyData data = m_pending.dequeue();
+    if (data.kind < 0)
+        return;
+
+    if (m_visible.size() == m_maxVisible) {
+        // The oldest goes at once. It is never on its own call stack here: pop-ups only
+        // call back through disappear, and a disappeared pop-up has left the list already.
+        NotifyWindow *oldest = m_visible.takeFirst();
+        stopSlides(oldest);
+        delete oldest;
+        relayoutPopups();
+    }
+
+    auto *popup = new NotifyWindow(m_jsChannel, m_stayMs, data.kind, nullptr);
+    popup->setTitle(data.title);
+    popup->setContent(data.content);
+    popup->setBusicId(data.busicId);
+    popup->setStartTime(data.startTime);
+    popup->setEndTime(data.endTime);
+    popup->setRawMsg(data.rawMsg);
+    popup->setNotifyId(data.notifyId);
+    popup->setBringToFront(m_bringToFront);
+    popup->setFixedSize(kPopupWidth, kPopupHeight);
+
+    m_visible.append(popup);
+    popup->move(popupPosition(m_visible.size() - 1));
+    popup->showNotice();
+    connect(popup, &NotifyWindow::disappear, this, [this, popup] { onPopupDisappeared(popup); });
+}
+
+void NotifyManager::relayoutPopups()
+{
+    for (NotifyWindow *popup : qAsConst(m_visible)) {
+        stopSlides(popup);
+        auto *slide = new QPropertyAnimation(popup, "pos", this);
+        slide->setDuration(kSlideMs);
+        slide->setEasingCurve(QEasingCurve::Linear);
+        slide->setStartValue(popup->pos());
+        slide->setEndValue(popupPosition(m_visible.indexOf(popup)));
+        connect(slide, &QPropertyAnimation::finished, slide, &QObject::deleteLater);
+        slide->start();
+    }
+}
+
+QPoint NotifyManager::popupPosition(int index) const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect();
+    return QPoint(area.right() - kLeftOfRight, area.top() + kFirstSlotTop + index * kSlotPitch);
+}
+
+void NotifyManager::onPopupDisappeared(NotifyWindow *popup)
+{
+    m_visible.removeAll(popup);
+    relayoutPopups();
+    if (m_visible.size() == m_maxVisible - 1)
+        QTimer::singleShot(kRefillDelayMs, this, &NotifyManager::showNext);
+    else
+        showNext();
+    stopSlides(popup);
+    // We are inside the pop-up's own signal.
+    popup->deleteLater();
+}
+
+void NotifyManager::stopSlides(NotifyWindow *popup)
+{
+    // A slide whose target dies stops without finishing and would never be deleted.
+    const auto slides = findChildren<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPropertyAnimation *slide : slides) {
+        if (slide->targetObject() == popup) {
+            slide->stop();
+            slide->deleteLater();
+        }
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "NotifyData.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPoint>
+#include <QQueue>
+#include <QString>
+
+#include <functional>
+
+class JsChannel;
+class NotifyWindow;
+
+// Process-wide captions of the pop-up kinds (0, 1, 2); filled by the NotifyManager constructor.
+QMap<int, QString> &noticeTypeNames();
+
+// The notice policy from the version manifest, the queue of notices that pop up, and the
+// pop-ups on screen (slot 0 at the top).
+class NotifyManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NotifyManager(QObject *parent = nullptr);
+    ~NotifyManager() override;
+
+    // Applies a "forceNotice" object; jsChannel is what the pop-ups talk to.
+    void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice);
+    // True: pop up as kind; false: show a balloon.
+    bool choosePopupKind(int busicType, const QString &format, int &kind) const;
+    void addNotice(const NotifyData &data);
+
+    void showNext();
+    void relayoutPopups();
+    QPoint popupPosition(int index) const;
+    void onPopupDisappeared(NotifyWindow *popup);
+
+    // Called when a pop-up opens a notice; the main window sets its bringToFront here.
+    void setBringToFrontHandler(std::function<void()> handler);
+
+    int maxVisible() const { return m_maxVisible; }
+    int stayMs() const { return m_stayMs; }
+    const QList<NotifyWindow *> &visiblePopups() const { return m_visible; }
+    int pendingCount() const { return m_pending.size(); }
+
+private:
+    void stopSlides(NotifyWindow *popup);
+
+    int m_maxVisible = 3;
+    int m_stayMs = 10000;
+    JsChannel *m_jsChannel = nullptr;
+    QJsonObject m_policy;
+    QQueue<NotifyData> m_pending;
+    QList<NotifyWindow *> m_visible;
+    QList<int> m_popupBusicTypes;
+    QMap<QString, int> m_popupKeys;
+    std::function<void()> m_bringToFront;
+};

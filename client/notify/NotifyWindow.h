@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class JsChannel;
+class QLabel;
+class QPropertyAnimation;
+class QPushButton;
+
+// One pop-up: a frameless top-level window with the notice's type, title and text and the
+// buttons that answer the page. It fades in, stays stayMs, fades out and emits disappear;
+// its owner deletes it then (deferred: that happens inside disappear).
+class NotifyWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title) { m_title = title; }
+    void setContent(const QString &content) { m_content = content; }
+    void setBusicId(const QString &busicId) { m_busicId = busicId; }
+    void setStartTime(const QString &startTime) { m_startTime = startTime; }
+    void setEndTime(const QString &endTime) { m_endTime = endTime; }
+    void setRawMsg(const QString &rawMsg) { m_rawMsg = rawMsg; }
+    void setNotifyId(const QString &notifyId) { m_notifyId = notifyId; }
+    // What "front" calls; empty while there is no main window.
+    void setBringToFront(std::function<void()> handler) { m_bringToFront = std::move(handler); }
+
+    int kind() const { return m_kind; }
+    int stayMs() const { return m_stayMs; }
+    QString title() const { return m_title; }
+
+    void showNotice();
+    void fadeOut();
+
+signals:
+    void disappear();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void front();
+    void onDetails();
+    void onAcknowledge();
+    void onReject();
+    // Stops the running opacity animation, if any, and starts a new one.
+    QPropertyAnimation *animateOpacity(qreal from, qreal to);
+
+    JsChannel *m_jsChannel;
+    int m_stayMs;
+    int m_kind;
+
+    QString m_title;
+    QString m_content;
+    QString m_busicId;
+    QString m_startTime;
+    QString m_endTime;
+    QString m_rawMsg;
+    QString m_notifyId;
+
+    QLabel *m_background;
+    QLabel *m_icon;
+    QLabel *m_type;
+    QLabel *m_time;
+    QLabel *m_titleLabel;
+    QLabel *m_contentLabel;
+    QPushButton *m_details;
+    QPushButton *m_reject;
+    QPushButton *m_acknowledge;
+
+    QPointer<QPropertyAnimation> m_opacity;
+    std::function<void()> m_bringToFront;
+};
