@@ -1,0 +1,110 @@
+#include "AutoStart.h"
+#include "PrivateXdgFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QtTest>
+
+class AutoStartTest : public QObject
+{
+    Q_OBJECT
+
+    static QByteArray entryText()
+    {
+        QFile file(AutoStart::entryPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QByteArray expectedEntry(const QString &exec)
+    {
+        return "[Desktop Entry]\nType=Application\nName=Tarvik\nExec=" + exec.toUtf8() + '\n';
+    }
+
+private slots:
+    void cleanup()
+    {
+        QFile::remove(AutoStart::entryPath());
+    }
+
+    void entryLivesInConfigHome()
+    {
+        QCOMPARE(AutoStart::entryPath(),
+                 qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/Tarvik.desktop"));
+    }
+
+    void enableThenDisable()
+    {
+        QVERIFY(!AutoStart::isEnabled());
+        QVERIFY(AutoStart::setEnabled(true, QStringLiteral("/opt/Tarvik/Tarvik")));
+        QVERIFY(AutoStart::isEnabled());
+        QCOMPARE(entryText(), expectedEntry(QStringLiteral("/opt/Tarvik/Tarvik")));
+
+        // A moved installation replaces the entry.
+        QVERIFY(AutoStart::setEnabled(true, QStringLiteral("/usr/lib/tarvik/Tarvik")));
+        QCOMPARE(entryText(), expectedEntry(QStringLiteral("/usr/lib/tarvik/Tarvik")));
+
+        QVERIFY(AutoStart::setEnabled(false, QString()));
+        QVERIFY(!AutoStart::isEnabled());
+        QVERIFY(!QFile::exists(AutoStart::entryPath()));
+        QVERIFY(AutoStart::setEnabled(false, QString()));
+    }
+
+    void execIsQuoted_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/opt/Tarvik/Tarvik" << "/opt/Tarvik/Tarvik";
+        QTest::newRow("space") << "/home/li wei/Tarvik" << "\"/home/li wei/Tarvik\"";
+        QTest::newRow("percent") << "/opt/100%/Tarvik" << "/opt/100%%/Tarvik";
+        QTest::newRow("space and percent") << "/a b/50%" << "\"/a b/50%%\"";
+        QTest::newRow("dollar") << "/opt/$HOME/Tarvik" << "\"/opt/\\\\$HOME/Tarvik\"";
+        QTest::newRow("double quote") << "/opt/a\"b" << "\"/opt/a\\\\\"b\"";
+        QTest::newRow("backslash") << "/opt/a\\b" << "\"/opt/a\\\\\\\\b\"";
+        QTest::newRow("backtick") << "/opt/a`b" << "\"/opt/a\\\\`b\"";
+        QTest::newRow("single quote") << "/opt/it's" << "\"/opt/it's\"";
+        QTest::newRow("newline") << "/opt/a\nb" << "\"/opt/a\\nb\"";
+        QTest::newRow("non-ascii") << "/opt/塔维克/Tarvik" << "/opt/塔维克/Tarvik";
+    }
+    void execIsQuoted()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, exec);
+        QVERIFY(AutoStart::setEnabled(true, executable));
+        QCOMPARE(entryText(), expectedEntry(exec));
+    }
+
+    void relativePathBecomesAbsolute()
+    {
+        QVERIFY(AutoStart::setEnabled(true, QStringLiteral("bin/Tarvik")));
+        QCOMPARE(entryText(), expectedEntry(QDir::currentPath() + QStringLiteral("/bin/Tarvik")));
+    }
+
+    void emptyExecutableWritesNothing()
+    {
+        QVERIFY(!AutoStart::setEnabled(true, QString()));
+        QVERIFY(!AutoStart::isEnabled());
+    }
+
+    void unwritableFolderFails()
+    {
+        // autostart is a file here, so no entry can be made below it.
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart");
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const bool enabled = AutoStart::setEnabled(true, QStringLiteral("/opt/Tarvik/Tarvik"));
+        QFile::remove(folder);
+        QVERIFY(!enabled);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    PrivateXdgFolders folders;
+    QCoreApplication app(argc, argv);
+    AutoStartTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_autostart.moc"
