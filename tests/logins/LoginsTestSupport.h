@@ -1,0 +1,68 @@
+#pragma once
+
+#include "StoredPassword.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace LoginsTest {
+
+// The client's own names; the master key file's path derives from them.
+inline void useClientNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("BREVANTA"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvik"));
+}
+
+// Keeps the master key in a key file below dir instead of the desktop keyring. Call before
+// the first password is protected; child processes inherit the environment.
+inline void useKeyFileIn(const QString &dir)
+{
+    useClientNames();
+    qputenv("TARVIK_KEYRING", "off");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir));
+}
+
+// The legacy form as earlier versions wrote it: Base64 with padding, the body reordered
+// (first character kept, the rest reversed), then every byte masked.
+inline QString legacyEncodeBytes(const QByteArray &bytes)
+{
+    QByteArray text = bytes.toBase64();
+    const int firstPad = text.indexOf('=');
+    int body = 0;
+    if (firstPad > StoredPassword::LegacyMinimumLength)
+        body = firstPad;
+    else if (firstPad < 0 && text.size() > StoredPassword::LegacyMinimumLength)
+        body = text.size();
+    if (body > 1)
+        std::reverse(text.begin() + 1, text.begin() + body);
+    for (char &byte : text)
+        byte ^= StoredPassword::LegacyMask;
+    return QString::fromLatin1(text);
+}
+
+inline QString legacyEncode(const QString &clear)
+{
+    return legacyEncodeBytes(clear.toUtf8());
+}
+
+// Names of the files in folder whose bytes contain needle.
+inline QStringList filesContaining(const QString &folder, const QByteArray &needle)
+{
+    QStringList found;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+            found << name;
+    }
+    return found;
+}
+
+} // namespace LoginsTest
