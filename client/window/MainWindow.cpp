@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -465,5 +466,4 @@ void MainWindow::handleOpenBrowser(const QString &strUrl)
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
     QDesktopServices::openUrl(url);
-    emit externalUrlOpened(url);
 }

@@ -13,6 +13,7 @@ class QAction;
 class QCefSetting;
 class QLineEdit;
 class QMenu;
+class QToolBar;
 class QVBoxLayout;
 class TabWidget;
 class WebView;
@@ -66,10 +67,6 @@ public slots:
     void handleClearLoginInfo();
     void handleSetAppilicationIconBadgeNumber(int number);
     void handleOpenBrowser(const QString &strUrl);
-
-signals:
-    // The desktop's default handler was asked to open this address.
-    void externalUrlOpened(const QUrl &url);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

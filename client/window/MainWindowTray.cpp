@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDesktopWidget>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>

@@ -4,7 +4,6 @@
 #include "MainWindow.h"
 #include "WebView.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QKeySequence>
@@ -128,7 +127,8 @@ void TabWidget::closeTab(int index)
     WebView *view = webView(index);
     if (!view)
         return;
-    const bool hadFocus = view->hasFocus() || view->isAncestorOf(QApplication::focusWidget());
+    QWidget *focused = window()->focusWidget();
+    const bool hadFocus = focused && (focused == view || view->isAncestorOf(focused));
     removeTab(index);
     if (hadFocus && count() > 0)
         if (WebView *next = currentWebView())
