@@ -5,19 +5,28 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
 #include <sys/stat.h>
 
-// Child mode: "--unprotect TEXT" prints the clear bytes in hex, exit 1 on failure.
-static int unprotectInChild(const QString &stored)
+// Child modes: "--unprotect TEXT" prints the clear bytes in hex, "--protect TEXT"
+// the protected text; exit 1 on failure.
+static int runChild(const QString &mode, const QString &text)
 {
-    QByteArray clear;
-    if (!DataProtection::unprotect(stored, &clear))
+    QByteArray out;
+    if (mode == QLatin1String("--protect")) {
+        out = DataProtection::protect(text.toUtf8()).toLatin1();
+    } else {
+        QByteArray clear;
+        if (DataProtection::unprotect(text, &clear))
+            out = clear.toHex();
+    }
+    if (out.isEmpty())
         return 1;
-    std::fputs(clear.toHex().constData(), stdout);
+    std::fputs(out.constData(), stdout);
     return 0;
 }
 
@@ -28,12 +37,35 @@ class DataProtectionTest : public QObject
     // Runs this binary in child mode with the given environment changes.
     QProcess *unprotectElsewhere(const QString &stored, const QProcessEnvironment &env)
     {
+        return runElsewhere(QCoreApplication::applicationFilePath(), {QStringLiteral("--unprotect"), stored}, env);
+    }
+
+    QProcess *runElsewhere(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+    {
         auto *child = new QProcess(this);
         child->setProcessEnvironment(env);
-        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--unprotect"), stored});
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(program, args);
         if (!child->waitForFinished(30000))
             qWarning("child did not finish");
         return child;
+    }
+
+    // Runs this binary in child mode in a D-Bus session with an unlocked
+    // GNOME keyring kept below dataHome.
+    QProcess *inKeyringSession(const QString &mode, const QString &text, const QString &dataHome)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TARVIK_KEYRING"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        const QString script = QStringLiteral(
+                "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90; "
+                "exec \"$@\"");
+        return runElsewhere(QStringLiteral("dbus-run-session"),
+                            {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                             QStringLiteral("sh"), QCoreApplication::applicationFilePath(), mode, text},
+                            env);
     }
 
 private slots:
@@ -157,11 +189,38 @@ private slots:
         QCOMPARE(child->exitCode(), 0);
         QCOMPARE(QByteArray::fromHex(child->readAllStandardOutput()), QByteArray("via file"));
     }
+
+    // With a keyring the key lives there only, and a key file that turns up
+    // later does not replace it.
+    void keyringKeyIsKept()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            QSKIP("needs dbus-run-session and gnome-keyring-daemon");
+        QTemporaryDir dataHome;
+        QProcess *first = inKeyringSession(QStringLiteral("--protect"), QStringLiteral("im Schlüsselbund"), dataHome.path());
+        QCOMPARE(first->exitCode(), 0);
+        const QString stored = QString::fromLatin1(first->readAllStandardOutput());
+        QVERIFY(DataProtection::isProtected(stored));
+        const QString keyFile = dataHome.path() + QStringLiteral("/BREVANTA/Tarvik/master-key");
+        QVERIFY(!QFile::exists(keyFile));
+
+        QDir().mkpath(QFileInfo(keyFile).absolutePath());
+        QFile planted(keyFile);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write(QByteArray(MasterKey::Size, 'k'));
+        planted.close();
+
+        QProcess *second = inKeyringSession(QStringLiteral("--unprotect"), stored, dataHome.path());
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(QByteArray::fromHex(second->readAllStandardOutput())),
+                 QStringLiteral("im Schlüsselbund"));
+    }
 };
 
 int main(int argc, char **argv)
 {
-    const bool child = argc == 3 && qstrcmp(argv[1], "--unprotect") == 0;
+    const bool child = argc == 3 && (qstrcmp(argv[1], "--unprotect") == 0 || qstrcmp(argv[1], "--protect") == 0);
     std::unique_ptr<PrivateXdgFolders> folders;
     if (!child) {
         folders = std::make_unique<PrivateXdgFolders>();
@@ -171,7 +230,7 @@ int main(int argc, char **argv)
     app.setOrganizationName(QStringLiteral("BREVANTA"));
     app.setApplicationName(QStringLiteral("Tarvik"));
     if (child)
-        return unprotectInChild(QString::fromUtf8(argv[2]));
+        return runChild(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]));
     DataProtectionTest test;
     return QTest::qExec(&test, argc, argv);
 }
