@@ -104,8 +104,13 @@ bool NotifyManager::choosePopupKind(int busicType, const QString &format, int &k
 
 void NotifyManager::addNotice(const NotifyData &data)
 {
-    m_pending.enqueue(data);
+    queueNotice(data);
     showNext();
+}
+
+void NotifyManager::queueNotice(const NotifyData &data)
+{
+    m_pending.enqueue(data);
 }
 
 void NotifyManager::setBringToFrontHandler(std::function<void()> handler)

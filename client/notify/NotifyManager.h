@@ -31,7 +31,10 @@ public:
     void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice);
     // True: pop up as kind; false: show a balloon.
     bool choosePopupKind(int busicType, const QString &format, int &kind) const;
+    // Queues a copy and shows what is due.
     void addNotice(const NotifyData &data);
+    // Only queues a copy; the next showNext takes it.
+    void queueNotice(const NotifyData &data);
 
     void showNext();
     void relayoutPopups();
