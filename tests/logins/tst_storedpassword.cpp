@@ -6,6 +6,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+void addScriptRows()
+{
+    QTest::newRow("chinese") << QStringLiteral("密码一二三");
+    QTest::newRow("arabic") << QStringLiteral("كلمة المرور");
+    QTest::newRow("emoji") << QStringLiteral("🔑🔒👩‍💻");
+}
+
+} // namespace
+
 class TestStoredPassword : public QObject
 {
     Q_OBJECT
@@ -43,9 +54,7 @@ void TestStoredPassword::legacyFormIsDecoded_data()
     QTest::newRow("12 chars, 1 pad, reordered") << QStringLiteral("abcdefgh");
     QTest::newRow("12 chars, no pad, reordered") << QStringLiteral("abcdefghi");
     QTest::newRow("long ascii with symbols") << QStringLiteral("P@ss w0rd!/+=?~\"\\ 2019");
-    QTest::newRow("chinese") << QStringLiteral("密码一二三");
-    QTest::newRow("arabic") << QStringLiteral("كلمة المرور");
-    QTest::newRow("emoji") << QStringLiteral("🔑🔒👩‍💻");
+    addScriptRows();
 }
 
 void TestStoredPassword::legacyFormIsDecoded()
@@ -85,9 +94,7 @@ void TestStoredPassword::protectedFormRoundTrips_data()
 {
     QTest::addColumn<QString>("clear");
     QTest::newRow("ascii") << QStringLiteral("hunter2-secret");
-    QTest::newRow("chinese") << QStringLiteral("密码一二三");
-    QTest::newRow("arabic") << QStringLiteral("كلمة المرور");
-    QTest::newRow("emoji") << QStringLiteral("🔑🔒👩‍💻");
+    addScriptRows();
     QTest::newRow("leading byte order mark") << QStringLiteral("\uFEFFbom");
 }
 
@@ -115,8 +122,8 @@ void TestStoredPassword::forgedProtectedValueGivesEmpty()
 {
     QString stored;
     QVERIFY(StoredPassword::protectPassword(QStringLiteral("genuine"), &stored));
-    // Flip one Base64 character near the end, well past the marker.
-    const int at = stored.size() - 3;
+    // Change one Base64 character in the middle, well past the marker.
+    const int at = stored.size() / 2;
     stored[at] = stored.at(at) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     QVERIFY(DataProtection::isProtected(stored));
 
