@@ -1,0 +1,299 @@
+#include "AppSettings.h"
+#include "JsChannel.h"
+#include "NoticeCenter.h"
+#include "NoticeFixture.h"
+#include "NotifyManager.h"
+#include "NotifyWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+#include <memory>
+
+// The notice flow with a real tray icon (the test display has a tray host) and a real
+// media player.
+class NotifyCenterTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void balloonTexts_data();
+    void balloonTexts();
+    void realBalloonShowsShortenedTexts();
+    void balloonClickReportsLatestNotice();
+    void balloonClickWithoutNotice();
+    void popupNoticeGoesToManager();
+    void incompleteNoticeSoundsOnly_data();
+    void incompleteNoticeSoundsOnly();
+    void malformedNoticeIsDropped_data();
+    void malformedNoticeIsDropped();
+    void voiceOffPlaysNothing();
+    void soundReallyPlays();
+    void withoutTrayEverythingIsIgnored();
+    void withoutManagerEverythingIsABalloon();
+    void systemInfo_data();
+    void systemInfo();
+
+private:
+    AppSettings m_settings;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<JsChannel> m_js;
+    std::unique_ptr<NotifyManager> m_manager;
+    std::unique_ptr<NoticeCenter> m_center;
+};
+
+namespace {
+const char kPopupPolicy[] = R"({"status":1,"busicTypes":[2],"noticeInfo":[
+    {"targetType":0,"busicType":2,"key":["task"]}]})";
+
+QWidget *balloonWidget()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && qstrcmp(w->metaObject()->className(), "QBalloonTip") == 0)
+            return w;
+    }
+    return nullptr;
+}
+} // namespace
+
+void NotifyCenterTest::initTestCase()
+{
+    QVERIFY2(QSystemTrayIcon::isSystemTrayAvailable(), "the display needs a tray host");
+    setAppSettings(&m_settings);
+}
+
+void NotifyCenterTest::init()
+{
+    m_settings = AppSettings();
+    m_tray = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":AppIcon.ico")));
+    m_tray->show();
+    m_js = std::make_unique<JsChannel>();
+    m_manager = std::make_unique<NotifyManager>();
+    m_center = std::make_unique<NoticeCenter>(m_tray.get(), m_js.get(), m_manager.get());
+    m_center->setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
+    connect(m_tray.get(), &QSystemTrayIcon::messageClicked, m_center.get(),
+            &NoticeCenter::handleSystemTraymessageClicked);
+}
+
+void NotifyCenterTest::cleanup()
+{
+    m_center.reset();
+    m_manager.reset();
+    m_js.reset();
+    m_tray.reset();
+}
+
+void NotifyCenterTest::balloonTexts_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownText");
+
+    QTest::newRow("15 characters whole") << "一二三四五六七八九十一二三四五" << "abcdefghijklmno"
+                                         << "一二三四五六七八九十一二三四五" << "abcdefghijklmno";
+    QTest::newRow("16 characters cut") << "一二三四五六七八九十一二三四五六" << "abcdefghijklmnop"
+                                       << "一二三四五六七八九十一二三四五..." << "abcdefghijklmno...";
+    QTest::newRow("short") << "会议" << "三点开始" << "会议" << "三点开始";
+}
+
+void NotifyCenterTest::balloonTexts()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, content);
+    m_center->handleWebNoticeMsg(notice(title, content));
+    QCOMPARE(m_center->balloon().shownCount(), 1);
+    QTEST(m_center->balloon().lastTitle(), "shownTitle");
+    QTEST(m_center->balloon().lastText(), "shownText");
+    QCOMPARE(m_center->balloon().lastMsecs(), 3000);
+}
+
+void NotifyCenterTest::realBalloonShowsShortenedTexts()
+{
+    m_center->handleWebNoticeMsg(notice(QStringLiteral("abcdefghijklmnop"), QStringLiteral("内容")));
+    QWidget *balloon = nullptr;
+    QTRY_VERIFY((balloon = balloonWidget()) != nullptr);
+    QStringList texts;
+    for (QLabel *label : balloon->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.contains(QStringLiteral("abcdefghijklmno...")), qPrintable(texts.join('|')));
+    QVERIFY2(texts.contains(QStringLiteral("内容")), qPrintable(texts.join('|')));
+}
+
+void NotifyCenterTest::balloonClickReportsLatestNotice()
+{
+    m_manager->setNoticePolicy(m_js.get(), jsonObject(kPopupPolicy));
+    QSignalSpy reported(m_js.get(), &JsChannel::showMsgNotificationInHtml);
+    QSignalSpy front(m_center.get(), &NoticeCenter::bringToFrontRequested);
+
+    const QString balloonNotice = notice(QStringLiteral("气泡"), QStringLiteral("内容"));
+    const QString popupNotice = notice(QStringLiteral("弹窗"), QStringLiteral("内容"), 2, QStringLiteral("task"));
+    m_center->handleWebNoticeMsg(balloonNotice);
+    m_center->handleWebNoticeMsg(popupNotice);
+    QCOMPARE(m_manager->visiblePopups().size(), 1);
+
+    // A real click on the balloon that Qt shows on this display.
+    QWidget *balloon = nullptr;
+    QTRY_VERIFY((balloon = balloonWidget()) != nullptr);
+    QTest::mouseClick(balloon, Qt::LeftButton, {}, QPoint(balloon->width() / 2, balloon->height() / 2));
+    QCOMPARE(reported.count(), 1);
+    QCOMPARE(reported.at(0).at(0).toString(), popupNotice);
+    QCOMPARE(front.count(), 1);
+    QVERIFY(m_center->lastNoticeMsg().isEmpty());
+
+    m_center->handleSystemTraymessageClicked();
+    QCOMPARE(reported.count(), 1);
+    QCOMPARE(front.count(), 1);
+}
+
+void NotifyCenterTest::balloonClickWithoutNotice()
+{
+    QSignalSpy reported(m_js.get(), &JsChannel::showMsgNotificationInHtml);
+    QSignalSpy front(m_center.get(), &NoticeCenter::bringToFrontRequested);
+    m_center->handleSystemTraymessageClicked();
+    QCOMPARE(reported.count(), 0);
+    QCOMPARE(front.count(), 0);
+}
+
+void NotifyCenterTest::popupNoticeGoesToManager()
+{
+    m_manager->setNoticePolicy(m_js.get(), jsonObject(kPopupPolicy));
+    const QString text =
+        R"({"title":"T","content":"C","format":"task","extras":{"busicType":2,"busicId":"b","notifyId":"n"}})";
+    m_center->handleWebNoticeMsg(text);
+    QCOMPARE(m_center->balloon().shownCount(), 0);
+    QCOMPARE(m_manager->visiblePopups().size(), 1);
+    NotifyWindow *popup = m_manager->visiblePopups().first();
+    QCOMPARE(popup->kind(), 0);
+    QCOMPARE(popup->title(), QStringLiteral("T"));
+    QCOMPARE(m_center->lastNoticeMsg(), text);
+
+    QSignalSpy read(m_js.get(), &JsChannel::noticeReadInHtml);
+    QTest::mouseClick(popup->findChild<QWidget *>(QStringLiteral("notifyBtnKnown")), Qt::LeftButton);
+    QCOMPARE(read.count(), 1);
+    QCOMPARE(read.at(0).at(0).toString(), QStringLiteral("n"));
+}
+
+void NotifyCenterTest::incompleteNoticeSoundsOnly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no content") << R"({"title":"T"})";
+    QTest::newRow("no title") << R"({"content":"C"})";
+    QTest::newRow("empty object") << "{}";
+    QTest::newRow("array") << "[1]";
+}
+
+void NotifyCenterTest::incompleteNoticeSoundsOnly()
+{
+    QFETCH(QString, text);
+    QSignalSpy sound(m_center.get(), &NoticeCenter::soundStarted);
+    m_center->handleWebNoticeMsg(text);
+    QCOMPARE(m_center->balloon().shownCount(), 0);
+    QCOMPARE(m_manager->visiblePopups().size(), 0);
+    QCOMPARE(sound.count(), 1);
+    QCOMPARE(m_center->lastNoticeMsg(), text);
+}
+
+void NotifyCenterTest::malformedNoticeIsDropped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("broken") << R"({"title":"T","content":)";
+}
+
+void NotifyCenterTest::malformedNoticeIsDropped()
+{
+    QFETCH(QString, text);
+    const QString earlier = notice(QStringLiteral("T"), QStringLiteral("C"));
+    m_center->handleWebNoticeMsg(earlier);
+    QSignalSpy sound(m_center.get(), &NoticeCenter::soundStarted);
+    m_center->handleWebNoticeMsg(text);
+    QCOMPARE(sound.count(), 0);
+    QCOMPARE(m_center->balloon().shownCount(), 1);
+    QCOMPARE(m_center->lastNoticeMsg(), earlier);
+}
+
+void NotifyCenterTest::voiceOffPlaysNothing()
+{
+    m_settings.isSysNoticeVoice = false;
+    QSignalSpy sound(m_center.get(), &NoticeCenter::soundStarted);
+    m_center->handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C")));
+    m_center->handleWebNoticeMsg(QStringLiteral(R"({"title":"T"})"));
+    QCOMPARE(m_center->balloon().shownCount(), 1);
+    QCOMPARE(sound.count(), 0);
+    QTest::qWait(200);
+    QCOMPARE(m_center->soundPlayer()->state(), QMediaPlayer::StoppedState);
+}
+
+void NotifyCenterTest::soundReallyPlays()
+{
+    QMediaPlayer *player = m_center->soundPlayer();
+    QSignalSpy errors(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
+    QSignalSpy positions(player, &QMediaPlayer::positionChanged);
+    m_center->handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C")));
+    QCOMPARE(player->state(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
+    QVERIFY2(errors.isEmpty(), qPrintable(player->errorString()));
+    QVERIFY(std::any_of(positions.cbegin(), positions.cend(),
+                        [](const QList<QVariant> &args) { return args.at(0).toLongLong() > 0; }));
+
+    // A later notice starts it again.
+    m_center->handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C")));
+    QCOMPARE(player->state(), QMediaPlayer::PlayingState);
+}
+
+void NotifyCenterTest::withoutTrayEverythingIsIgnored()
+{
+    m_manager->setNoticePolicy(m_js.get(), jsonObject(kPopupPolicy));
+    NoticeCenter center(nullptr, m_js.get(), m_manager.get());
+    QSignalSpy sound(&center, &NoticeCenter::soundStarted);
+    center.handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C")));
+    center.handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C"), 2, QStringLiteral("task")));
+    QCOMPARE(center.balloon().shownCount(), 0);
+    QCOMPARE(m_manager->visiblePopups().size(), 0);
+    QCOMPARE(sound.count(), 0);
+    QVERIFY(center.lastNoticeMsg().isEmpty());
+}
+
+void NotifyCenterTest::withoutManagerEverythingIsABalloon()
+{
+    NoticeCenter center(m_tray.get(), m_js.get(), nullptr);
+    center.handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C"), 2, QStringLiteral("task")));
+    QCOMPARE(center.balloon().shownCount(), 1);
+}
+
+void NotifyCenterTest::systemInfo_data()
+{
+    QTest::addColumn<QString>("global");
+    QTest::addColumn<int>("noticeStayTime");
+
+    QTest::newRow("no systemInfo keeps the value") << R"({"forceNotice":{}})" << 7;
+    QTest::newRow("taken") << R"({"systemInfo":{"noticeStayTime":5}})" << 5;
+    QTest::newRow("1 is taken") << R"({"systemInfo":{"noticeStayTime":1}})" << 1;
+    QTest::newRow("0 gives 3") << R"({"systemInfo":{"noticeStayTime":0}})" << 3;
+    QTest::newRow("negative gives 3") << R"({"systemInfo":{"noticeStayTime":-4}})" << 3;
+    QTest::newRow("absent gives 3") << R"({"systemInfo":{"checkUpdateInterval":600}})" << 3;
+    QTest::newRow("string gives 3") << R"({"systemInfo":{"noticeStayTime":"5"}})" << 3;
+    QTest::newRow("fraction gives 3") << R"({"systemInfo":{"noticeStayTime":4.5}})" << 3;
+}
+
+void NotifyCenterTest::systemInfo()
+{
+    QFETCH(QString, global);
+    QFETCH(int, noticeStayTime);
+    QCOMPARE(m_center->noticeStayTime(), 3);
+    m_center->applySystemInfo(jsonObject(R"({"systemInfo":{"noticeStayTime":7}})"));
+    m_center->applySystemInfo(QJsonDocument::fromJson(global.toUtf8()).object());
+    QCOMPARE(m_center->noticeStayTime(), noticeStayTime);
+
+    m_center->handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C")));
+    QCOMPARE(m_center->balloon().lastMsecs(), noticeStayTime * 1000);
+}
+
+QTEST_MAIN(NotifyCenterTest)
+#include "tst_notify_center.moc"
