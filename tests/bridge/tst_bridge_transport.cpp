@@ -135,11 +135,14 @@ void TestTransport::disconnectRemovesTransportAndSocket()
     QCOMPARE(f.transports.size(), 1);
     QPointer<QWebSocket> socket = qobject_cast<QWebSocket *>(f.sockets.at(0).data());
     QVERIFY(socket);
+    // Connected after the transport's own handler, so it sees what that handler left.
+    bool aliveAfterDisconnect = false;
     QSignalSpy gone(socket.data(), &QWebSocket::disconnected);
+    connect(socket, &QWebSocket::disconnected, this, [&] { aliveAfterDisconnect = f.transports.at(0); });
 
     client.close();
     QVERIFY(gone.wait());
-    QVERIFY(f.transports.at(0)); // not before the event loop runs again
+    QVERIFY(aliveAfterDisconnect); // deleted later, not inside the signal
     QTRY_VERIFY(f.transports.at(0).isNull());
     QTRY_VERIFY(socket.isNull());
 
