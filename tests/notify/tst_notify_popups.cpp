@@ -1,0 +1,483 @@
+#include "JsChannel.h"
+#include "NoticeFixture.h"
+#include "NotifyManager.h"
+#include "NotifyWindow.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+#include <memory>
+
+// Pop-ups as real top-level windows on the test display.
+class NotifyPopupsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void windowAndWidgetTree();
+    void slotPositions_data();
+    void slotPositions();
+    void fourInSuccession();
+    void burstLeavesNothingBehind();
+    void refillFromFullListWaits();
+    void refillFromPartialListAtOnce();
+    void negativeKindIsDropped();
+    void buttons_data();
+    void buttons();
+    void acceptAndRejectNeedTheBridge();
+    void leftClickFadesOutQuietly();
+    void rightClickDoesNothing();
+    void texts_data();
+    void texts();
+    void otherKindHasNoCaption();
+    void longTitleTakesTwoLines();
+    void staysForStayTime();
+    void secondFadeOutDisappearsOnce();
+    void clickDuringFadeInSkipsStay();
+
+private:
+    NotifyWindow *add(int kind, const QString &title = QStringLiteral("标题"),
+                      const QString &content = QStringLiteral("内容"));
+    static QWidget *child(NotifyWindow *popup, const char *name);
+    static QString text(NotifyWindow *popup, const char *name);
+    QPoint slot(int index) const;
+
+    std::unique_ptr<JsChannel> m_js;
+    std::unique_ptr<NotifyManager> m_manager;
+    QStringList m_log; // what reached the page, and "front"
+};
+
+void NotifyPopupsTest::init()
+{
+    m_log.clear();
+    m_js = std::make_unique<JsChannel>();
+    m_manager = std::make_unique<NotifyManager>();
+    m_manager->setNoticePolicy(m_js.get(), jsonObject(R"({"status":1,"stayTime":2})"));
+    m_manager->setBringToFrontHandler([this] { m_log << QStringLiteral("front"); });
+    auto logAs = [this](const char *name) {
+        return [this, name](const QString &arg) { m_log << QLatin1String(name) + QLatin1Char(':') + arg; };
+    };
+    connect(m_js.get(), &JsChannel::showMsgNotificationInHtml, this, logAs("show"));
+    connect(m_js.get(), &JsChannel::noticeReadInHtml, this, logAs("read"));
+    connect(m_js.get(), &JsChannel::receiveScheduleInHtml, this, logAs("accept"));
+    connect(m_js.get(), &JsChannel::rejectScheduleInHtml, this, logAs("reject"));
+}
+
+void NotifyPopupsTest::cleanup()
+{
+    m_manager.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_js.reset();
+}
+
+NotifyWindow *NotifyPopupsTest::add(int kind, const QString &title, const QString &content)
+{
+    NotifyData data;
+    data.kind = kind;
+    data.title = title;
+    data.content = content;
+    data.busicId = QStringLiteral("busic-") + title;
+    data.notifyId = QStringLiteral("notify-") + title;
+    data.rawMsg = QStringLiteral("raw-") + title;
+    m_manager->addNotice(data);
+    return m_manager->visiblePopups().isEmpty() ? nullptr : m_manager->visiblePopups().last();
+}
+
+QWidget *NotifyPopupsTest::child(NotifyWindow *popup, const char *name)
+{
+    return popup->findChild<QWidget *>(QLatin1String(name));
+}
+
+QString NotifyPopupsTest::text(NotifyWindow *popup, const char *name)
+{
+    auto *label = popup->findChild<QLabel *>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+QPoint NotifyPopupsTest::slot(int index) const
+{
+    // Top right of the primary screen, 364 in from its right coordinate, 194 per slot.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return QPoint(screen.x() + screen.width() - 1 - 364, screen.y() + 40 + 194 * index);
+}
+
+void NotifyPopupsTest::windowAndWidgetTree()
+{
+    NotifyWindow *popup = add(0);
+    QVERIFY(popup->isWindow());
+    QCOMPARE(popup->size(), QSize(344, 174));
+    const Qt::WindowFlags flags = popup->windowFlags();
+    QVERIFY(flags.testFlag(Qt::Tool));
+    QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+
+    auto *background = popup->findChild<QLabel *>(QStringLiteral("notifyBkground"));
+    QVERIFY(background);
+    QCOMPARE(background->geometry(), QRect(0, 0, 344, 174));
+    QCOMPARE(background->layout()->objectName(), QStringLiteral("mainLayout"));
+    for (const char *name : {"notifyType", "notifyTime", "notifyTitle", "notifyContent", "notifyBtnViewDetail",
+                             "notifyBtnReject", "notifyBtnKnown"}) {
+        QWidget *w = child(popup, name);
+        QVERIFY2(w && w->parentWidget() == background, name);
+    }
+    QCOMPARE(child(popup, "notifyTitle")->width(), 308);
+    QCOMPARE(child(popup, "notifyContent")->width(), 290);
+    for (const char *name : {"notifyBtnViewDetail", "notifyBtnReject", "notifyBtnKnown"})
+        QCOMPARE(child(popup, name)->size(), QSize(78, 28));
+    // Buttons sit at the bottom right, in this order.
+    QVERIFY(child(popup, "notifyBtnViewDetail")->x() < child(popup, "notifyBtnKnown")->x());
+    QVERIFY(child(popup, "notifyBtnKnown")->geometry().bottom() < 174);
+    QVERIFY(child(popup, "notifyBtnKnown")->x() > 344 / 2);
+}
+
+void NotifyPopupsTest::slotPositions_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("three") << 3;
+}
+
+void NotifyPopupsTest::slotPositions()
+{
+    QFETCH(int, count);
+    for (int i = 0; i < count; ++i) {
+        NotifyWindow *popup = add(0, QString::number(i));
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+    }
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(m_manager->popupPosition(i), slot(i));
+        QCOMPARE(m_manager->visiblePopups().at(i)->frameGeometry().topLeft(), slot(i));
+    }
+}
+
+void NotifyPopupsTest::fourInSuccession()
+{
+    QPointer<NotifyWindow> first = add(0, QStringLiteral("1"));
+    QSignalSpy firstGone(first.data(), &NotifyWindow::disappear);
+    add(0, QStringLiteral("2"));
+    add(0, QStringLiteral("3"));
+    NotifyWindow *fourth = add(0, QStringLiteral("4"));
+
+    // The first vanished at once, without fading and without disappear.
+    QVERIFY(first.isNull());
+    QCOMPARE(firstGone.count(), 0);
+    QCOMPARE(m_manager->visiblePopups().size(), 3);
+    QStringList titles;
+    for (NotifyWindow *popup : m_manager->visiblePopups())
+        titles << popup->title();
+    QCOMPARE(titles, (QStringList{"2", "3", "4"}));
+
+    QCOMPARE(fourth->pos(), slot(2));
+    QTRY_COMPARE(m_manager->visiblePopups().at(0)->pos(), slot(0));
+    QTRY_COMPARE(m_manager->visiblePopups().at(1)->pos(), slot(1));
+    QCOMPARE(fourth->pos(), slot(2));
+    QVERIFY(QTest::qWaitForWindowExposed(fourth));
+    QCOMPARE(fourth->frameGeometry().topLeft(), slot(2));
+
+    // Slides clean up after themselves.
+    QTRY_VERIFY(m_manager->findChildren<QPropertyAnimation *>().isEmpty());
+}
+
+void NotifyPopupsTest::burstLeavesNothingBehind()
+{
+    // Pop-ups pushed out while they still slide.
+    QList<QPointer<NotifyWindow>> popups;
+    for (int i = 0; i < 8; ++i)
+        popups << add(0, QString::number(i));
+    QCOMPARE(popups.count(nullptr), 5);
+    QTRY_VERIFY(m_manager->findChildren<QPropertyAnimation *>().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(popups.count(nullptr), 8, 6000);
+    QVERIFY(m_manager->visiblePopups().isEmpty());
+    QTRY_VERIFY(m_manager->findChildren<QPropertyAnimation *>().isEmpty());
+}
+
+void NotifyPopupsTest::refillFromFullListWaits()
+{
+    add(0, QStringLiteral("1"));
+    NotifyWindow *second = add(0, QStringLiteral("2"));
+    add(0, QStringLiteral("3"));
+    NotifyData next;
+    next.title = QStringLiteral("next");
+    m_manager->queueNotice(next);
+
+    int pendingAtDisappear = -1;
+    QElapsedTimer clock;
+    connect(second, &NotifyWindow::disappear, this, [&] {
+        pendingAtDisappear = m_manager->pendingCount();
+        clock.start();
+    });
+    second->fadeOut();
+    QTRY_VERIFY(clock.isValid());
+    QCOMPARE(pendingAtDisappear, 1);
+    QCOMPARE(m_manager->visiblePopups().size(), 2);
+    QTRY_COMPARE(m_manager->visiblePopups().size(), 3);
+    QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_manager->visiblePopups().last()->title(), QStringLiteral("next"));
+    QCOMPARE(m_manager->visiblePopups().last()->pos(), slot(2));
+    // The one in slot 1 slid up from slot 2.
+    QTRY_COMPARE(m_manager->visiblePopups().at(1)->pos(), slot(1));
+}
+
+void NotifyPopupsTest::refillFromPartialListAtOnce()
+{
+    add(0, QStringLiteral("1"));
+    QPointer<NotifyWindow> second = add(0, QStringLiteral("2"));
+    NotifyData next;
+    next.title = QStringLiteral("next");
+    m_manager->queueNotice(next);
+
+    int visibleAtDisappear = -1;
+    connect(second, &NotifyWindow::disappear, this, [&] { visibleAtDisappear = m_manager->visiblePopups().size(); });
+    second->fadeOut();
+    QTRY_COMPARE(visibleAtDisappear, 2);
+    QCOMPARE(m_manager->pendingCount(), 0);
+    QCOMPARE(m_manager->visiblePopups().last()->title(), QStringLiteral("next"));
+    QCOMPARE(m_manager->visiblePopups().last()->pos(), slot(1));
+    // Deleted once its own signal is over.
+    QTRY_VERIFY(second.isNull());
+}
+
+void NotifyPopupsTest::negativeKindIsDropped()
+{
+    QVERIFY(!add(-1));
+    QCOMPARE(m_manager->pendingCount(), 0);
+}
+
+void NotifyPopupsTest::buttons_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("closes");
+
+    const QStringList details{"front", "show:raw-T"};
+    QTest::newRow("task details") << 0 << "notifyBtnViewDetail" << details << true;
+    QTest::newRow("task acknowledge") << 0 << "notifyBtnKnown" << QStringList{"read:notify-T"} << true;
+    QTest::newRow("reminder details") << 1 << "notifyBtnViewDetail" << details << true;
+    QTest::newRow("reminder acknowledge") << 1 << "notifyBtnKnown" << QStringList{"read:notify-T"} << true;
+    QTest::newRow("invitation details") << 2 << "notifyBtnViewDetail" << details << true;
+    QTest::newRow("invitation accept") << 2 << "notifyBtnKnown"
+                                       << QStringList{"accept:busic-T", "front", "show:raw-T"} << true;
+    QTest::newRow("invitation reject") << 2 << "notifyBtnReject"
+                                       << QStringList{"reject:busic-T", "front", "show:raw-T"} << true;
+    QTest::newRow("other kind details") << 5 << "notifyBtnViewDetail" << details << true;
+    QTest::newRow("other kind acknowledge") << 5 << "notifyBtnKnown" << QStringList{} << false;
+}
+
+void NotifyPopupsTest::buttons()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, button);
+    QFETCH(bool, closes);
+    QPointer<NotifyWindow> popup = add(kind, QStringLiteral("T"));
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCOMPARE(child(popup, "notifyBtnReject")->isVisible(), kind == 2);
+    QCOMPARE(static_cast<QPushButton *>(child(popup, "notifyBtnKnown"))->text(),
+             kind == 2 ? QStringLiteral("接受") : QStringLiteral("知道啦"));
+
+    QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
+    QTest::mouseClick(popup->findChild<QPushButton *>(button), Qt::LeftButton);
+    QTEST(m_log, "log");
+    if (closes) {
+        QTRY_COMPARE(gone.count(), 1);
+        QVERIFY(m_manager->visiblePopups().isEmpty());
+        QTRY_VERIFY(popup.isNull());
+    } else {
+        QTest::qWait(700);
+        QCOMPARE(gone.count(), 0);
+        QCOMPARE(popup->windowOpacity(), 1.0);
+    }
+}
+
+void NotifyPopupsTest::acceptAndRejectNeedTheBridge()
+{
+    m_manager->setNoticePolicy(nullptr, jsonObject(R"({"status":1})"));
+    NotifyWindow *invitation = add(2, QStringLiteral("T"));
+    QSignalSpy gone(invitation, &NotifyWindow::disappear);
+    QTest::mouseClick(invitation->findChild<QPushButton *>(QStringLiteral("notifyBtnKnown")), Qt::LeftButton);
+    QTest::mouseClick(invitation->findChild<QPushButton *>(QStringLiteral("notifyBtnReject")), Qt::LeftButton);
+    QTest::qWait(700);
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(m_log.isEmpty());
+
+    // Details still brings the window up and closes, telling the page nothing.
+    QTest::mouseClick(invitation->findChild<QPushButton *>(QStringLiteral("notifyBtnViewDetail")), Qt::LeftButton);
+    QCOMPARE(m_log, QStringList{"front"});
+    QTRY_COMPARE(gone.count(), 1);
+}
+
+void NotifyPopupsTest::leftClickFadesOutQuietly()
+{
+    QPointer<NotifyWindow> popup = add(0);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
+    QTest::mouseClick(child(popup, "notifyContent"), Qt::LeftButton);
+    QTRY_COMPARE(gone.count(), 1);
+    QVERIFY(m_log.isEmpty());
+    QTRY_VERIFY(popup.isNull());
+}
+
+void NotifyPopupsTest::rightClickDoesNothing()
+{
+    NotifyWindow *popup = add(0);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QSignalSpy gone(popup, &NotifyWindow::disappear);
+    QTest::mouseClick(child(popup, "notifyTitle"), Qt::RightButton);
+    QTRY_COMPARE(popup->windowOpacity(), 1.0);
+    QTest::qWait(600);
+    QCOMPARE(gone.count(), 0);
+    QCOMPARE(popup->windowOpacity(), 1.0);
+    QVERIFY(m_log.isEmpty());
+}
+
+void NotifyPopupsTest::texts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("startTime");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownDetail");
+    QTest::addColumn<QString>("shownTime"); // empty and hidden unless kind 1
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("task") << 0 << "写周报" << "10分钟" << "写周报" << "周五前" << "" << "任务提醒";
+    QTest::newRow("reminder with mark") << 1 << "「周会」三楼" << "15分钟" << "「周会」提醒你 周五前" << "结束"
+                                        << "15分钟后" << "日程提醒";
+    QTest::newRow("reminder, two marks") << 1 << "「a」b」c" << "1分钟" << "「a」提醒你 周五前" << "结束"
+                                         << "1分钟后" << "日程提醒";
+    QTest::newRow("reminder without mark") << 1 << "周会" << "15分钟" << "提醒你 周五前" << "结束" << "15分钟后"
+                                           << "日程提醒";
+    QTest::newRow("reminder, empty start") << 1 << "「周会」" << "" << "「周会」提醒你 周五前" << "结束" << ""
+                                           << "日程提醒";
+    QTest::newRow("invitation") << 2 << "评审" << "" << "评审 周五前" << "结束" << "" << "日程邀请";
+}
+
+void NotifyPopupsTest::texts()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, startTime);
+    NotifyData data;
+    data.kind = kind;
+    data.title = title;
+    data.content = QStringLiteral("周五前");
+    data.startTime = startTime;
+    data.endTime = QStringLiteral("结束");
+    m_manager->addNotice(data);
+    NotifyWindow *popup = m_manager->visiblePopups().last();
+
+    QTEST(text(popup, "notifyTitle"), "shownTitle");
+    QTEST(text(popup, "notifyContent"), "shownDetail");
+    QTEST(text(popup, "notifyType"), "caption");
+    QCOMPARE(child(popup, "notifyTime")->isVisible(), kind == 1);
+    if (kind == 1)
+        QTEST(text(popup, "notifyTime"), "shownTime");
+}
+
+void NotifyPopupsTest::otherKindHasNoCaption()
+{
+    NotifyWindow *popup = add(5);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCOMPARE(text(popup, "notifyType"), QString());
+    QVERIFY(!child(popup, "notifyTime")->isVisible());
+
+    // The schedule icon, as for kinds 1 and 2; kind 0 has the task icon.
+    auto iconOf = [](NotifyWindow *w) {
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            if (label->objectName().isEmpty() && label->size() == QSize(14, 14))
+                return label->pixmap(Qt::ReturnByValue).toImage();
+        }
+        return QImage();
+    };
+    const QImage schedule = QPixmap(QStringLiteral(":schedule.png"))
+                                .scaled(14, 14, Qt::KeepAspectRatio, Qt::FastTransformation)
+                                .toImage();
+    QVERIFY(!schedule.isNull());
+    QCOMPARE(iconOf(popup), schedule);
+    QVERIFY(iconOf(add(0)) != schedule);
+}
+
+void NotifyPopupsTest::longTitleTakesTwoLines()
+{
+    const QString title = QString(QStringLiteral("很长的任务标题")).repeated(8);
+    NotifyWindow *popup = add(0, title);
+    auto *label = popup->findChild<QLabel *>(QStringLiteral("notifyTitle"));
+    QFont font = label->font();
+    font.setPixelSize(14);
+    const QFontMetrics metrics(font);
+    QVERIFY(metrics.horizontalAdvance(title) > 308);
+
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(!lines[0].isEmpty() && title.startsWith(lines[0]));
+    QVERIFY(metrics.horizontalAdvance(lines[0]) <= 308);
+    QVERIFY(lines[1].endsWith(QChar(0x2026)));
+    QVERIFY(metrics.horizontalAdvance(lines[1]) <= 308 - 14);
+    // The second line carries on where the first stopped.
+    QVERIFY(title.startsWith(lines[0] + lines[1].chopped(1)));
+
+    // A short one stays on one line.
+    QCOMPARE(text(add(0, QStringLiteral("短标题")), "notifyTitle"), QStringLiteral("短标题"));
+}
+
+void NotifyPopupsTest::staysForStayTime()
+{
+    QCOMPARE(m_manager->stayMs(), 2000);
+    QElapsedTimer clock;
+    clock.start();
+    NotifyWindow *popup = add(0);
+    QCOMPARE(popup->stayMs(), 2000);
+    QCOMPARE(popup->windowOpacity(), 0.0);
+    QSignalSpy gone(popup, &NotifyWindow::disappear);
+    QTRY_COMPARE(popup->windowOpacity(), 1.0);
+    QTest::qWait(1500 - int(clock.elapsed()));
+    QCOMPARE(popup->windowOpacity(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 5000);
+    // 500 ms in, 2000 ms fully visible, 500 ms out.
+    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!popup->isVisible());
+
+    // A later policy changes new pop-ups only.
+    m_manager->setNoticePolicy(m_js.get(), jsonObject(R"({"status":1,"stayTime":5})"));
+    QCOMPARE(add(0)->stayMs(), 5000);
+}
+
+void NotifyPopupsTest::secondFadeOutDisappearsOnce()
+{
+    NotifyWindow *popup = add(0);
+    QTRY_COMPARE(popup->windowOpacity(), 1.0);
+    QSignalSpy gone(popup, &NotifyWindow::disappear);
+    popup->fadeOut();
+    QTRY_VERIFY(popup->windowOpacity() < 0.8);
+    const qreal midway = popup->windowOpacity();
+    popup->fadeOut();
+    QVERIFY(popup->windowOpacity() <= midway);
+    QTRY_COMPARE(gone.count(), 1);
+    QTest::qWait(700);
+    QCOMPARE(gone.count(), 1);
+}
+
+void NotifyPopupsTest::clickDuringFadeInSkipsStay()
+{
+    NotifyWindow *popup = add(0);
+    QSignalSpy gone(popup, &NotifyWindow::disappear);
+    QTRY_VERIFY(popup->windowOpacity() > 0.1);
+    QVERIFY(popup->windowOpacity() < 1.0);
+    popup->fadeOut();
+    QTRY_COMPARE(gone.count(), 1);
+    // Past the stay time: the fade-in never finished, so no second fade-out.
+    QTest::qWait(2600);
+    QCOMPARE(gone.count(), 1);
+}
+
+QTEST_MAIN(NotifyPopupsTest)
+#include "tst_notify_popups.moc"
