@@ -21,7 +21,7 @@ class QCefView;
         return QTest::qExec(&test, argc, argv);                        \
     }
 
-// A tiny HTTP/1.0-style server on 127.0.0.1 serving fixed pages and remembering the
+// A tiny HTTP server on 127.0.0.1 serving fixed pages and remembering the
 // requests it got.
 class LoopbackServer : public QObject
 {
