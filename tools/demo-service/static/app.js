@@ -1,0 +1,45 @@
+// Main page: buttons that hand notices and requests to the client, and a log of what it sends.
+(function () {
+  "use strict";
+  var counter = 0;
+
+  function notice(format, busicType, title, content, startTime, endTime) {
+    var id = format.replace("#", "-") + "-" + Date.now() + "-" + (++counter);
+    return JSON.stringify({
+      title: title, content: content, format: format,
+      extras: { busicType: busicType, busicId: "busic-" + id, notifyId: "notify-" + id,
+                startTime: startTime, endTime: endTime }
+    });
+  }
+
+  var actions = {
+    "send-task": function () {
+      Bridge.call("sendMsgFromHtml(QString)", notice("task#remind", 2, "整理第三季度项目周报",
+        "任务将于今天 17:00 截止", "", "今天 17:00"));
+    },
+    "send-schedule": function () {
+      Bridge.call("sendMsgFromHtml(QString)", notice("schedule#remind", 6, "「产品评审」需求讨论",
+        "会议室 A302", "10分钟", "14:00 – 15:30"));
+    },
+    "send-invite": function () {
+      Bridge.call("sendMsgFromHtml(QString)", notice("schedule#invite", 6, "王芳邀请你参加",
+        "与设计组对接界面方案", "16:00", "16:00 – 16:30"));
+    },
+    "send-unread": function () { Bridge.call("setNoReadMsgCount", 3); },
+    "open-external": function () { Bridge.call("openBrowser", "https://example.org/"); }
+  };
+
+  document.addEventListener("DOMContentLoaded", function () {
+    Object.keys(actions).forEach(function (id) {
+      document.getElementById(id).addEventListener("click", actions[id]);
+    });
+    var state = document.getElementById("bridge-state");
+    var log = document.getElementById("bridge-log");
+    Bridge.on("bridge:connected", function (port) { state.textContent = "已连接客户端（端口 " + port + "）"; });
+    Bridge.on("*", function (name, args) {
+      var item = document.createElement("li");
+      item.textContent = name + " " + JSON.stringify(args);
+      log.appendChild(item);
+    });
+  });
+})();
