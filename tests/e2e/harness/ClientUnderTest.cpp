@@ -1,0 +1,67 @@
+#include "ClientUnderTest.h"
+
+#include <QJsonDocument>
+
+namespace {
+const int kStartMs = 60000;
+const QString kMainPage = QStringLiteral("/");
+} // namespace
+
+bool ClientUnderTest::startService()
+{
+    return home.isValid() && service.start();
+}
+
+bool ClientUnderTest::startClientWindow()
+{
+    if (!tarvik.start(service.baseUrl()))
+        return false;
+    window = tarvik.waitForWindow(QStringLiteral("塔维克"), kStartMs);
+    if (window == 0)
+        qWarning("no Tarvik window appeared");
+    return window != 0;
+}
+
+bool ClientUnderTest::startClient()
+{
+    if (!startClientWindow())
+        return false;
+    const auto connected = service.waitForEvent(QStringLiteral("bridge:connected"), kStartMs, onPage(kMainPage));
+    if (!connected) {
+        qWarning("the main page did not connect to the client");
+        return false;
+    }
+    mainPage = *connected;
+    return true;
+}
+
+QStringList ClientUnderTest::signalsUntilRoundTrip()
+{
+    const int id = service.postCommand({{QStringLiteral("clientId"), mainPage.clientId},
+                                        {QStringLiteral("method"), QStringLiteral("setNoReadMsgCount")},
+                                        {QStringLiteral("args"), QJsonArray{0}}});
+    const auto done = service.waitForEvent(QStringLiteral("command:done"), kStartMs, [&](const PageEvent &event) {
+        return event.clientId == mainPage.clientId && event.args.at(0).toInt() == id;
+    });
+    QStringList received;
+    if (!done) {
+        received << QStringLiteral("(no answer from the client)");
+        return received;
+    }
+    for (const PageEvent &event : service.events()) {
+        if (event.clientId == mainPage.clientId && event.seq < done->seq && isClientSignal(event))
+            received << describe(event);
+    }
+    return received;
+}
+
+QString describe(const PageEvent &event)
+{
+    const QByteArray args = QJsonDocument(event.args).toJson(QJsonDocument::Compact);
+    return event.name + QLatin1Char('(') + QString::fromUtf8(args.mid(1, args.size() - 2)) + QLatin1Char(')');
+}
+
+bool isClientSignal(const PageEvent &event)
+{
+    return !event.name.contains(QLatin1Char(':'));
+}

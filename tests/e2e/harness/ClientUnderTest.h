@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DemoService.h"
+#include "TarvikProcess.h"
+
+#include <QStringList>
+
+// The demo service with Tarvik on it. Settings go into home before startClient().
+struct ClientUnderTest
+{
+    DemoService service;
+    TarvikHome home;
+    TarvikProcess tarvik{home};
+    xwin::Window window = 0;
+    // The "bridge:connected" event of the main page.
+    PageEvent mainPage;
+
+    bool startService();
+    // Starts Tarvik and waits for its window and the main page's bridge connection.
+    bool startClient();
+    // Starts Tarvik and waits for its window only.
+    bool startClientWindow();
+    quint16 bridgePort() const { return quint16(mainPage.args.at(0).toInt()); }
+
+    // Makes the main page call a slot (a round trip through the client) and returns the
+    // page's signals that arrived before its answer, as "name(args)".
+    QStringList signalsUntilRoundTrip();
+};
+
+// "name(args)" with the arguments as compact JSON, e.g. setClientVersionInHtml("1.9.4").
+QString describe(const PageEvent &event);
+bool isClientSignal(const PageEvent &event);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// One event that a page of the demo service reported (see tools/demo-service/README.md).
+struct PageEvent
+{
+    int id = 0;
+    QString page;
+    QString clientId;
+    QString name;
+    QJsonArray args;
+    int seq = 0;
+};
+using EventFilter = std::function<bool(const PageEvent &)>;
+
+// The demo service (python3) on a free loopback port, stopped by the destructor.
+class DemoService
+{
+public:
+    DemoService();
+    ~DemoService();
+    DemoService(const DemoService &) = delete;
+    DemoService &operator=(const DemoService &) = delete;
+
+    // Starts the service and waits until it answers; false (with a warning) when it does not.
+    bool start();
+    QUrl baseUrl() const { return m_baseUrl; }
+    QUrl url(const QString &path) const { return m_baseUrl.resolved(QUrl(path)); }
+    // "http://127.0.0.1:PORT", the Origin its pages send.
+    QByteArray origin() const;
+
+    // The events with an id above since, in arrival order.
+    QList<PageEvent> events(int since = 0);
+    void clearEvents();
+    // The first event (in arrival order) with that name that the filter accepts.
+    std::optional<PageEvent> waitForEvent(const QString &name, int timeoutMs, const EventFilter &filter = {});
+
+    // Queues a command for a page and returns its id (0 on failure).
+    int postCommand(const QJsonObject &command);
+    // Makes the page at path call a slot of webobj; waits for the page's "command:done"
+    // and returns whether the call went through.
+    bool callSlot(const QString &path, const QString &method, const QJsonArray &args, int timeoutMs = 15000);
+
+    QByteArray output() const { return m_output; }
+
+private:
+    QByteArray request(const QByteArray &verb, const QString &path, const QByteArray &body = {});
+
+    QProcess m_process;
+    QNetworkAccessManager m_network;
+    QUrl m_baseUrl;
+    QByteArray m_output;
+};
+
+// Only the events of one page load (clientId), or of one page path.
+EventFilter fromClient(const QString &clientId);
+EventFilter onPage(const QString &path);
