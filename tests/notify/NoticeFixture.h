@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NotifyData.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -25,4 +27,20 @@ inline QString notice(const QString &title, const QString &content, int busicTyp
     if (!format.isNull())
         top.insert(QStringLiteral("format"), format);
     return jsonString(top);
+}
+
+// A notice for the pop-up manager; ids and raw text are derived from the title.
+inline NotifyData popupNotice(int kind, const QString &title, const QString &content,
+                              const QString &startTime = QString(), const QString &endTime = QString())
+{
+    NotifyData data;
+    data.kind = kind;
+    data.title = title;
+    data.content = content;
+    data.startTime = startTime;
+    data.endTime = endTime;
+    data.busicId = QStringLiteral("busic-") + title;
+    data.notifyId = QStringLiteral("notify-") + title;
+    data.rawMsg = QStringLiteral("raw-") + title;
+    return data;
 }

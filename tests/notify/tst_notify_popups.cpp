@@ -79,14 +79,7 @@ void NotifyPopupsTest::cleanup()
 
 NotifyWindow *NotifyPopupsTest::add(int kind, const QString &title, const QString &content)
 {
-    NotifyData data;
-    data.kind = kind;
-    data.title = title;
-    data.content = content;
-    data.busicId = QStringLiteral("busic-") + title;
-    data.notifyId = QStringLiteral("notify-") + title;
-    data.rawMsg = QStringLiteral("raw-") + title;
-    m_manager->addNotice(data);
+    m_manager->addNotice(popupNotice(kind, title, content));
     return m_manager->visiblePopups().isEmpty() ? nullptr : m_manager->visiblePopups().last();
 }
 
@@ -205,9 +198,7 @@ void NotifyPopupsTest::refillFromFullListWaits()
     add(0, QStringLiteral("1"));
     NotifyWindow *second = add(0, QStringLiteral("2"));
     add(0, QStringLiteral("3"));
-    NotifyData next;
-    next.title = QStringLiteral("next");
-    m_manager->queueNotice(next);
+    m_manager->queueNotice(popupNotice(0, QStringLiteral("next"), QStringLiteral("内容")));
 
     int pendingAtDisappear = -1;
     QElapsedTimer clock;
@@ -231,9 +222,7 @@ void NotifyPopupsTest::refillFromPartialListAtOnce()
 {
     add(0, QStringLiteral("1"));
     QPointer<NotifyWindow> second = add(0, QStringLiteral("2"));
-    NotifyData next;
-    next.title = QStringLiteral("next");
-    m_manager->queueNotice(next);
+    m_manager->queueNotice(popupNotice(0, QStringLiteral("next"), QStringLiteral("内容")));
 
     int visibleAtDisappear = -1;
     connect(second, &NotifyWindow::disappear, this, [&] { visibleAtDisappear = m_manager->visiblePopups().size(); });
@@ -366,13 +355,7 @@ void NotifyPopupsTest::texts()
     QFETCH(int, kind);
     QFETCH(QString, title);
     QFETCH(QString, startTime);
-    NotifyData data;
-    data.kind = kind;
-    data.title = title;
-    data.content = QStringLiteral("周五前");
-    data.startTime = startTime;
-    data.endTime = QStringLiteral("结束");
-    m_manager->addNotice(data);
+    m_manager->addNotice(popupNotice(kind, title, QStringLiteral("周五前"), startTime, QStringLiteral("结束")));
     NotifyWindow *popup = m_manager->visiblePopups().last();
 
     QTEST(text(popup, "notifyTitle"), "shownTitle");
