@@ -42,7 +42,7 @@ void E2eHandshake::afterLoad()
     QVERIFY(client.startClient());
     QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), 30000, fromClient(client.mainPage.clientId)));
 
-    QCOMPARE(client.signalsUntilRoundTrip(), expected);
+    QCOMPARE(client.signalsUntilRoundTrip(client.mainPage), expected);
 }
 
 QTEST_GUILESS_MAIN(E2eHandshake)

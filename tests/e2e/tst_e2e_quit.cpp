@@ -64,7 +64,7 @@ void E2eQuit::closingIntoTheTrayTellsNothing()
     ClientUnderTest client;
     QVERIFY(client.startService());
     QVERIFY(client.startClient());
-    QVERIFY(client.signalsUntilRoundTrip().contains(QStringLiteral("setClientVersionInHtml(\"1.9.4\")")));
+    QVERIFY(client.signalsUntilRoundTrip(client.mainPage).contains(QStringLiteral("setClientVersionInHtml(\"1.9.4\")")));
     client.service.clearEvents();
 
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt+F4")));
@@ -72,7 +72,7 @@ void E2eQuit::closingIntoTheTrayTellsNothing()
     QVERIFY(client.tarvik.isRunning());
 
     // The page is still there; whatever the close sent it arrived before this round trip's answer.
-    QCOMPARE(client.signalsUntilRoundTrip(), QStringList());
+    QCOMPARE(client.signalsUntilRoundTrip(client.mainPage), QStringList());
 }
 
 QTEST_GUILESS_MAIN(E2eQuit)

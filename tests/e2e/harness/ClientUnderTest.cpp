@@ -35,13 +35,23 @@ bool ClientUnderTest::startClient()
     return true;
 }
 
-QStringList ClientUnderTest::signalsUntilRoundTrip()
+std::optional<PageEvent> ClientUnderTest::openPage(const PageEvent &from, const QString &path)
 {
-    const int id = service.postCommand({{QStringLiteral("clientId"), mainPage.clientId},
+    if (service.postCommand({{QStringLiteral("clientId"), from.clientId}, {QStringLiteral("action"), QStringLiteral("navigate")},
+                             {QStringLiteral("url"), service.url(path).toString()}}) == 0)
+        return {};
+    return service.waitForEvent(QStringLiteral("bridge:connected"), kStartMs, [&](const PageEvent &event) {
+        return event.page == path && event.id > from.id;
+    });
+}
+
+QStringList ClientUnderTest::signalsUntilRoundTrip(const PageEvent &page)
+{
+    const int id = service.postCommand({{QStringLiteral("clientId"), page.clientId},
                                         {QStringLiteral("method"), QStringLiteral("setNoReadMsgCount")},
                                         {QStringLiteral("args"), QJsonArray{0}}});
     const auto done = service.waitForEvent(QStringLiteral("command:done"), kStartMs, [&](const PageEvent &event) {
-        return event.clientId == mainPage.clientId && event.args.at(0).toInt() == id;
+        return event.clientId == page.clientId && event.args.at(0).toInt() == id;
     });
     QStringList received;
     if (!done) {
@@ -49,7 +59,7 @@ QStringList ClientUnderTest::signalsUntilRoundTrip()
         return received;
     }
     for (const PageEvent &event : service.events()) {
-        if (event.clientId == mainPage.clientId && event.seq < done->seq && isClientSignal(event))
+        if (event.clientId == page.clientId && event.seq < done->seq && isClientSignal(event))
             received << describe(event);
     }
     return received;

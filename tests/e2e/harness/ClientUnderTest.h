@@ -22,9 +22,12 @@ struct ClientUnderTest
     bool startClientWindow();
     quint16 bridgePort() const { return quint16(mainPage.args.at(0).toInt()); }
 
-    // Makes the main page call a slot (a round trip through the client) and returns the
-    // page's signals that arrived before its answer, as "name(args)".
-    QStringList signalsUntilRoundTrip();
+    // Makes the page (its "bridge:connected" event) navigate to path and returns the new
+    // page's "bridge:connected" event.
+    std::optional<PageEvent> openPage(const PageEvent &from, const QString &path);
+    // Makes the page call a slot (a round trip through the client) and returns the page's
+    // signals that arrived before the answer, as "name(args)".
+    QStringList signalsUntilRoundTrip(const PageEvent &page);
 };
 
 // "name(args)" with the arguments as compact JSON, e.g. setClientVersionInHtml("1.9.4").

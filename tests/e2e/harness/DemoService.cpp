@@ -125,8 +125,13 @@ int DemoService::postCommand(const QJsonObject &command)
 
 bool DemoService::callSlot(const QString &path, const QString &method, const QJsonArray &args, int timeoutMs)
 {
-    const int id = postCommand({{QStringLiteral("page"), path}, {QStringLiteral("method"), method},
-                                {QStringLiteral("args"), args}});
+    return runCommand({{QStringLiteral("page"), path}, {QStringLiteral("method"), method}, {QStringLiteral("args"), args}},
+                      timeoutMs);
+}
+
+bool DemoService::runCommand(const QJsonObject &command, int timeoutMs)
+{
+    const int id = postCommand(command);
     if (id == 0)
         return false;
     const auto done = waitForEvent(QStringLiteral("command:done"), timeoutMs,

@@ -46,8 +46,9 @@ public:
 
     // Queues a command for a page and returns its id (0 on failure).
     int postCommand(const QJsonObject &command);
-    // Makes the page at path call a slot of webobj; waits for the page's "command:done"
-    // and returns whether the call went through.
+    // Queues a command, waits for the page's "command:done" and returns whether it went through.
+    bool runCommand(const QJsonObject &command, int timeoutMs = 15000);
+    // Makes the page at path call a slot of webobj (runCommand).
     bool callSlot(const QString &path, const QString &method, const QJsonArray &args, int timeoutMs = 15000);
 
     QByteArray output() const { return m_output; }
