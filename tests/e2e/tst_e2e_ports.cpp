@@ -26,6 +26,16 @@ bool channelPortsFree()
     return true;
 }
 
+// Holds the ports, then starts the service and Tarvik up to its window.
+bool startWithPortsHeld(PortHolder &holder, const QList<quint16> &ports, ClientUnderTest &client)
+{
+    for (quint16 port : ports) {
+        if (!holder.hold(port))
+            return false;
+    }
+    return client.startService() && client.startClientWindow();
+}
+
 } // namespace
 
 class E2ePorts : public QObject
@@ -55,13 +65,12 @@ void E2ePorts::firstFreePort()
         QSKIP("another program holds one of the ports 34667, 34767, 34867");
 
     PortHolder holder;
-    for (quint16 port : taken)
-        QVERIFY(holder.hold(port));
     ClientUnderTest client;
-    QVERIFY(client.startService());
-    QVERIFY(client.startClient());
+    QVERIFY(startWithPortsHeld(holder, taken, client));
+    const auto connected = client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000);
+    QVERIFY(connected);
 
-    QCOMPARE(client.bridgePort(), expected);
+    QCOMPARE(connected->args.at(0).toInt(), int(expected));
     // 127.0.0.1 only, nothing on 34567 (the engine's debugging port) and nothing else.
     QCOMPARE(describe(listeningSockets(client.tarvik.pid())),
              QStringList{QStringLiteral("127.0.0.1:%1").arg(expected)});
@@ -73,11 +82,8 @@ void E2ePorts::allPortsTaken()
         QSKIP("another program holds one of the ports 34667, 34767, 34867");
 
     PortHolder holder;
-    for (quint16 port : kChannelPorts)
-        QVERIFY(holder.hold(port));
     ClientUnderTest client;
-    QVERIFY(client.startService());
-    QVERIFY(client.startClientWindow());
+    QVERIFY(startWithPortsHeld(holder, kChannelPorts, client));
 
     QVERIFY(client.service.waitForEvent(QStringLiteral("bridge:failed"), 60000, onPage(QStringLiteral("/"))));
     QVERIFY(!client.service.waitForEvent(QStringLiteral("bridge:connected"), 0));
