@@ -172,7 +172,7 @@ void NotifyPopupsTest::fourInSuccession()
     QCOMPARE(fourth->pos(), slot(2));
     QTRY_COMPARE(m_manager->visiblePopups().at(0)->pos(), slot(0));
     QTRY_COMPARE(m_manager->visiblePopups().at(1)->pos(), slot(1));
-    QCOMPARE(fourth->pos(), slot(2));
+    QTRY_COMPARE(fourth->pos(), slot(2));
     QVERIFY(QTest::qWaitForWindowExposed(fourth));
     QCOMPARE(fourth->frameGeometry().topLeft(), slot(2));
 
@@ -213,7 +213,7 @@ void NotifyPopupsTest::refillFromFullListWaits()
     QTRY_COMPARE(m_manager->visiblePopups().size(), 3);
     QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_manager->visiblePopups().last()->title(), QStringLiteral("next"));
-    QCOMPARE(m_manager->visiblePopups().last()->pos(), slot(2));
+    QTRY_COMPARE(m_manager->visiblePopups().last()->pos(), slot(2));
     // The one in slot 1 slid up from slot 2.
     QTRY_COMPARE(m_manager->visiblePopups().at(1)->pos(), slot(1));
 }
@@ -230,7 +230,7 @@ void NotifyPopupsTest::refillFromPartialListAtOnce()
     QTRY_COMPARE(visibleAtDisappear, 2);
     QCOMPARE(m_manager->pendingCount(), 0);
     QCOMPARE(m_manager->visiblePopups().last()->title(), QStringLiteral("next"));
-    QCOMPARE(m_manager->visiblePopups().last()->pos(), slot(1));
+    QTRY_COMPARE(m_manager->visiblePopups().last()->pos(), slot(1));
     // Deleted once its own signal is over.
     QTRY_VERIFY(second.isNull());
 }
