@@ -2,11 +2,24 @@
 
 #include "AppSettings.h"
 
-NoticeSound::NoticeSound(QObject *parent) : QObject(parent), m_player(this) {}
+NoticeSound::NoticeSound(QObject *parent) : QObject(parent) {}
+
+NoticeSound::~NoticeSound() = default;
 
 void NoticeSound::setSource(const QUrl &source)
 {
-    m_player.setMedia(source);
+    m_source = source;
+    if (m_player)
+        m_player->setMedia(source);
+}
+
+QMediaPlayer *NoticeSound::player()
+{
+    if (!m_player) {
+        m_player = std::make_unique<QMediaPlayer>();
+        m_player->setMedia(m_source);
+    }
+    return m_player.get();
 }
 
 void NoticeSound::playIfEnabled()
@@ -14,6 +27,6 @@ void NoticeSound::playIfEnabled()
     const AppSettings *settings = appSettings();
     if (settings && !settings->isSysNoticeVoice)
         return;
-    m_player.play();
+    player()->play();
     emit started();
 }

@@ -7,6 +7,7 @@
 #include "JsChannel.h"
 #include "LoginInfoJson.h"
 #include "NoticeCenter.h"
+#include "NotifyManager.h"
 #include "QCefContext.h"
 #include "TabWidget.h"
 #include "WebChannelServer.h"
@@ -261,6 +262,8 @@ void MainWindow::buildBridge()
 
     m_noticeCenter = new NoticeCenter(m_trayIcon, m_jsChannel, m_browser ? m_browser->notifyManager() : nullptr, this);
     connect(m_noticeCenter, &NoticeCenter::bringToFrontRequested, this, &MainWindow::bringToFront);
+    if (m_browser && m_browser->notifyManager())
+        m_browser->notifyManager()->setBringToFrontHandler([this] { bringToFront(); });
 }
 
 void MainWindow::placeOnScreen()

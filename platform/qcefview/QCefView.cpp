@@ -6,6 +6,7 @@
 #include "ViewPage.h"
 
 #include <QAtomicInteger>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineFullScreenRequest>
@@ -48,8 +49,10 @@ QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *pare
     setFocusProxy(m_view);
 
     connectPage();
-    if (!url.isEmpty())
-        navigateToUrl(url);
+    if (!url.isEmpty()) {
+        m_initialUrl = url;
+        m_page->load(QUrl(url));
+    }
 }
 
 QCefView::~QCefView()
@@ -119,6 +122,7 @@ void QCefView::connectPage()
     });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_loading = false;
+        m_initialUrl.clear();
         emitLoadingState();
         emit loadEnd(m_browserId, kMainFrameId, true, ok ? 200 : 0);
     });
@@ -133,7 +137,15 @@ void QCefView::emitLoadingState()
     emit loadingStateChanged(m_browserId, m_loading, browserCanGoBack(), browserCanGoForward());
 }
 
-void QCefView::navigateToUrl(const QString &url) { m_page->load(QUrl(url)); }
+void QCefView::navigateToUrl(const QString &url)
+{
+    // Asked for the address the view is still loading for its constructor (the usual
+    // start-up): keep that load instead of starting the same one again.
+    const bool sameAsInitial = !m_initialUrl.isEmpty() && url == m_initialUrl;
+    m_initialUrl.clear();
+    if (!sameAsInitial)
+        m_page->load(QUrl(url));
+}
 
 QString QCefView::browserGetUrl() const { return m_page->url().toString(); }
 

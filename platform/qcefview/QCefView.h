@@ -103,4 +103,5 @@ private:
     ViewPage *m_page = nullptr;
     QPointer<QWidget> m_devTools;
     bool m_loading = false;
+    QString m_initialUrl; // the constructor's address while its first load runs
 };
