@@ -2,6 +2,7 @@
 
 #include "WebSocketTransport.h"
 
+#include <QCoreApplication>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -9,6 +10,17 @@ CWebChannel::CWebChannel(QWebSocketServer *server) : QWebChannel(nullptr), m_ser
 {
     connect(server, &QWebSocketServer::newConnection, this, &CWebChannel::handleNewConnection);
     connect(this, &CWebChannel::clientConnected, this, &QWebChannel::connectTo);
+    // The last messages before a quit (the page's logout) sit in the sockets' buffers when
+    // the event loop ends; hand them to the system before the process goes.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &CWebChannel::flushClients);
+}
+
+void CWebChannel::flushClients()
+{
+    for (const QPointer<QWebSocket> &socket : qAsConst(m_sockets))
+        if (socket)
+            socket->flush();
 }
 
 void CWebChannel::handleNewConnection()
@@ -16,5 +28,7 @@ void CWebChannel::handleNewConnection()
     QWebSocket *socket = m_server->nextPendingConnection();
     if (!socket)
         return;
+    m_sockets.removeAll(nullptr);
+    m_sockets.append(socket);
     emit clientConnected(new WebSocketTransport(socket));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWebChannel>
 
+class QWebSocket;
 class QWebSocketServer;
 class WebSocketTransport;
 
@@ -13,6 +16,9 @@ class CWebChannel : public QWebChannel
 public:
     explicit CWebChannel(QWebSocketServer *server);
 
+    // Writes what the connected sockets still buffer; runs when the application quits.
+    void flushClients();
+
 signals:
     void clientConnected(WebSocketTransport *client);
 
@@ -21,4 +27,5 @@ private slots:
 
 private:
     QWebSocketServer *m_server;
+    QList<QPointer<QWebSocket>> m_sockets;
 };
