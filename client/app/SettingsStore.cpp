@@ -26,20 +26,12 @@ class GroupReader
 {
 public:
     explicit GroupReader(QSettings &store) : m_store(store) {}
-    void read(const char *key, bool &field)
+    // Converted with the field's type; a value that does not convert gives false, 0 or "".
+    template <typename T>
+    void read(const char *key, T &field)
     {
         if (m_store.contains(QLatin1String(key)))
-            field = m_store.value(QLatin1String(key)).toBool();
-    }
-    void read(const char *key, int &field)
-    {
-        if (m_store.contains(QLatin1String(key)))
-            field = m_store.value(QLatin1String(key)).toInt();
-    }
-    void read(const char *key, QString &field)
-    {
-        if (m_store.contains(QLatin1String(key)))
-            field = m_store.value(QLatin1String(key)).toString();
+            field = m_store.value(QLatin1String(key)).value<T>();
     }
     // Absent or empty keeps the default.
     void readNonEmpty(const char *key, QString &field)
