@@ -11,7 +11,8 @@ export TARVIK_KEYRING=off
 
 cd "$BUILD_DIR"
 status=0
-# Tests that own the desktop's focus, fixed ports or the single-instance lock run one at a time.
-ctest --output-on-failure -j"$(nproc)" -LE 'serial|e2e' || status=1
-ctest --output-on-failure -L 'serial|e2e' || status=1
+# Tests with windows share one desktop (focus, window placement), and the end-to-end tests
+# share the client's fixed ports: those run one at a time, the others in parallel.
+ctest --output-on-failure -j"$(nproc)" -LE 'gui|serial|e2e' || status=1
+ctest --output-on-failure -L 'gui|serial|e2e' || status=1
 exit $status
