@@ -63,8 +63,14 @@ QProcessEnvironment TarvikHome::environment(const QUrl &serviceUrl) const
 
 TarvikProcess::TarvikProcess(const TarvikHome &home) : m_home(home)
 {
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                     [this] { m_output += m_process.readAllStandardOutput(); });
+    QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
+        const QByteArray text = m_process.readAllStandardError();
+        m_output += text;
+        m_errorOutput += text;
+    });
 }
 
 TarvikProcess::~TarvikProcess()
@@ -105,7 +111,10 @@ void TarvikProcess::stop()
     }
     // The engine's helper processes stay in the group when Tarvik is gone.
     ::kill(pid_t(-m_pid), SIGKILL);
-    m_output += m_process.readAll();
+    m_output += m_process.readAllStandardOutput();
+    const QByteArray error = m_process.readAllStandardError();
+    m_output += error;
+    m_errorOutput += error;
 }
 
 bool TarvikProcess::waitForExit(int timeoutMs)

@@ -45,6 +45,8 @@ public:
     int exitCode() const;
     qint64 pid() const { return m_pid; }
     QByteArray output() const { return m_output; }
+    // What it wrote on standard error alone (also part of output()).
+    QByteArray errorOutput() const { return m_errorOutput; }
 
     // The window whose title contains titlePart (hidden ones included); 0 when none comes.
     xwin::Window waitForWindow(const QString &titlePart, int timeoutMs = 60000);
@@ -60,5 +62,6 @@ private:
     QProcess m_process;
     QProcessEnvironment m_extraEnv;
     QByteArray m_output;
+    QByteArray m_errorOutput;
     qint64 m_pid = 0;
 };

@@ -95,4 +95,42 @@ bool rightClick(Window window)
                              QStringLiteral("click"), QStringLiteral("3")}).ok();
 }
 
+QList<Window> viewableWindowsOf(qint64 pid)
+{
+    QList<Window> windows;
+    const QStringList args{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")};
+    for (const QByteArray &line : runTool(xdotool, args).output.split('\n')) {
+        const Window window = line.trimmed().toULongLong();
+        if (window != 0 && !windows.contains(window))
+            windows.append(window);
+    }
+    return windows;
+}
+
+QRect geometry(Window window)
+{
+    const QByteArray info = windowInfo(window);
+    if (!info.contains("Absolute upper-left X"))
+        return {};
+    return {infoNumber(info, "Absolute upper-left X"), infoNumber(info, "Absolute upper-left Y"),
+            infoNumber(info, "Width"), infoNumber(info, "Height")};
+}
+
+bool isOverrideRedirect(Window window)
+{
+    return windowInfo(window).contains("Override Redirect State: yes");
+}
+
+QSize screenSize()
+{
+    const QByteArray info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root")}).output;
+    return {infoNumber(info, "Width"), infoNumber(info, "Height")};
+}
+
+bool typeText(const QString &text)
+{
+    return runTool(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}, 30000).ok();
+}
+
 } // namespace xwin

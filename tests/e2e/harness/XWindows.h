@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -24,5 +25,15 @@ Window activeWindow();
 bool pressKeys(Window window, const QString &keys);
 // Right-clicks the middle of the window.
 bool rightClick(Window window);
+
+// The viewable (mapped, with mapped ancestors) windows whose _NET_WM_PID is pid.
+QList<Window> viewableWindowsOf(qint64 pid);
+// Position on the root window and size; an empty rectangle when the window is gone.
+QRect geometry(Window window);
+// Override-redirect windows (pop-ups, tool tips, balloons) bypass the window manager.
+bool isOverrideRedirect(Window window);
+QSize screenSize();
+// Types text through XTEST into whatever has the keyboard focus.
+bool typeText(const QString &text);
 
 } // namespace xwin
