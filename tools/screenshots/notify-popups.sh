@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the notification pop-ups, one PNG per kind plus the screen with them stacked.
 #   tools/screenshots/notify-popups.sh OUTPUT_FOLDER [BUILD_FOLDER]
-# Builds the notify_gallery program (default build folder: /tmp/build-notify). Uses $DISPLAY
+# Builds the notify_gallery program (default build folder: build/ of the checkout). Uses $DISPLAY
 # when set; otherwise starts Xvfb with openbox on a free display and stops them afterwards.
 set -euo pipefail
 
@@ -10,8 +10,9 @@ if [[ $# -lt 1 ]]; then
   exit 2
 fi
 out=$(realpath -m "$1")
-build=${2:-/tmp/build-notify}
+build=${2:-}
 src=$(cd "$(dirname "$0")/../.." && pwd)
+build=${build:-$src/build}
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$src" -B "$build" >/dev/null
