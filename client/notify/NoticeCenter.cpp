@@ -1,6 +1,7 @@
 #include "NoticeCenter.h"
 
 #include "JsChannel.h"
+#include "NoticeLog.h"
 #include "NoticeMessage.h"
 #include "NotifyManager.h"
 
@@ -42,6 +43,8 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             data.endTime = msg.endTime;
             data.rawMsg = strMsg;
             data.notifyId = msg.notifyId;
+            logNotice("pop-up", {{QStringLiteral("kind"), kind}, {QStringLiteral("title"), data.title},
+                                 {QStringLiteral("content"), data.content}, {QStringLiteral("notifyId"), data.notifyId}});
             m_manager->addNotice(data);
         } else {
             m_balloon.show(msg.title, msg.content, m_noticeStayTime * 1000);

@@ -1,6 +1,7 @@
 #include "NoticeSound.h"
 
 #include "AppSettings.h"
+#include "NoticeLog.h"
 
 NoticeSound::NoticeSound(QObject *parent) : QObject(parent) {}
 
@@ -28,5 +29,6 @@ void NoticeSound::playIfEnabled()
     if (settings && !settings->isSysNoticeVoice)
         return;
     player()->play();
+    logNotice("sound started", {{QStringLiteral("source"), m_source.toString()}});
     emit started();
 }

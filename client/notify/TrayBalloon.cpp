@@ -1,5 +1,7 @@
 #include "TrayBalloon.h"
 
+#include "NoticeLog.h"
+
 #include <QIcon>
 #include <QSystemTrayIcon>
 
@@ -20,6 +22,9 @@ void TrayBalloon::show(const QString &title, const QString &text, int msecs)
     m_lastText = shorten(text);
     m_lastMsecs = msecs;
     ++m_shown;
-    if (m_tray)
-        m_tray->showMessage(m_lastTitle, m_lastText, QIcon(QStringLiteral(":AppIcon.ico")), msecs);
+    if (!m_tray)
+        return;
+    m_tray->showMessage(m_lastTitle, m_lastText, QIcon(QStringLiteral(":AppIcon.ico")), msecs);
+    logNotice("balloon", {{QStringLiteral("title"), m_lastTitle}, {QStringLiteral("text"), m_lastText},
+                          {QStringLiteral("msecs"), msecs}});
 }
