@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 void MainWindow::buildTray()
 {
@@ -44,9 +45,21 @@ void MainWindow::toggleMenuBar()
 
 void MainWindow::showHotkeyFailureBalloon()
 {
-    if (m_trayIcon)
+    if (!m_trayIcon)
+        return;
+    // Qt draws the balloon beside the icon; until the tray host has embedded the icon
+    // (shortly after start) that place is the screen's corner. Wait for it, 3 s at most.
+    auto *placed = new QTimer(this);
+    placed->setInterval(100);
+    connect(placed, &QTimer::timeout, this, [this, placed, tries = 30]() mutable {
+        if (m_trayIcon->geometry().topLeft().isNull() && --tries > 0)
+            return;
+        placed->stop();
+        placed->deleteLater();
         m_trayIcon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
                                 QIcon(QStringLiteral(":AppIcon.ico")), 3000);
+    });
+    placed->start();
 }
 
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
