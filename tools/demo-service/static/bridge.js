@@ -122,6 +122,9 @@ var Bridge = (function () {
       case "fill":
         element(command).value = command.value;
         return done(command, true);
+      case "check":
+        element(command).checked = command.checked !== false;
+        return done(command, true);
       default:
         return done(command, false, "unknown action");
       }
