@@ -1,30 +1,49 @@
-// A burst of notices from the page object to pop-ups on the display.
-//   bench_notify [COUNT]   (default 10000; needs a display)
-// Latency: from the call of JsChannel::sendMsgFromHtml to the pop-up's show event (before
-// its fade-in). The page call is made in-process, one per pass of the event loop, as page
-// messages arrive from the web channel.
+// Notices from a real page, through the web channel, to pop-ups on the display.
+//   bench_notify [COUNT]   (burst size, default 10000; needs a display with a tray host)
+// One process: a loopback HTTP server serves notice_page.html and qwebchannel.js to a
+// QWebEngineView; the page connects to the web-channel server and calls
+// webobj.sendMsgFromHtml(text). Latencies end at the pop-up's show event (before its fade-in):
+//   transport -> shown: from the socket's text frame to the show event (monotonic clock);
+//   page send -> shown: the page's send time against the process's wall clock.
+// Then, for comparison, the same burst with JsChannel::sendMsgFromHtml called in-process.
 #include "AppSettings.h"
+#include "CWebChannel.h"
 #include "JsChannel.h"
 #include "NoticeCenter.h"
 #include "NotifyManager.h"
 #include "NotifyWindow.h"
+#include "WebChannelServer.h"
+#include "WebSocketTransport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
-// One field of /proc/self/smaps_rollup, in KiB. Pss shares pages with other processes, so it
-// moves when they start or stop; Private_Dirty is this process's own memory.
+// One field of /proc/self/smaps_rollup, in KiB. Pss shares pages with other processes (here
+// also the engine's own processes), so it moves when they start or stop; Private_Dirty is
+// this process's own memory.
 long rollupKiB(const char *field)
 {
     QFile file(QStringLiteral("/proc/self/smaps_rollup"));
@@ -46,45 +65,229 @@ int livePopups()
     return n;
 }
 
-// Notes when each pop-up is shown and how many exist at that moment.
+double wallMs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1000.0;
+}
+
+// Runs the event loop until done() holds or timeoutMs has passed.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(5);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+// When each notice (numbered in its title, "任务 N") reached the transport and popped up.
+struct Samples
+{
+    std::vector<qint64> receivedNs, shownNs;
+    std::vector<double> shownWallMs;
+
+    explicit Samples(int n) : receivedNs(n, -1), shownNs(n, -1), shownWallMs(n, -1) {}
+};
+
 class ShowWatch : public QObject
 {
 public:
     QElapsedTimer clock;
-    qint64 shownAt = -1;
+    qint64 receivedNs = -1; // the last text frame from the page
+    qint64 shownNs = -1;    // the last show event
     int peakAlive = 0;
     int shows = 0;
+    Samples *samples = nullptr;
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<NotifyWindow *>(watched)) {
-            shownAt = clock.nsecsElapsed();
-            ++shows;
-            peakAlive = std::max(peakAlive, livePopups());
+        if (event->type() != QEvent::Show)
+            return false;
+        auto *popup = qobject_cast<NotifyWindow *>(watched);
+        if (!popup)
+            return false;
+        const qint64 now = clock.nsecsElapsed();
+        const double wall = wallMs();
+        shownNs = now;
+        ++shows;
+        peakAlive = std::max(peakAlive, livePopups());
+        const int i = popup->title().section(QLatin1Char(' '), 1).toInt();
+        if (samples && i >= 0 && i < int(samples->shownNs.size()) && samples->shownNs[i] < 0) {
+            samples->receivedNs[i] = receivedNs;
+            samples->shownNs[i] = now;
+            samples->shownWallMs[i] = wall;
         }
         return false;
     }
 };
 
-void settle(int ms)
+// Serves the bench page and Qt's qwebchannel.js, one request per connection.
+class PageServer : public QTcpServer
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+public:
+    PageServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
+            }
+        });
+    }
+
+private:
+    static void answer(QTcpSocket *socket)
+    {
+        if (!socket->canReadLine())
+            return;
+        const QList<QByteArray> request = socket->readLine().split(' ');
+        const QByteArray path = request.value(1).split('?').first();
+        QString file;
+        QByteArray type;
+        if (path == "/") {
+            file = QStringLiteral(NOTICE_PAGE_PATH);
+            type = "text/html; charset=utf-8";
+        } else if (path == "/qwebchannel.js") {
+            file = QLibraryInfo::location(QLibraryInfo::ExamplesPath) + QStringLiteral("/webchannel/shared/qwebchannel.js");
+            type = "application/javascript";
+        }
+        QFile f(file);
+        const bool found = !file.isEmpty() && f.open(QIODevice::ReadOnly);
+        const QByteArray body = found ? f.readAll() : QByteArray("not found");
+        socket->write((found ? "HTTP/1.0 200 OK\r\nContent-Type: " + type : QByteArray("HTTP/1.0 404 Not Found"))
+                      + "\r\nContent-Length: " + QByteArray::number(body.size())
+                      + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+};
+
+class BenchPage : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
+                                  const QString &) override
+    {
+        QTextStream(stderr) << "page:" << line << ": " << message << '\n';
+    }
+};
+
+QString noticeText(int i)
+{
+    return QStringLiteral(R"({"title":"任务 %1","content":"请在今天完成","format":"remind#task",)"
+                          R"("extras":{"busicType":2,"busicId":"b%1","notifyId":"n%1"}})").arg(i);
+}
+
+QString runScript(QWebEnginePage *page, const QString &script)
+{
+    QString result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &value) {
+        result = value.toString();
+        done = true;
+    });
+    waitFor([&] { return done; }, 10000);
+    return result;
+}
+
+struct Stats
+{
+    std::vector<double> values;
+
+    double at(double p) const
+    {
+        return values.empty() ? 0.0 : values[std::min(values.size() - 1, size_t(p * values.size()))];
+    }
+    QString line(const char *unit) const
+    {
+        return QStringLiteral("median %1 %4, p99 %2 %4, max %3 %4 (n=%5)")
+            .arg(at(0.5), 0, 'f', 3).arg(at(0.99), 0, 'f', 3).arg(values.empty() ? 0.0 : values.back(), 0, 'f', 3)
+            .arg(QLatin1String(unit)).arg(values.size());
+    }
+};
+
+// Latencies of notices first..first+count-1; page stamps are the page's send times in ms.
+struct Figures
+{
+    Stats transportUs, pageMs, pageFineMs;
+    int missed = 0;
+};
+
+Figures collect(const Samples &s, int first, int count, const QJsonObject &stamps)
+{
+    Figures f;
+    const QJsonObject ms = stamps.value(QLatin1String("ms")).toObject();
+    const QJsonObject fine = stamps.value(QLatin1String("fine")).toObject();
+    for (int i = first; i < first + count; ++i) {
+        if (s.shownNs[i] < 0) {
+            ++f.missed;
+            continue;
+        }
+        f.transportUs.values.push_back((s.shownNs[i] - s.receivedNs[i]) / 1000.0);
+        const QString key = QString::number(i);
+        f.pageMs.values.push_back(s.shownWallMs[i] - ms.value(key).toDouble());
+        f.pageFineMs.values.push_back(s.shownWallMs[i] - fine.value(key).toDouble());
+    }
+    for (Stats *st : {&f.transportUs, &f.pageMs, &f.pageFineMs})
+        std::sort(st->values.begin(), st->values.end());
+    return f;
+}
+
+void printLatencies(QTextStream &out, const Figures &f)
+{
+    out << "  transport -> shown:                          " << f.transportUs.line("us") << '\n';
+    out << "  page send -> shown (Date.now, 1 ms steps):   " << f.pageMs.line("ms") << '\n';
+    out << "  page send -> shown (timeOrigin + now):       " << f.pageFineMs.line("ms") << '\n';
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    const int paced = 400;
     QTextStream out(stdout);
 
+    PageServer http;
+    http.listen(QHostAddress::LocalHost, 0);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(http.serverPort());
     AppSettings settings;
+    settings.defaultMainPage = origin + QLatin1Char('/');
     setAppSettings(&settings);
+
+    // Far from the client's 34667.. ports.
+    QWebSocketServer *server = createWebChannelServer();
+    quint16 base = 45000;
+    while (!listenOnWebChannelPort(server, base) && base < 60000)
+        base += 400;
+    if (!server->isListening()) {
+        out << "no free port for the web-channel server\n";
+        return 1;
+    }
+
     QSystemTrayIcon tray(QIcon(QStringLiteral(":AppIcon.ico")));
     tray.show();
     JsChannel js;
+    CWebChannel channel(server);
+    channel.registerObject(QStringLiteral("webobj"), &js);
     NotifyManager manager;
     manager.setNoticePolicy(&js, QJsonDocument::fromJson(R"({"status":1,"stayTime":2,"busicTypes":[2],
         "noticeInfo":[{"targetType":0,"busicType":2,"key":["task"]}]})").object());
@@ -92,71 +295,110 @@ int main(int argc, char **argv)
     center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
     QObject::connect(&js, &JsChannel::recvMsgFromHtml, &center, &NoticeCenter::handleWebNoticeMsg);
 
+    Samples samples(paced + count);
     ShowWatch watch;
-    app.installEventFilter(&watch);
+    watch.samples = &samples;
     watch.clock.start();
+    app.installEventFilter(&watch);
+    // The transport's own handler reads the message; its text frame comes just before.
+    QObject::connect(&channel, &CWebChannel::clientConnected, [&](WebSocketTransport *transport) {
+        auto *socket = qobject_cast<QWebSocket *>(transport->parent());
+        QObject::connect(socket, &QWebSocket::textFrameReceived,
+                         [&] { watch.receivedNs = watch.clock.nsecsElapsed(); });
+    });
 
-    auto noticeText = [](int i) {
-        return QStringLiteral(R"({"title":"任务 %1","content":"请在今天完成","format":"remind#task",)"
-                              R"("extras":{"busicType":2,"busicId":"b%1","notifyId":"n%1"}})").arg(i);
-    };
+    QWebEngineProfile profile; // off the record
+    QWebEngineView view;
+    auto *page = new BenchPage(&profile, &view);
+    view.setPage(page);
+    view.setGeometry(20, 60, 480, 320);
+    view.show();
+    view.load(QUrl(origin + QStringLiteral("/?ws=%1").arg(server->serverPort())));
 
-    // Warm-up: fonts, style, the media pipeline.
-    for (int i = 0; i < 5; ++i)
-        js.sendMsgFromHtml(noticeText(-i));
+    out << "page " << origin << ", web channel on 127.0.0.1:" << server->serverPort() << '\n';
+    if (!waitFor([&] { return watch.shows >= 5; }, 60000)) {
+        out << "the page's warm-up notices did not pop up (" << watch.shows << " of 5)\n";
+        setAppSettings(nullptr);
+        return 1;
+    }
     settle(4500);
+
+    // Latency: one notice every 25 ms from the page, slower than the pop-ups take them.
+    runScript(page, QStringLiteral("paced(0, %1, 25)").arg(paced));
+    waitFor([&] { return samples.shownNs[paced - 1] >= 0; }, 60000);
+    settle(4500);
+
     const long pssBefore = rollupKiB("Pss");
     const long privateBefore = rollupKiB("Private_Dirty");
     watch.peakAlive = 0;
-    watch.shows = 0;
 
-    std::vector<double> latencyUs;
-    latencyUs.reserve(count);
-    int missed = 0;
-    int sent = 0;
-    QElapsedTimer burst;
-    QEventLoop loop;
-    QTimer pump; // one notice per pass of the event loop, as page messages arrive
-    pump.setInterval(0);
-    QObject::connect(&pump, &QTimer::timeout, [&] {
-        if (sent == count) {
-            pump.stop();
-            loop.quit();
-            return;
-        }
-        const QString text = noticeText(sent++);
-        watch.shownAt = -1;
-        const qint64 start = watch.clock.nsecsElapsed();
-        js.sendMsgFromHtml(text);
-        if (watch.shownAt < 0)
-            ++missed;
-        else
-            latencyUs.push_back((watch.shownAt - start) / 1000.0);
-    });
-    burst.start();
-    pump.start();
-    loop.exec();
-    const double burstSeconds = burst.nsecsElapsed() / 1e9;
-
+    // Burst: as fast as the channel takes them.
+    const int first = paced, last = paced + count - 1;
+    runScript(page, QStringLiteral("burst(%1, %2)").arg(first).arg(count));
+    waitFor([&] { return samples.shownNs[last] >= 0; }, 300000);
+    const int burstPeak = watch.peakAlive;
     settle(4500);
     const int aliveAfter = livePopups();
     const long pssAfter = rollupKiB("Pss");
     const long privateAfter = rollupKiB("Private_Dirty");
 
-    std::sort(latencyUs.begin(), latencyUs.end());
-    auto percentile = [&](double p) {
-        return latencyUs.empty() ? 0.0 : latencyUs[std::min(latencyUs.size() - 1, size_t(p * latencyUs.size()))];
-    };
-    out << "notices: " << count << ", pop-ups shown: " << watch.shows << ", not shown: " << missed << '\n';
-    out << "latency sendMsgFromHtml -> shown: median " << percentile(0.5) << " us, p99 " << percentile(0.99)
-        << " us, max " << (latencyUs.empty() ? 0.0 : latencyUs.back()) << " us\n";
-    out << "throughput: " << qRound(count / burstSeconds) << " notices/s (" << burstSeconds << " s)\n";
-    out << "most pop-ups alive at once: " << watch.peakAlive << " (limit " << manager.maxVisible() << ")\n";
-    out << "pop-ups alive after the burst settled: " << aliveAfter << '\n';
-    out << "PSS before burst: " << pssBefore << " KiB, after pop-ups gone: " << pssAfter << " KiB (delta "
-        << (pssAfter - pssBefore) << " KiB)\n";
-    out << "Private_Dirty before: " << privateBefore << " KiB, after: " << privateAfter << " KiB (delta "
+    const QJsonObject stamps = QJsonDocument::fromJson(runScript(page, QStringLiteral("stamps()")).toUtf8()).object();
+    const Figures pacedFig = collect(samples, 0, paced, stamps);
+    const Figures burstFig = collect(samples, first, count, stamps);
+    const qint64 firstIn = samples.receivedNs[first];
+    const qint64 lastShown = samples.shownNs[last];
+    const double burstSeconds = firstIn >= 0 && lastShown >= 0 ? (lastShown - firstIn) / 1e9 : 0;
+
+    out << "== through the page bridge (QWebEngineView page -> WebSocket -> CWebChannel -> webobj) ==\n";
+    out << "paced, " << paced << " notices one per 25 ms, not shown: " << pacedFig.missed << '\n';
+    printLatencies(out, pacedFig);
+    out << "burst, " << count << " notices, not shown: " << burstFig.missed << '\n';
+    printLatencies(out, burstFig);
+    out << "  throughput: " << (burstSeconds > 0 ? qRound(count / burstSeconds) : 0)
+        << " notices/s (" << burstSeconds << " s from the first frame in to the last shown)\n";
+    out << "  most pop-ups alive at once: " << burstPeak << " (limit " << manager.maxVisible() << ")\n";
+    out << "  pop-ups alive after the burst settled: " << aliveAfter << '\n';
+    out << "  PSS before burst: " << pssBefore << " KiB, after pop-ups gone: " << pssAfter << " KiB (delta "
+        << (pssAfter - pssBefore) << " KiB; includes this process's share of the engine)\n";
+    out << "  Private_Dirty before: " << privateBefore << " KiB, after: " << privateAfter << " KiB (delta "
         << (privateAfter - privateBefore) << " KiB)\n";
+    out.flush();
+
+    // For comparison: the same burst in-process, one call per pass of the event loop.
+    watch.samples = nullptr;
+    watch.peakAlive = 0;
+    std::vector<double> inProcessUs;
+    inProcessUs.reserve(count);
+    int sent = 0;
+    QElapsedTimer burst;
+    QTimer pump;
+    pump.setInterval(0);
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        if (sent == count)
+            return pump.stop();
+        const QString text = noticeText(first + sent++);
+        watch.shownNs = -1;
+        const qint64 start = watch.clock.nsecsElapsed();
+        js.sendMsgFromHtml(text);
+        if (watch.shownNs >= 0)
+            inProcessUs.push_back((watch.shownNs - start) / 1000.0);
+    });
+    burst.start();
+    pump.start();
+    waitFor([&] { return sent == count; }, 300000);
+    const double inProcessSeconds = burst.nsecsElapsed() / 1e9;
+    std::sort(inProcessUs.begin(), inProcessUs.end());
+    settle(4500);
+
+    Stats inProcess{inProcessUs};
+    out << "== in-process (JsChannel::sendMsgFromHtml called directly, no page) ==\n";
+    out << "burst, " << count << " notices, not shown: " << (count - int(inProcessUs.size())) << '\n';
+    out << "  call -> shown:                               " << inProcess.line("us") << '\n';
+    out << "  throughput: " << qRound(count / inProcessSeconds) << " notices/s (" << inProcessSeconds << " s)\n";
+    out << "  most pop-ups alive at once: " << watch.peakAlive << '\n';
+
     setAppSettings(nullptr);
-    return watch.peakAlive <= manager.maxVisible() && missed == 0 ? 0 : 1;
+    const bool ok = burstPeak <= manager.maxVisible() && watch.peakAlive <= manager.maxVisible()
+        && pacedFig.missed == 0 && burstFig.missed == 0 && int(inProcessUs.size()) == count;
+    return ok ? 0 : 1;
 }
