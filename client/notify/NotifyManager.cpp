@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <climits>
+
 namespace {
 constexpr int kPopupWidth = 344;
 constexpr int kPopupHeight = 174;
@@ -47,7 +49,8 @@ void NotifyManager::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &for
 
     if (forceNotice.contains(QLatin1String("stayTime"))) {
         const int seconds = jsonWholeNumber(forceNotice.value(QLatin1String("stayTime")));
-        m_stayMs = seconds < 2 ? 10000 : seconds * 1000;
+        // Capped so that a huge value from the manifest cannot wrap into a negative time.
+        m_stayMs = seconds < 2 ? 10000 : int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX));
     }
 
     if (forceNotice.contains(QLatin1String("busicTypes"))) {

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <climits>
+
 // The pop-up-or-balloon decision, from the notice text through the policy.
 class NotifyPolicyTest : public QObject
 {
@@ -134,6 +136,7 @@ void NotifyPolicyTest::stayTime_data()
     QTest::newRow("string") << QJsonArray{"5"} << 10000;
     QTest::newRow("later policy without stayTime keeps it") << QJsonArray{5, QJsonValue::Null} << 5000;
     QTest::newRow("later policy with 1 resets it") << QJsonArray{5, 1} << 10000;
+    QTest::newRow("too large for milliseconds") << QJsonArray{2147484} << INT_MAX;
 }
 
 void NotifyPolicyTest::stayTime()
