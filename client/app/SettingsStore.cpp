@@ -77,6 +77,15 @@ void withGroup(QSettings &store, const char *group, Fn readKeys)
 
 } // namespace
 
+void SettingsStore::writeValue(QSettings &store, const QString &key, const QVariant &value)
+{
+    const QVariant stored = storedForm(key, value);
+    // A password that could not be protected keeps what the store holds.
+    if (stored.toString().isEmpty() && !value.toString().isEmpty())
+        return;
+    store.setValue(key, stored);
+}
+
 void SettingsStore::load(AppSettings &s)
 {
     const auto store = openStore();
@@ -140,7 +149,7 @@ void SettingsStore::saveGroup(const QString &group, const QMap<QString, QVariant
         return;
     store->beginGroup(group);
     for (auto it = values.cbegin(); it != values.cend(); ++it) // QMap iterates in key order
-        store->setValue(it.key(), storedForm(it.key(), it.value()));
+        writeValue(*store, it.key(), it.value());
     store->endGroup();
 }
 
@@ -150,6 +159,6 @@ void SettingsStore::save(const QString &key, const QString &group, const QVarian
     if (!store)
         return;
     store->beginGroup(group);
-    store->setValue(key, storedForm(key, value));
+    writeValue(*store, key, value);
     store->endGroup();
 }

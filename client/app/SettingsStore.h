@@ -5,6 +5,7 @@
 #include <QVariant>
 
 struct AppSettings;
+class QSettings;
 
 // The per-user native settings store ("BREVANTA"/"Tarvik") behind AppSettings. Each call opens
 // a fresh QSettings, so the file is always read and written as a whole by one owner at a time.
@@ -19,4 +20,7 @@ public:
 
     // The stored form of the proxy password: protected by the user's data-protection key.
     static QVariant storedForm(const QString &key, const QVariant &value);
+
+private:
+    static void writeValue(QSettings &store, const QString &key, const QVariant &value);
 };

@@ -263,7 +263,10 @@ void MainWindow::buildBridge()
     m_noticeCenter = new NoticeCenter(m_trayIcon, m_jsChannel, m_browser ? m_browser->notifyManager() : nullptr, this);
     connect(m_noticeCenter, &NoticeCenter::bringToFrontRequested, this, &MainWindow::bringToFront);
     if (m_browser && m_browser->notifyManager())
-        m_browser->notifyManager()->setBringToFrontHandler([this] { bringToFront(); });
+        m_browser->notifyManager()->setBringToFrontHandler([window = QPointer<MainWindow>(this)] {
+            if (window)
+                window->bringToFront();
+        });
 }
 
 void MainWindow::placeOnScreen()
@@ -406,10 +409,10 @@ void MainWindow::handleSystemTraymessageClicked() { m_noticeCenter->handleSystem
 
 void MainWindow::runPageHandshake()
 {
+    emit m_jsChannel->setClientVersionInHtml(tarvikVersion());
     const AppSettings *settings = appSettings();
     if (!settings)
         return;
-    emit m_jsChannel->setClientVersionInHtml(tarvikVersion());
     if (settings->isSysNotice)
         emit m_jsChannel->enableWebNotice(true);
     if (!settings->allowSavePassword)
@@ -417,7 +420,7 @@ void MainWindow::runPageHandshake()
     emit m_jsChannel->enableSaveLoginInfoInHtml(true);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     const WebView *view = currentView();
-    if (view && view->currentUrl().toString().endsWith(QLatin1String("/login")))
+    if (view && view->browserGetUrl().endsWith(QLatin1String("/login")))
         sendLoginInfoToHtml();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WebView.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -16,7 +18,6 @@ class QMenu;
 class QToolBar;
 class QVBoxLayout;
 class TabWidget;
-class WebView;
 
 // The client's one top-level window: menus, the optional navigation tool bar, one view or a
 // tab widget of views, the tray icon and the close policy, and the page bridge.
@@ -42,7 +43,7 @@ public:
 
     int mode() const { return m_mode; }
     WebView *currentView() const;
-    WebView *firstView() const { return m_firstView; }
+    WebView *firstView() const { return m_firstView.data(); }
     TabWidget *tabs() const { return m_tabs; }
     QToolBar *navigationBar() const { return m_toolBar; }
     QAction *reloadStopAction() const { return m_reloadStopAction; }
@@ -88,7 +89,7 @@ private:
     QVBoxLayout *m_layout = nullptr;
     TabWidget *m_tabs = nullptr;
     WebView *m_view = nullptr;
-    WebView *m_firstView = nullptr;
+    QPointer<WebView> m_firstView; // its tab may be closed
     QAction *m_backAction = nullptr;
     QAction *m_forwardAction = nullptr;
     QAction *m_stopAction = nullptr;

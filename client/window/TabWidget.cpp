@@ -188,7 +188,8 @@ void TabWidget::handleContextMenuRequested(const QPoint &pos)
         }, QKeySequence(Qt::CTRL | Qt::Key_W));
         menu.addAction(tr("关闭其他标签"), this, [this, index] { closeOtherTabs(index); });
         menu.addSeparator();
-        menu.addAction(tr("刷新标签"), this, [this, index] { reloadTab(index); }, QKeySequence::Refresh);
+        QAction *reload = menu.addAction(tr("刷新标签"), this, [this, index] { reloadTab(index); });
+        reload->setShortcuts(QKeySequence::Refresh);
     } else {
         menu.addSeparator();
     }

@@ -1,8 +1,10 @@
 #include "QCefContext.h"
 
 #include "EngineEnvironment.h"
+#include "EngineWindow.h"
 #include "EngineProfile.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QWebEngineProfile>
@@ -53,6 +55,10 @@ QCefContext::QCefContext(QCoreApplication *app, int argc, char **argv, const QCe
 
 QCefContext::~QCefContext()
 {
+    // The engine's own pop-up windows have no owner; their pages must go before the profile.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *engineWindow = qobject_cast<EngineWindow *>(window))
+            delete engineWindow;
     if (s_instance == this)
         s_instance = nullptr;
 }

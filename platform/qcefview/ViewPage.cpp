@@ -16,7 +16,9 @@ QWebEnginePage *ViewPage::createWindow(WebWindowType type)
 
 bool ViewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (isMainFrame && m_navigationGate)
-        return m_navigationGate(url);
+    if (isMainFrame && m_navigationGate) {
+        const auto gate = m_navigationGate; // the gate may replace itself while it runs
+        return gate(url);
+    }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
