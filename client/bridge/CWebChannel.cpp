@@ -30,5 +30,11 @@ void CWebChannel::handleNewConnection()
         return;
     m_sockets.removeAll(nullptr);
     m_sockets.append(socket);
-    emit clientConnected(new WebSocketTransport(socket));
+    auto *transport = new WebSocketTransport(socket);
+    // A peer that left before it was taken has had its disconnected signal already.
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        transport->deleteLater();
+        return;
+    }
+    emit clientConnected(transport);
 }

@@ -37,10 +37,10 @@ bool listenOnWebChannelPort(QWebSocketServer *server, quint16 basePort)
 
 void startWebChannelServer()
 {
-    if (!g_server)
-        g_server = createWebChannelServer();
-    if (g_server->isListening())
+    // One attempt per process: when no port is free the client runs without a page bridge.
+    if (g_server)
         return;
+    g_server = createWebChannelServer();
     // The same text the embedded browser gets as its remote-debugging port.
     const quint16 base = QStringLiteral("34567").toUShort();
     listenOnWebChannelPort(g_server, base);

@@ -5,6 +5,8 @@
 #include "NoticeMessage.h"
 #include "NotifyManager.h"
 
+#include <climits>
+
 namespace {
 constexpr int kDefaultNoticeStayTime = 3;
 }
@@ -47,7 +49,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
                                  {QStringLiteral("content"), data.content}, {QStringLiteral("notifyId"), data.notifyId}});
             m_manager->addNotice(data);
         } else {
-            m_balloon.show(msg.title, msg.content, m_noticeStayTime * 1000);
+            m_balloon.show(msg.title, msg.content, int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
         }
     }
     m_sound.playIfEnabled();
