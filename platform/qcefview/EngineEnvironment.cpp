@@ -26,6 +26,13 @@ bool opensDebugger(const QString &flag)
     return switchName(flag).startsWith(QLatin1String("remote-debugging"));
 }
 
+// The flag variable is split at white space, so such a value cannot be passed whole.
+bool holdsWhiteSpace(const QString &flag)
+{
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s"));
+    return flag.contains(whiteSpace);
+}
+
 } // namespace
 
 namespace EngineEnvironment {
@@ -44,13 +51,12 @@ QString composeChromiumFlags(const QString &inherited, const QStringList &switch
         if (!opensDebugger(flag))
             flags.append(flag);
     }
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s"));
     for (QString flag : switches) {
         while (flag.startsWith(QLatin1Char('-')))
             flag.remove(0, 1);
         if (flag.isEmpty() || opensDebugger(flag))
             continue;
-        if (flag.contains(whiteSpace)) {
+        if (holdsWhiteSpace(flag)) {
             qWarning("qcefview: switch \"%s\" holds white space and is not passed on",
                      qPrintable(flag));
             continue;
@@ -67,12 +73,15 @@ QByteArray remoteDebuggingAddress(const QByteArray &optIn, quint16 port)
     return "127.0.0.1:" + QByteArray::number(port);
 }
 
-void apply(const QCefConfig &config)
+void apply(const QCefConfig &config, const QStringList &commandLine)
 {
     disableSandboxWhenRoot();
 
-    const QString flags = composeChromiumFlags(QString::fromLocal8Bit(qgetenv(kFlagsVariable)),
-                                               config.commandLineSwitches());
+    QStringList inherited{QString::fromLocal8Bit(qgetenv(kFlagsVariable))};
+    for (const QString &argument : commandLine)
+        if (!holdsWhiteSpace(argument))
+            inherited.append(argument);
+    const QString flags = composeChromiumFlags(inherited.join(QLatin1Char(' ')), config.commandLineSwitches());
     qputenv(kFlagsVariable, flags.toLocal8Bit());
 
     const QByteArray address = remoteDebuggingAddress(qgetenv(kOptInVariable),

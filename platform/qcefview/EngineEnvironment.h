@@ -22,6 +22,7 @@ QString composeChromiumFlags(const QString &inherited, const QStringList &switch
 QByteArray remoteDebuggingAddress(const QByteArray &optIn, quint16 port);
 
 // Sets QTWEBENGINE_CHROMIUM_FLAGS, QTWEBENGINE_REMOTE_DEBUGGING and the sandbox switch.
-void apply(const QCefConfig &config);
+// commandLine: switches from the program's own arguments, passed on like inherited flags.
+void apply(const QCefConfig &config, const QStringList &commandLine = QStringList());
 
 } // namespace EngineEnvironment

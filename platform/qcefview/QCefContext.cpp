@@ -26,8 +26,6 @@ QCefContext::QCefContext(QCoreApplication *app, int argc, char **argv, const QCe
 {
     // No parent: main() destroys the context itself, before the application object.
     Q_UNUSED(app)
-    Q_UNUSED(argc)
-    Q_UNUSED(argv)
     if (s_instance)
         qWarning("qcefview: a second QCefContext was built; the engine is configured once");
     if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
@@ -35,7 +33,15 @@ QCefContext::QCefContext(QCoreApplication *app, int argc, char **argv, const QCe
     if (config)
         m_config = *config;
 
-    EngineEnvironment::apply(m_config);
+    // Qt WebEngine drops the application's own arguments once the flag variable is set, so
+    // the switches the toolkit left are handed on through it.
+    QStringList leftSwitches;
+    for (int i = 1; i < argc && argv; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QLatin1Char('-')))
+            leftSwitches.append(argument);
+    }
+    EngineEnvironment::apply(m_config, leftSwitches);
 
     m_profile = new QWebEngineProfile(QStringLiteral("tarvik"), this);
     if (!m_config.cachePath().isEmpty()) {

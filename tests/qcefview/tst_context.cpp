@@ -73,7 +73,12 @@ void TestContext::initTestCase()
     m_config.setBridgeObjectName(QStringLiteral("webobj"));
     m_config.addCommandLineSwitch(QStringLiteral("disable-spell-checking"));
     m_config.addCommandLineSwitchWithValue(QStringLiteral("js-flags"), QStringLiteral("--expose-gc"));
-    m_context = new QCefContext(qApp, 0, nullptr, &m_config);
+    // What the application object left of the program's arguments goes on to the engine;
+    // a debugging switch among them does not.
+    static char program[] = "tst_context", canvas[] = "--disable-reading-from-canvas",
+                debugging[] = "--remote-debugging-port=9229", plain[] = "not-a-switch";
+    static char *arguments[] = {program, canvas, debugging, plain, nullptr};
+    m_context = new QCefContext(qApp, 4, arguments, &m_config);
 
     m_server.addPage("/probe", "<html><head><title>Probe</title></head><body>"
                                "<script>document.cookie = 'probe=1; max-age=3600';"
@@ -198,6 +203,13 @@ void TestContext::switchReachesTheEngine()
     QVERIFY(view);
     // --js-flags=--expose-gc gives page scripts a global gc().
     QCOMPARE(evaluate(view.get(), QStringLiteral("typeof gc")).toString(), QStringLiteral("function"));
+    // --disable-reading-from-canvas, from the program's arguments: reading pixels back fails.
+    QCOMPARE(evaluate(view.get(), QStringLiteral("(function(){try{document.createElement('canvas')"
+                                                 ".getContext('2d').getImageData(0,0,1,1);return 'read';}"
+                                                 "catch(e){return 'refused';}})()"))
+                 .toString(),
+             QStringLiteral("refused"));
+    QVERIFY(!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("remote-debugging"));
 }
 
 void TestContext::storageStaysInItsSubfolder()
