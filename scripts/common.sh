@@ -23,9 +23,14 @@ install_packages() {
   fi
 }
 
+# build_tarvik [TARGET...]: configures build/ and builds the targets (all when none given).
 build_tarvik() {
-  cmake -S "$TARVIK_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build "$BUILD_DIR" -j"$(nproc)"
+  cmake -S "$TARVIK_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTARVIK_BUILD_TESTS=ON -DTARVIK_BUILD_BENCH=ON
+  local targets=()
+  local target
+  for target in "$@"; do targets+=(--target "$target"); done
+  cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 }
 
 # Starts Xvfb with a window manager and a tray host on a free display; sets DISPLAY.

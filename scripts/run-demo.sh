@@ -3,7 +3,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages
-build_tarvik -DTARVIK_BUILD_TESTS=OFF -DTARVIK_BUILD_BENCH=OFF
+build_tarvik Tarvik TarvikCefRender
 
 PORT=${TARVIK_DEMO_PORT:-8765}
 python3 "$TARVIK_ROOT/tools/demo-service/demo_service.py" --port "$PORT" &
