@@ -191,12 +191,14 @@ void NotifyManager::onPopupDisappeared(NotifyWindow *popup)
 
 void NotifyManager::stopSlides(NotifyWindow *popup)
 {
-    // A slide whose target dies stops without finishing and would never be deleted.
+    // A slide whose target dies stops without finishing and would never be deleted. Deleted
+    // here and now: a burst of notices handled in one event-loop pass would otherwise pile
+    // up stopped slides that every later search walks through.
     const auto slides = findChildren<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly);
     for (QPropertyAnimation *slide : slides) {
         if (slide->targetObject() == popup) {
             slide->stop();
-            slide->deleteLater();
+            delete slide;
         }
     }
 }
