@@ -18,9 +18,8 @@ public:
     static void saveGroup(const QString &group, const QMap<QString, QVariant> &values);
     static void save(const QString &key, const QString &group, const QVariant &value);
 
+private:
     // The stored form of the proxy password: protected by the user's data-protection key.
     static QVariant storedForm(const QString &key, const QVariant &value);
-
-private:
     static void writeValue(QSettings &store, const QString &key, const QVariant &value);
 };

@@ -332,9 +332,7 @@ void MainWindow::fullScreenRequested(bool bFullScreen)
     } else {
         if (view)
             view->showNormal();
-        menuBar()->show();
-        showNormal();
-        showMaximized();
+        leaveFullScreen();
     }
 }
 
