@@ -3,6 +3,8 @@ set -euo pipefail
 
 TARVIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${TARVIK_BUILD_DIR:-$TARVIK_ROOT/build}
+# Build and test jobs: all of the machine unless TARVIK_JOBS says otherwise.
+TARVIK_JOBS=${TARVIK_JOBS:-$(nproc)}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -30,16 +32,21 @@ build_tarvik() {
   local targets=()
   local target
   for target in "$@"; do targets+=(--target "$target"); done
-  cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
+  cmake --build "$BUILD_DIR" -j"$TARVIK_JOBS" "${targets[@]}"
 }
 
 # Starts Xvfb with a window manager and a tray host on a free display; sets DISPLAY.
 DESKTOP_PIDS=()
 start_desktop() {
-  local n=90
-  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number to the pipe: two runs at once
+  # never race for the same one.
+  local fifo n
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   DESKTOP_PIDS+=($!)
+  read -r n <"$fifo"
+  rm -f "$fifo"
   export DISPLAY=":$n"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   openbox >/dev/null 2>&1 &
@@ -61,4 +68,16 @@ stop_desktop() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   DESKTOP_PIDS=()
+}
+
+# The client's fixed ports (web channel, remote debugging): says which process holds any of
+# them and fails, since the tests would meet that process instead of the client under test.
+report_taken_ports() {
+  local taken
+  taken=$(ss -Htlnp 2>/dev/null | awk '$4 ~ /:(34667|34767|34867|34567)$/' || true)
+  if [ -n "$taken" ]; then
+    echo "The ports that the tests need are taken:" >&2
+    echo "$taken" >&2
+    return 1
+  fi
 }
