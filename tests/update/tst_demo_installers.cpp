@@ -69,6 +69,7 @@ private slots:
         QTest::addColumn<Result>("expected");
         QTest::newRow("signed") << "installers/tarvik-setup.sh" << Result::Valid;
         QTest::newRow("redirected") << "installers/redirect/tarvik-setup.sh" << Result::Valid;
+        QTest::newRow("slow, after a redirect") << "installers/redirect/slow/tarvik-setup.sh" << Result::Valid;
         QTest::newRow("tampered") << "installers/tarvik-setup-tampered.sh" << Result::BadSignature;
         QTest::newRow("wrong key") << "installers/tarvik-setup-wrong-key.sh" << Result::KeyMismatch;
         QTest::newRow("200 MiB") << "installers/tarvik-setup-large.sh" << Result::Valid;

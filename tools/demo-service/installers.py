@@ -17,9 +17,13 @@ Paths (GET and HEAD):
       tarvik-setup-large.sh           200 MiB, generated while it is sent (its signature is made
                                       on the first request for it, which takes a second)
   /installers/NAME.minisig            the detached signature of NAME
-  /installers/redirect/REST           302 to /installers/REST (installers and signatures alike)
-  /installers/slow/NAME               the installer at 8 KiB every 0.25 s (the first 8 KiB at once)
+  /installers/redirect/REST           302 to /installers/REST (installers and signatures alike;
+                                      REST may start with slow/ or broken/)
+  /installers/slow/NAME               the installer at 8 KiB every 0.25 s after the first 8 KiB
+                                      (about 8 s for 256 KiB)
   /installers/broken/NAME             announces the full length, sends half and drops the connection
+  /installers/slow/NAME.minisig,
+  /installers/broken/NAME.minisig     the signature of NAME, sent at once
 
 An installer is a POSIX shell script followed by an inert payload (256 KiB in all, the large
 one 200 MiB). When it runs it installs nothing; it appends one line to the file named by the
@@ -169,7 +173,7 @@ class Installers:
     # --- HTTP
 
     def serve(self, handler, path):
-        """Answers a request for a path below PREFIX."""
+        """Answers a request for a path below PREFIX (handler: the demo service's Handler)."""
         rest = path[len(PREFIX):]
         mode, _, name = rest.partition("/")
         if mode not in MODES:
@@ -179,41 +183,29 @@ class Installers:
             return
         try:
             if name == "publisher.pub" and mode is None:
-                self._send(handler, self.public_key(), "text/plain; charset=utf-8")
-            elif name.endswith(SIGNATURE_SUFFIX) and name[:-len(SIGNATURE_SUFFIX)] in INSTALLERS and mode is None:
+                handler._send(HTTPStatus.OK, self.public_key(), "text/plain; charset=utf-8")
+            elif name.endswith(SIGNATURE_SUFFIX) and name[:-len(SIGNATURE_SUFFIX)] in INSTALLERS:
                 signature = self.signature(name[:-len(SIGNATURE_SUFFIX)])
                 if signature is None:
-                    self._error(handler, HTTPStatus.NOT_FOUND, "no signature: " + path)
+                    handler._send_error(HTTPStatus.NOT_FOUND, "no signature: " + path)
                 else:
-                    self._send(handler, signature, "text/plain; charset=utf-8")
+                    handler._send(HTTPStatus.OK, signature, "text/plain; charset=utf-8")
             elif name in INSTALLERS:
                 self._send_installer(handler, name, mode)
             else:
-                self._error(handler, HTTPStatus.NOT_FOUND, "not found: " + path)
+                handler._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
         except MinisignMissing:
-            self._error(handler, HTTPStatus.SERVICE_UNAVAILABLE,
-                        "minisign is missing: install the Debian package minisign")
+            handler._send_error(HTTPStatus.SERVICE_UNAVAILABLE,
+                                "minisign is missing: install the Debian package minisign")
         except subprocess.CalledProcessError as e:
-            self._error(handler, HTTPStatus.INTERNAL_SERVER_ERROR,
-                        "minisign failed: " + e.stderr.decode("utf-8", "replace"))
+            handler._send_error(HTTPStatus.INTERNAL_SERVER_ERROR,
+                                "minisign failed: " + e.stderr.decode("utf-8", "replace"))
 
     def _redirect(self, handler, location):
         handler.send_response(HTTPStatus.FOUND)
         handler.send_header("Location", location)
         handler.send_header("Content-Length", "0")
         handler.end_headers()
-
-    def _send(self, handler, body, content_type, status=HTTPStatus.OK):
-        handler.send_response(status)
-        handler.send_header("Content-Type", content_type)
-        handler.send_header("Content-Length", str(len(body)))
-        handler.send_header("Cache-Control", "no-store")
-        handler.end_headers()
-        if handler.command != "HEAD":
-            handler.wfile.write(body)
-
-    def _error(self, handler, status, text):
-        self._send(handler, (text + "\n").encode("utf-8"), "text/plain; charset=utf-8", status)
 
     def _send_installer(self, handler, name, mode):
         variant, size = INSTALLERS[name][:2]
@@ -231,7 +223,7 @@ class Installers:
                 chunk = chunk[:limit - sent]
                 pieces = [chunk[i:i + SLOW_CHUNK] for i in range(0, len(chunk), SLOW_CHUNK)] if mode == "slow" else [chunk]
                 for piece in pieces:
-                    if mode == "slow" and sent > 0:
+                    if mode == "slow" and sent >= SLOW_CHUNK:
                         time.sleep(SLOW_PAUSE)
                     handler.wfile.write(piece)
                     handler.wfile.flush()
