@@ -59,7 +59,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_network.setProxy(QNetworkProxy::NoProxy);
         QVERIFY(m_service.start());
-        m_publicKey = get(QStringLiteral("installers/publisher.pub")).body;
+        m_publicKey = m_service.publisherKey();
         QVERIFY(m_publicKey.startsWith("untrusted comment: minisign public key"));
     }
 
