@@ -15,6 +15,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 from control import CommandQueue, EventLog
+import installers
 
 STATIC_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "static")
 QWEBCHANNEL_JS = "/usr/lib/x86_64-linux-gnu/qt5/examples/webchannel/shared/qwebchannel.js"
@@ -107,6 +108,8 @@ class Handler(BaseHTTPRequestHandler):
             self._send_json(self.server.commands.take(query.get("page"), query.get("clientId")))
         elif path == "/api/bridge-wait":
             self._bridge_wait(query.get("clientId"))
+        elif path.startswith(installers.PREFIX):
+            self.server.installers.serve(self, path)
         else:
             self._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
 
@@ -176,6 +179,7 @@ def main(argv=None):
     server.verbose = args.verbose
     server.events = EventLog()
     server.commands = CommandQueue()
+    server.installers = installers.Installers()
     host, port = server.server_address[:2]
     print("demo service listening on http://%s:%d/" % (host, port), flush=True)
     try:

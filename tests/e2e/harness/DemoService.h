@@ -51,6 +51,10 @@ public:
     // Makes the page at path call a slot of webobj (runCommand).
     bool callSlot(const QString &path, const QString &method, const QJsonArray &args, int timeoutMs = 15000);
 
+    // The public key the service signs its installers with (a test build of the client takes
+    // it through TARVIK_UPDATE_PUBLIC_KEY); empty when the service could not make it.
+    QByteArray publisherKey() { return request("GET", QStringLiteral("installers/publisher.pub")); }
+
     QByteArray output() const { return m_output; }
 
 private:
