@@ -6,10 +6,11 @@ scripts/packages.txt neither lists nor pulls in.
 
 Looks at what CMake found in BUILD_DIR (the files in its cache that the generated build
 uses, every file below /usr that the configure step read, the .pc files of the pkg-config
-modules that it links) and at the programs that the scripts and tests run by name, asks dpkg which
-package owns each, and requires every one of those packages to be listed, a dependency or
-recommendation of a listed one (apt installs recommendations here), or part of every
-Debian system (Essential or Priority required).
+modules that it links), at the programs that the scripts and tests run by name and at the
+files that Tarvik loads at run time; asks dpkg which package owns each; and requires every
+one of those packages to be listed, a dependency or recommendation of a listed one (apt
+installs recommendations here), or part of every Debian system (Essential or Priority
+required).
 """
 
 import argparse
@@ -29,6 +30,15 @@ PROGRAMS = [
     "python3", "Xvfb", "openbox", "trayer", "xdotool", "xdpyinfo", "xwininfo", "xprop",
     "ss", "ip", "unshare", "setsid", "minisign", "sqlite3", "rsvg-convert",
     "desktop-file-validate", "appstreamcli", "cpack", "dpkg-deb", "dpkg-shlibdeps",
+]
+
+# Files that Tarvik loads at run time, which no build step names: Qt's SQLite driver (saved
+# logins), the media back end and the MP3 decoder (notice sound), the Chinese glyphs.
+RUNTIME_FILES = [
+    "/usr/lib/*/qt5/plugins/sqldrivers/libqsqlite.so",
+    "/usr/lib/*/qt5/plugins/mediaservice/libgstmediaplayer.so",
+    "/usr/lib/*/gstreamer-1.0/libgstmpg123.so",
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
 ]
 
 
@@ -107,13 +117,27 @@ def pkg_config_files(entries, build_text):
 
 
 def program_files(missing):
+    # Looked up where Debian puts them: a PATH of the developer's own (pyenv, /usr/local)
+    # may find another copy first, but a fresh machine has only these.
+    system_path = "/usr/sbin:/usr/bin:/sbin:/bin"
     files = []
     for program in PROGRAMS:
-        path = shutil.which(program)
+        path = shutil.which(program, path=system_path)
         if path:
             files.append(path)
         else:
             missing.append(f"the program {program} is not installed (add the package that has it)")
+    return files
+
+
+def runtime_files(missing):
+    files = []
+    for pattern in RUNTIME_FILES:
+        found = glob.glob(pattern)
+        if found:
+            files += found
+        else:
+            missing.append(f"{pattern} is not installed (add the package that has it)")
     return files
 
 
@@ -196,7 +220,7 @@ def main():
         read_by_configure = config_files_from_cache(entries)
     build_text = generated_build_text(args.build_dir)
     used = files_from_cache(entries, build_text) + read_by_configure \
-        + pkg_config_files(entries, build_text) + program_files(problems)
+        + pkg_config_files(entries, build_text) + program_files(problems) + runtime_files(problems)
     used = sorted({f for f in used if f.startswith("/usr/") and os.path.exists(f)})
 
     packages, providers = installed_packages()
