@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "DataProtection.h"
+#include "TarvikConfig.h"
 
 #include <QSettings>
 
@@ -15,7 +16,8 @@ const QString kProxyPasswordKey = QStringLiteral("proxyPassword");
 std::unique_ptr<QSettings> openStore()
 {
     auto store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QStringLiteral("BREVANTA"), QStringLiteral("Tarvik"));
+                                             QStringLiteral(TARVIK_ORGANIZATION_NAME),
+                                             QStringLiteral(TARVIK_APPLICATION_NAME));
     if (store->status() != QSettings::NoError)
         return nullptr;
     return store;

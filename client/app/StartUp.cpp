@@ -9,9 +9,11 @@
 #include "QCefSetting.h"
 #include "QHotkey.h"
 #include "QtSingleApplication.h"
+#include "TarvikConfig.h"
 #include "WebChannelServer.h"
 #include "WebView.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -71,7 +73,7 @@ void fillCefConfig(QCefConfig &config)
     config.setUserAgent(QString());
     config.setLogLevel(0);
     config.setBridgeObjectName(QStringLiteral("webobj"));
-    config.setRemoteDebuggingPort(QStringLiteral("34567").toUShort());
+    config.setRemoteDebuggingPort(QStringLiteral(TARVIK_BASE_PORT_TEXT).toUShort());
     for (const char *name : {"enable-media-stream", "use-mock-keychain", "allow-file-access-from-files",
                              "disable-spell-checking", "disable-site-isolation-trials",
                              "enable-aggressive-domstorage-flushing", "disable-software-rasterizer"})
@@ -85,8 +87,9 @@ void fillCefConfig(QCefConfig &config)
 
 int tarvikMain(int argc, char **argv)
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("BREVANTA"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvik"));
+    QCoreApplication::setOrganizationName(QStringLiteral(TARVIK_ORGANIZATION_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral(TARVIK_APPLICATION_NAME));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARVIK_DESKTOP_FILE_NAME));
     QCoreApplication::setApplicationVersion(tarvikVersion());
 
     const QString urlError = serviceUrlError();

@@ -1,6 +1,7 @@
 #include "WebChannelServer.h"
 
 #include "PageOrigin.h"
+#include "TarvikConfig.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -42,7 +43,7 @@ void startWebChannelServer()
         return;
     g_server = createWebChannelServer();
     // The same text the embedded browser gets as its remote-debugging port.
-    const quint16 base = QStringLiteral("34567").toUShort();
+    const quint16 base = QStringLiteral(TARVIK_BASE_PORT_TEXT).toUShort();
     listenOnWebChannelPort(g_server, base);
 }
 

@@ -1,6 +1,7 @@
 // Quitting tells the page to log out of its notice centre; closing into the tray does not.
 #include "ChannelClient.h"
 #include "ClientUnderTest.h"
+#include "TarvikConfig.h"
 #include "Tools.h"
 
 #include <QtTest>
@@ -64,7 +65,7 @@ void E2eQuit::closingIntoTheTrayTellsNothing()
     ClientUnderTest client;
     QVERIFY(client.startService());
     QVERIFY(client.startClient());
-    QVERIFY(client.signalsUntilRoundTrip(client.mainPage).contains(QStringLiteral("setClientVersionInHtml(\"1.9.4\")")));
+    QVERIFY(client.signalsUntilRoundTrip(client.mainPage).contains(QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")")));
     client.service.clearEvents();
 
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt+F4")));
