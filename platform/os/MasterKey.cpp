@@ -3,12 +3,14 @@
 #include <qt5keychain/keychain.h>
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <sodium.h>
 
@@ -83,15 +85,19 @@ bool createKeyFile(const QString &path, QByteArray *key)
 }
 
 
-// The one lookup of the process: at most one runs at a time, every caller waits for the
-// running one, and a key once found is kept for the life of the process. Only a lookup that
-// ended without a key lets a later caller start another.
+// The one lookup of the process: at most one runs at a time, on a thread of its own, and
+// every caller blocks until it has ended (or for KeyringWaitMs at most); no caller runs an
+// event loop meanwhile, so nothing else enters while one waits. A key once found is kept for
+// the life of the process; only a lookup that ended without a key lets a later caller start
+// another.
 enum class State { Idle, Loading, Ready };
 struct Lookup
 {
+    QMutex mutex;
+    QWaitCondition ended;
     State state = State::Idle;
     QByteArray key;
-    QList<QEventLoop *> waiters;
+    QThread *thread = nullptr;
 };
 
 Lookup &lookup()
@@ -103,14 +109,17 @@ Lookup &lookup()
 void finish(const QByteArray &key)
 {
     Lookup &l = lookup();
+    QMutexLocker locker(&l.mutex);
     if (key.size() == MasterKey::Size) {
         l.key = key;
         l.state = State::Ready;
     } else {
         l.state = State::Idle;
     }
-    for (QEventLoop *loop : qAsConst(l.waiters))
-        loop->quit();
+    if (l.thread)
+        l.thread->quit();
+    l.thread = nullptr;
+    l.ended.wakeAll();
 }
 
 void finishWithKeyFile(bool mayCreate)
@@ -189,16 +198,33 @@ void readKeyring()
     });
 }
 
+class KeyringLookup : public QThread
+{
+protected:
+    // The keyring's jobs live and answer on this thread's event loop until finish().
+    void run() override
+    {
+        readKeyring();
+        exec();
+    }
+};
+
 void startLookup()
 {
     Lookup &l = lookup();
-    if (l.state != State::Idle || sodium_init() < 0)
-        return;
-    l.state = State::Loading;
-    if (keyringEnabled())
-        readKeyring();
-    else
-        finishWithKeyFile(true);
+    {
+        QMutexLocker locker(&l.mutex);
+        if (l.state != State::Idle || sodium_init() < 0)
+            return;
+        l.state = State::Loading;
+        if (keyringEnabled()) {
+            l.thread = new KeyringLookup;
+            QObject::connect(l.thread, &QThread::finished, l.thread, &QObject::deleteLater);
+            l.thread->start();
+            return;
+        }
+    }
+    finishWithKeyFile(true);
 }
 
 } // namespace
@@ -218,13 +244,12 @@ const QByteArray *MasterKey::get()
 {
     startLookup();
     Lookup &l = lookup();
-    if (l.state == State::Loading) {
-        QEventLoop loop;
-        l.waiters.append(&loop);
-        QTimer::singleShot(KeyringWaitMs, &loop, &QEventLoop::quit);
-        // Page messages stay in their sockets meanwhile, so none is handled out of turn.
-        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        l.waiters.removeOne(&loop);
+    QMutexLocker locker(&l.mutex);
+    const QDeadlineTimer deadline(KeyringWaitMs);
+    while (l.state == State::Loading) {
+        if (!l.ended.wait(&l.mutex, deadline))
+            break;
     }
+    // Once there, the key never changes, so it can be read without the lock.
     return l.state == State::Ready ? &l.key : nullptr;
 }

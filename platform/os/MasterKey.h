@@ -20,7 +20,7 @@ public:
     // Starts the lookup without waiting for it, so that the keyring's round trip is over by
     // the time the first secret is needed.
     static void preload();
-    // The key, waiting (for a few seconds at most) for the lookup under way. Null when no
+    // The key, blocking (for a few seconds at most) until the lookup under way ends. Null when no
     // key can be had now; once that lookup has ended without a key, a later call tries again.
     static const QByteArray *get();
     static QString filePath();
