@@ -102,8 +102,10 @@ struct Lookup
 
 Lookup &lookup()
 {
-    static Lookup instance;
-    return instance;
+    // Never destroyed: a lookup that is still running when the process ends may finish
+    // during exit.
+    static Lookup *instance = new Lookup;
+    return *instance;
 }
 
 void finish(const QByteArray &key)

@@ -17,6 +17,8 @@ private slots:
     void tellsWhoHoldsTheClientEnd_data();
     void tellsWhoHoldsTheClientEnd();
     void aConnectionThatIsNotThereIsNotOurs();
+    // What one check costs: it runs once per accepted connection, never per message.
+    void costOfOneCheck();
 };
 
 namespace {
@@ -104,6 +106,22 @@ void LoopbackPeerTest::aConnectionThatIsNotThereIsNotOurs()
     // The same client port towards another local port names no connection.
     QVERIFY(!LoopbackPeer::isOwnProcessTree(accepted->peerAddress(), accepted->peerPort(),
                                             accepted->localAddress(), quint16(accepted->localPort() + 1)));
+}
+
+void LoopbackPeerTest::costOfOneCheck()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket own;
+    own.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *accepted = server.nextPendingConnection();
+    bool ours = false;
+    QBENCHMARK {
+        ours = LoopbackPeer::isOwnProcessTree(accepted->peerAddress(), accepted->peerPort(),
+                                              accepted->localAddress(), accepted->localPort());
+    }
+    QVERIFY(ours);
 }
 
 QTEST_GUILESS_MAIN(LoopbackPeerTest)

@@ -6,8 +6,10 @@
 #include <QList>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,27 @@ bool sameAddress(const QHostAddress &a, const QHostAddress &b)
     return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
+// Each read of a socket table walks the kernel's whole connection hash from the start, so
+// it is read in as few reads as possible.
+QByteArray readProcFile(const char *path)
+{
+    QByteArray text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer.constData(), int(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 struct SocketEntry
 {
     uint uid = 0;
@@ -63,11 +86,8 @@ bool findSocket(const QHostAddress &local, quint16 localPort, const QHostAddress
                 quint16 remotePort, SocketEntry *entry)
 {
     for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        QFile file{QLatin1String(table)};
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
         // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-        const QList<QByteArray> lines = file.readAll().split('\n');
+        const QList<QByteArray> lines = readProcFile(table).split('\n');
         for (int i = 1; i < lines.size(); ++i) {
             const QList<QByteArray> f = lines.at(i).simplified().split(' ');
             if (f.size() < 10)
