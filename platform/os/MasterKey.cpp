@@ -84,7 +84,6 @@ bool createKeyFile(const QString &path, QByteArray *key)
     return false;
 }
 
-
 // The one lookup of the process: at most one runs at a time, on a thread of its own, and
 // every caller blocks until it has ended (or for KeyringWaitMs at most); no caller runs an
 // event loop meanwhile, so nothing else enters while one waits. A key once found is kept for
