@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "Browser.h"
 #include "MainWindow.h"
+#include "MasterKey.h"
 #include "NamedMutex.h"
 #include "QCefConfig.h"
 #include "QCefContext.h"
@@ -106,6 +107,8 @@ int tarvikMain(int argc, char **argv)
         app.reset();
         return 0;
     }
+    // The keyring answers while the engine starts; the first saved login need not wait.
+    MasterKey::preload();
 
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);
