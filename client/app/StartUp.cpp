@@ -8,6 +8,7 @@
 #include "QCefContext.h"
 #include "QCefSetting.h"
 #include "QHotkey.h"
+#include "QtTranslations.h"
 #include "QtSingleApplication.h"
 #include "WebChannelServer.h"
 #include "WebView.h"
@@ -89,12 +90,6 @@ int tarvikMain(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tarvik"));
     QCoreApplication::setApplicationVersion(tarvikVersion());
 
-    const QString urlError = serviceUrlError();
-    if (!urlError.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(urlError));
-        return 2;
-    }
-
     // The engine shares GL contexts with the widgets; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<QtSingleApplication>(QLatin1String(kInstanceId), argc, argv);
@@ -103,6 +98,14 @@ int tarvikMain(int argc, char **argv)
         app.reset();
         return 0;
     }
+    // Only a first start needs the service; a second one wakes the running client whatever.
+    const QString urlError = serviceUrlError();
+    if (!urlError.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(urlError));
+        app.reset();
+        return 2;
+    }
+    auto qtTranslations = std::make_unique<QtTranslations>(app.get());
 
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);
@@ -143,6 +146,7 @@ int tarvikMain(int argc, char **argv)
     browser.reset();
     app->removeTranslator(translator.get());
     translator.reset();
+    qtTranslations.reset();
     mutex.reset();
     context.reset();
     config.reset();
