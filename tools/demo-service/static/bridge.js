@@ -125,6 +125,10 @@ var Bridge = (function () {
       case "check":
         element(command).checked = command.checked !== false;
         return done(command, true);
+      case "state":
+        return done(command, true, { fullscreen: document.fullscreenElement !== null,
+                                     innerWidth: window.innerWidth, innerHeight: window.innerHeight,
+                                     title: document.title });
       default:
         return done(command, false, "unknown action");
       }
