@@ -363,10 +363,7 @@ void MainWindow::enterFullScreen()
 // fullScreenRequested(false) and finds the window restored.
 void MainWindow::leaveFullScreen()
 {
-    if (WebView *view = m_pageFullScreenView.data()) {
-        m_pageFullScreenView = nullptr;
-        view->exitFullScreen();
-    }
+    releasePageFullScreen();
     if (!isFullScreen() || isMinimized())
         return;
     menuBar()->setVisible(m_menuBarBeforeFullScreen);
@@ -378,12 +375,17 @@ void MainWindow::leaveFullScreen()
 // a second start) gets a maximised window with the menu bar the settings ask for.
 void MainWindow::minimiseFromFullScreen()
 {
+    releasePageFullScreen();
+    menuBar()->setVisible(!appSettings() || appSettings()->isShowMenuBar);
+    setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized | Qt::WindowMinimized);
+}
+
+void MainWindow::releasePageFullScreen()
+{
     if (WebView *view = m_pageFullScreenView.data()) {
         m_pageFullScreenView = nullptr;
         view->exitFullScreen();
     }
-    menuBar()->setVisible(!appSettings() || appSettings()->isShowMenuBar);
-    setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized | Qt::WindowMinimized);
 }
 
 void MainWindow::toggleFullScreen()

@@ -85,6 +85,7 @@ private:
     void enterFullScreen();
     void leaveFullScreen();
     void minimiseFromFullScreen();
+    void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
 
