@@ -70,6 +70,12 @@ void E2eLateTray::trayHostAfterTarvik()
     QVERIFY(waitUntil([&] { return !balloonTitles(client.tarvik).isEmpty(); }, 15000));
     QCOMPARE(balloonTitles(client.tarvik), QStringList{QStringLiteral("托盘来了以后")});
     QVERIFY(waitUntil([&] { return balloonShown(client.tarvik); }, 15000));
+
+    // The icon came with its menu (opened once the balloon has gone).
+    QVERIFY(waitUntil([&] { return !balloonShown(client.tarvik); }, 15000));
+    QVERIFY(client.tarvik.quitFromTrayMenu());
+    QVERIFY(client.tarvik.waitForExit(30000));
+    QCOMPARE(client.tarvik.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(E2eLateTray)
