@@ -28,6 +28,15 @@ bool realTyping(const QString &text)
                                                          QStringLiteral("20"), text}) == 0;
 }
 
+// One property of the window as xprop shows it.
+QByteArray xProperty(QWidget *window, const char *name)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QLatin1String(name)});
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput().trimmed();
+}
+
 // The window manager's active window, as other X clients see it.
 quint64 activeXWindow()
 {
@@ -538,6 +547,10 @@ void NotifyPopupsTest::showsWithoutTakingTheFocus()
 
     QPointer<NotifyWindow> popup = add(0);
     QVERIFY(QTest::qWaitForWindowExposed(popup));
+    // What tells the window manager so: a user time of 0 and no keyboard input.
+    QCOMPARE(xProperty(popup, "_NET_WM_USER_TIME"), QByteArray("_NET_WM_USER_TIME(CARDINAL) = 0"));
+    QVERIFY2(xProperty(popup, "WM_HINTS").contains("Client accepts input or input focus: False"),
+             xProperty(popup, "WM_HINTS").constData());
     // The window manager would have activated it by now.
     QTest::qWait(1000);
     QCOMPARE(activeXWindow(), quint64(typing.winId()));
