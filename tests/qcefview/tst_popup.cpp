@@ -47,6 +47,16 @@ QList<QWidget *> visibleWindows()
     return windows;
 }
 
+// The engine's window that is visible now and was not before.
+QWebEngineView *newPageWindow(const QList<QWidget *> &windowsBefore)
+{
+    for (QWidget *window : visibleWindows()) {
+        if (!windowsBefore.contains(window))
+            return qobject_cast<QWebEngineView *>(window);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestPopup : public QObject
@@ -64,8 +74,19 @@ private slots:
     void popupThatNeverNavigates();
 
 private:
+    // A shown view on the opener page with that policy; null when the page did not load.
+    PolicyView *openerView(bool suppress);
+
     LoopbackServer m_server;
 };
+
+PolicyView *TestPopup::openerView(bool suppress)
+{
+    auto *view = new PolicyView;
+    view->suppress = suppress;
+    showInWindow(view);
+    return waitForLoad(view, m_server.url("/opener")) == 200 ? view : nullptr;
+}
 
 void TestPopup::initTestCase()
 {
@@ -146,10 +167,8 @@ void TestPopup::popup()
     QFETCH(int, disposition);
     QFETCH(bool, suppress);
 
-    PolicyView *view = new PolicyView;
-    view->suppress = suppress;
-    showInWindow(view);
-    QCOMPARE(waitForLoad(view, m_server.url("/opener")), 200);
+    PolicyView *view = openerView(suppress);
+    QVERIFY(view);
     const QList<QWidget *> windowsBefore = visibleWindows();
     const int targetHits = m_server.hits(target);
     QSignalSpy newTabs(view, &QCefView::onNewTab);
@@ -176,11 +195,7 @@ void TestPopup::popup()
 
     QVERIFY(newTabs.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), windowsBefore.size() + 1, 10000);
-    QWebEngineView *popupWindow = nullptr;
-    for (QWidget *window : visibleWindows()) {
-        if (!windowsBefore.contains(window))
-            popupWindow = qobject_cast<QWebEngineView *>(window);
-    }
+    QWebEngineView *popupWindow = newPageWindow(windowsBefore);
     QVERIFY(popupWindow);
     QVERIFY(popupWindow->isWindow());
     QVERIFY(QTest::qWaitForWindowExposed(popupWindow));
@@ -207,10 +222,8 @@ void TestPopup::popupThatNeverNavigates()
 {
     QFETCH(bool, suppress);
 
-    PolicyView *view = new PolicyView;
-    view->suppress = suppress;
-    showInWindow(view);
-    QCOMPARE(waitForLoad(view, m_server.url("/opener")), 200);
+    PolicyView *view = openerView(suppress);
+    QVERIFY(view);
     const QList<QWidget *> windowsBefore = visibleWindows();
     QSignalSpy newTabs(view, &QCefView::onNewTab);
 
@@ -230,11 +243,7 @@ void TestPopup::popupThatNeverNavigates()
     }
     QVERIFY(newTabs.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), windowsBefore.size() + 1, 10000);
-    QWebEngineView *popupWindow = nullptr;
-    for (QWidget *window : visibleWindows()) {
-        if (!windowsBefore.contains(window))
-            popupWindow = qobject_cast<QWebEngineView *>(window);
-    }
+    QWebEngineView *popupWindow = newPageWindow(windowsBefore);
     QVERIFY(popupWindow);
     // The opener filled it.
     QTRY_COMPARE_WITH_TIMEOUT(popupWindow->windowTitle(), QStringLiteral("Filled"), 10000);
