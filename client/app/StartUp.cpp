@@ -9,6 +9,7 @@
 #include "QCefContext.h"
 #include "QCefSetting.h"
 #include "QHotkey.h"
+#include "QtTranslations.h"
 #include "QtSingleApplication.h"
 #include "TarvikConfig.h"
 #include "WebChannelServer.h"
@@ -93,12 +94,6 @@ int tarvikMain(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(TARVIK_DESKTOP_FILE_NAME));
     QCoreApplication::setApplicationVersion(tarvikVersion());
 
-    const QString urlError = serviceUrlError();
-    if (!urlError.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(urlError));
-        return 2;
-    }
-
     // The engine shares GL contexts with the widgets; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<QtSingleApplication>(QLatin1String(kInstanceId), argc, argv);
@@ -107,8 +102,16 @@ int tarvikMain(int argc, char **argv)
         app.reset();
         return 0;
     }
+    // Only a first start needs the service; a second one wakes the running client whatever.
+    const QString urlError = serviceUrlError();
+    if (!urlError.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(urlError));
+        app.reset();
+        return 2;
+    }
     // The keyring answers while the engine starts; the first saved login need not wait.
     MasterKey::preload();
+    auto qtTranslations = std::make_unique<QtTranslations>(app.get());
 
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);
@@ -149,6 +152,7 @@ int tarvikMain(int argc, char **argv)
     browser.reset();
     app->removeTranslator(translator.get());
     translator.reset();
+    qtTranslations.reset();
     mutex.reset();
     context.reset();
     config.reset();

@@ -19,6 +19,12 @@ NoticeCenter::NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyMa
     connect(&m_sound, &NoticeSound::started, this, &NoticeCenter::soundStarted);
 }
 
+void NoticeCenter::setTray(QSystemTrayIcon *tray)
+{
+    m_tray = tray;
+    m_balloon.setTray(tray);
+}
+
 void NoticeCenter::setSoundSource(const QUrl &source)
 {
     m_sound.setSource(source);

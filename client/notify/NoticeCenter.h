@@ -23,6 +23,9 @@ public:
     NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager,
                  QObject *parent = nullptr);
 
+    // The tray icon made later, when a tray host appeared after start-up.
+    void setTray(QSystemTrayIcon *tray);
+
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSystemTraymessageClicked();
     void setSoundSource(const QUrl &source);

@@ -3,14 +3,17 @@
 #include "JsChannel.h"
 #include "NotifyManager.h"
 
+#include <QBitmap>
 #include <QBoxLayout>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
+#include <QX11Info>
 
 namespace {
 constexpr int kTitleWidth = 308;
@@ -18,6 +21,7 @@ constexpr int kContentWidth = 290;
 constexpr int kIconSize = 14;
 constexpr int kFontPixels = 14;
 constexpr int kFadeMs = 500;
+constexpr int kCornerRadius = 16; // the background's border-radius
 
 const char kWindowStyle[] = "#%1 {opacity: 1;border-radius: 16px;background: #ffffff;}";
 const char kTypeStyle[] =
@@ -54,6 +58,12 @@ QPushButton *makeButton(const QString &text, const char *name, const char *style
     return button;
 }
 
+// Translucent corners and fades need a compositing manager; elsewhere they are drawn black.
+bool compositorDrawsOpacity()
+{
+    return !QX11Info::isPlatformX11() || QX11Info::isCompositingManagerRunning();
+}
+
 QFontMetrics metricsAt14(QLabel *label)
 {
     QFont font = label->font();
@@ -65,12 +75,24 @@ QFontMetrics metricsAt14(QLabel *label)
 
 // Always a top-level window: parent is not used.
 NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *parent)
-    : QWidget(nullptr), m_jsChannel(jsChannel), m_stayMs(stayMs), m_kind(kind)
+    : QWidget(nullptr), m_jsChannel(jsChannel), m_stayMs(stayMs), m_kind(kind), m_fades(compositorDrawsOpacity())
 {
     Q_UNUSED(parent)
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // A reminder must not take the keyboard from what the user is typing in: it shows
+    // without activation (on X11 with a user time of 0) and never takes the focus; its
+    // buttons still take clicks.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint
+                   | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (m_fades) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        // The shape cuts the corners; the edge of the rounded background blends with white.
+        QPalette white = palette();
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+    }
 
     m_background = new QLabel(this);
     m_background->setObjectName(QStringLiteral("notifyBkground"));
@@ -237,6 +259,10 @@ void NotifyWindow::showNotice()
         m_titleLabel->setText(m_title);
     }
 
+    if (!m_fades) {
+        QTimer::singleShot(m_stayMs, this, &NotifyWindow::fadeOut);
+        return;
+    }
     QPropertyAnimation *fadeIn = animateOpacity(0.0, 1.0);
     connect(fadeIn, &QPropertyAnimation::finished, this, [this, fadeIn] {
         fadeIn->deleteLater();
@@ -247,6 +273,14 @@ void NotifyWindow::showNotice()
 
 void NotifyWindow::fadeOut()
 {
+    if (!m_fades) {
+        if (m_gone)
+            return;
+        m_gone = true;
+        hide();
+        emit disappear();
+        return;
+    }
     QPropertyAnimation *fade = animateOpacity(windowOpacity(), 0.0);
     connect(fade, &QPropertyAnimation::finished, this, [this, fade] {
         hide();
@@ -268,6 +302,21 @@ QPropertyAnimation *NotifyWindow::animateOpacity(qreal from, qreal to)
     m_opacity->setStartValue(from);
     m_opacity->setEndValue(to);
     return m_opacity;
+}
+
+void NotifyWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fades)
+        return;
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(rect(), kCornerRadius, kCornerRadius);
+    painter.end();
+    setMask(shape);
 }
 
 void NotifyWindow::mousePressEvent(QMouseEvent *event)

@@ -36,12 +36,16 @@ public:
 
     void showNotice();
     void fadeOut();
+    // Whether it fades: only where a compositing manager draws window opacity. Without
+    // one the pop-up has a rounded window shape and shows and goes at once.
+    bool fades() const { return m_fades; }
 
 signals:
     void disappear();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void front();
@@ -54,6 +58,8 @@ private:
     JsChannel *m_jsChannel;
     int m_stayMs;
     int m_kind;
+    const bool m_fades;
+    bool m_gone = false; // hidden without a fade, disappear emitted
 
     QString m_title;
     QString m_content;

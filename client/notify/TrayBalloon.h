@@ -10,6 +10,7 @@ class TrayBalloon
 {
 public:
     explicit TrayBalloon(QSystemTrayIcon *tray) : m_tray(tray) {}
+    void setTray(QSystemTrayIcon *tray) { m_tray = tray; }
 
     // Title and text are shortened with shorten(); icon ":AppIcon.ico".
     void show(const QString &title, const QString &text, int msecs);

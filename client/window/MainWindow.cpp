@@ -144,8 +144,18 @@ void MainWindow::buildMenus()
             v->browserResetZoomLevel();
     }, QKeySequence(Qt::CTRL | Qt::Key_0));
     view->addSeparator();
-    view->addAction(tr("切换全屏  "), this, &MainWindow::toggleFullScreen,
-                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QAction *toggleFullScreen = view->addAction(tr("切换全屏  "), this, &MainWindow::toggleFullScreen,
+                                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    // Full screen hides the menu bar, and with it the shortcuts of its menus: the window
+    // carries this one itself.
+    addAction(toggleFullScreen);
+
+    // The page keeps Escape for itself; while the window is full screen the window takes it.
+    m_leaveFullScreenAction = new QAction(this);
+    m_leaveFullScreenAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_leaveFullScreenAction->setEnabled(false);
+    connect(m_leaveFullScreenAction, &QAction::triggered, this, &MainWindow::leaveFullScreen);
+    addAction(m_leaveFullScreenAction);
 
     help->addAction(tr("隐藏菜单栏"), menuBar(), &QMenuBar::hide);
     help->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
@@ -321,10 +331,12 @@ bool MainWindow::clearBrowsingData(bool cookies, bool history, bool cache)
 
 void MainWindow::fullScreenRequested(bool bFullScreen)
 {
-    WebView *view = currentView();
+    auto *view = qobject_cast<WebView *>(sender());
+    if (!view)
+        view = currentView();
     if (bFullScreen) {
-        menuBar()->hide();
-        showFullScreen();
+        enterFullScreen();
+        m_pageFullScreenView = view;
         if (view) {
             view->showFullScreen();
             view->setFocus(Qt::OtherFocusReason);
@@ -332,15 +344,48 @@ void MainWindow::fullScreenRequested(bool bFullScreen)
     } else {
         if (view)
             view->showNormal();
+        if (view == m_pageFullScreenView)
+            m_pageFullScreenView = nullptr;
         leaveFullScreen();
     }
 }
 
+void MainWindow::enterFullScreen()
+{
+    if (!isFullScreen())
+        m_menuBarBeforeFullScreen = !menuBar()->isHidden();
+    menuBar()->hide();
+    showFullScreen();
+}
+
+// Every way out of full screen ends here: Escape, Ctrl+Shift+F, the page's own exit. A page
+// that shows an element full screen is told to leave too; its answer comes back through
+// fullScreenRequested(false) and finds the window restored.
 void MainWindow::leaveFullScreen()
 {
-    menuBar()->show();
+    releasePageFullScreen();
+    if (!isFullScreen() || isMinimized())
+        return;
+    menuBar()->setVisible(m_menuBarBeforeFullScreen);
     showNormal();
     showMaximized();
+}
+
+// Closing a full-screen window minimises it. Whoever brings it back later (tray, hotkey,
+// a second start) gets a maximised window with the menu bar the settings ask for.
+void MainWindow::minimiseFromFullScreen()
+{
+    releasePageFullScreen();
+    menuBar()->setVisible(!appSettings() || appSettings()->isShowMenuBar);
+    setWindowState((windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized | Qt::WindowMinimized);
+}
+
+void MainWindow::releasePageFullScreen()
+{
+    if (WebView *view = m_pageFullScreenView.data()) {
+        m_pageFullScreenView = nullptr;
+        view->exitFullScreen();
+    }
 }
 
 void MainWindow::toggleFullScreen()
@@ -348,10 +393,16 @@ void MainWindow::toggleFullScreen()
     if (isFullScreen()) {
         leaveFullScreen();
     } else {
-        menuBar()->hide();
-        showFullScreen();
+        enterFullScreen();
         setFocus(Qt::OtherFocusReason);
     }
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && m_leaveFullScreenAction)
+        m_leaveFullScreenAction->setEnabled(isFullScreen());
+    QMainWindow::changeEvent(event);
 }
 
 void MainWindow::handleOpenNewTabPage(const QString &strUrl, const QString &)

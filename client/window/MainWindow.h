@@ -72,15 +72,20 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildMenus();
     void buildToolBar();
     void buildTray();
+    void createTrayIcon();
     void buildBridge();
     void connectFirstView(WebView *view);
     void placeOnScreen();
+    void enterFullScreen();
     void leaveFullScreen();
+    void minimiseFromFullScreen();
+    void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
 
@@ -101,6 +106,11 @@ private:
     QMenu *m_trayMenu = nullptr;
     QAction *m_menuBarToggleAction = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    // Escape, while the window is full screen: the page has the keyboard then.
+    QAction *m_leaveFullScreenAction = nullptr;
+    // The view whose page shows an element full screen; it leaves with the window.
+    QPointer<WebView> m_pageFullScreenView;
+    bool m_menuBarBeforeFullScreen = true;
     int m_mode;
     QPointer<QWidget> m_settingsWindow;
     bool m_quitMark = false;

@@ -3,7 +3,9 @@
 
 #include "AppSettings.h"
 #include "JsChannel.h"
+#include "NoticeCenter.h"
 #include "TabWidget.h"
+#include "TrayHostWatcher.h"
 #include "WebView.h"
 
 #include <QApplication>
@@ -19,8 +21,22 @@
 
 void MainWindow::buildTray()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        createTrayIcon();
         return;
+    }
+    // No tray host yet: the icon and its menu come when one appears, and notices with them.
+    auto *watcher = new TrayHostWatcher(this);
+    connect(watcher, &TrayHostWatcher::trayAvailable, this, [this, watcher] {
+        watcher->deleteLater();
+        createTrayIcon();
+        if (m_noticeCenter)
+            m_noticeCenter->setTray(m_trayIcon);
+    });
+}
+
+void MainWindow::createTrayIcon()
+{
     m_trayMenu = new QMenu(QApplication::desktop());
     m_menuBarToggleAction = m_trayMenu->addAction(tr("隐藏菜单栏"), this, &MainWindow::toggleMenuBar);
     m_trayMenu->addAction(tr("设置"), this, &MainWindow::openSettingsWindow);
@@ -182,7 +198,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const bool quitWhenClose = appSettings() && appSettings()->isQuitWhenClose;
     if (!m_quitMark && !quitWhenClose) {
         if (isFullScreen())
-            showMinimized();
+            minimiseFromFullScreen();
         else
             hide();
         event->ignore();

@@ -14,8 +14,11 @@ QCefView::CefWindowOpenDisposition popupDisposition(QWebEnginePage::WebWindowTyp
 
 // A page handed to the engine for a new window before its target is known. Qt names the
 // target only when the new page starts to navigate; the decider then says whether the
-// pop-up is suppressed. A suppressed page never loads and never gets a window; otherwise
-// the page moves into a top-level EngineWindow. The request deletes itself once decided.
+// pop-up is suppressed. A pop-up that never navigates (window.open('')) loads its empty
+// page without a navigation: it is decided then, as "about:blank". A suppressed page never
+// loads and never gets a window; otherwise the page moves into a top-level EngineWindow.
+// The request deletes itself, with a suppressed page, once decided, and also when the
+// opener closes the pop-up before that.
 class PopupRequest : public QObject
 {
     Q_OBJECT

@@ -128,6 +128,7 @@ void QCefView::connectPage()
     });
     connect(m_page, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
         request.accept();
+        m_pageFullScreen = request.toggleOn();
         emit fullscreenModeChanged(request.toggleOn());
     });
 }
@@ -194,6 +195,12 @@ void QCefView::browserCloseDevTools()
 }
 
 bool QCefView::isDevToolsOpen() const { return m_devTools && m_devTools->isVisible(); }
+
+void QCefView::exitFullScreen()
+{
+    if (m_pageFullScreen)
+        m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+}
 
 bool QCefView::deleteAllCookie()
 {

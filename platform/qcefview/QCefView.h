@@ -59,6 +59,12 @@ public:
     void browserCloseDevTools();
     bool isDevToolsOpen() const;
 
+    // Whether the page shows an element full screen (it asked, and the view accepted).
+    bool isPageFullScreen() const { return m_pageFullScreen; }
+    // Makes the page leave full screen; fullscreenModeChanged(false) follows once the
+    // engine has left it. Nothing when the page is not full screen.
+    void exitFullScreen();
+
     // Removes every cookie of the view's profile. The store works asynchronously.
     bool deleteAllCookie();
 
@@ -70,9 +76,11 @@ public:
     void runJavaScript(const QString &script);
 
 protected:
-    // Asked once the target of a pop-up is known. Return true to suppress the engine's
-    // pop-up window; onNewTab(targetUrl) is then emitted. targetFrameName is always
-    // empty (Qt WebEngine does not tell it). settings apply to the pop-up window's page.
+    // Asked once the target of a pop-up is known: at its first navigation, or, for a
+    // pop-up that never navigates (window.open('')), once its empty page has loaded, with
+    // "about:blank". Return true to suppress the engine's pop-up window; onNewTab(targetUrl)
+    // is then emitted. targetFrameName is always empty (Qt WebEngine does not tell it).
+    // settings apply to the pop-up window's page.
     virtual bool onBeforePopup(qint64 frameId, const QString &targetUrl, const QString &targetFrameName,
                                CefWindowOpenDisposition targetDisposition, QCefSetting &settings,
                                bool &DisableJavascriptAccess);
@@ -103,5 +111,6 @@ private:
     ViewPage *m_page = nullptr;
     QPointer<QWidget> m_devTools;
     bool m_loading = false;
+    bool m_pageFullScreen = false;
     QString m_initialUrl; // the constructor's address while its first load runs
 };

@@ -48,6 +48,16 @@ QJsonObject check(const QString &selector)
     return {{QStringLiteral("action"), QStringLiteral("check")}, {QStringLiteral("selector"), selector}};
 }
 
+// Whether the page shows "记住密码" (the client's saving switch); nothing when it did not answer.
+std::optional<bool> rememberBoxShown(ClientUnderTest &client, const PageEvent &page)
+{
+    const auto shown = client.service.commandResult(onPageOf(page, {{QStringLiteral("action"), QStringLiteral("visible")},
+                                                                    {QStringLiteral("selector"), QStringLiteral("#remember-row")}}));
+    if (!shown)
+        return {};
+    return shown->toBool();
+}
+
 // Logs in on the login page with "记住密码" ticked, as a person would.
 bool saveThroughForm(ClientUnderTest &client, const PageEvent &page, const Login &login)
 {
@@ -246,6 +256,7 @@ void E2eLoginPage::savingSwitchedOffStillCarriesOutThePageRequests()
     auto page = openLoginPage(client, client.mainPage);
     QVERIFY(page);
     QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices}));
+    QCOMPARE(rememberBoxShown(client, *page), std::optional<bool>(false));
 
     // The page asks anyway (the check box is only hidden); a save is answered with the list.
     QVERIFY(saveThroughForm(client, *page, cleared));
@@ -267,6 +278,7 @@ void E2eLoginPage::savingSwitchedOffStillCarriesOutThePageRequests()
     page = openLoginPage(client, *mainPage);
     QVERIFY(page);
     QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices, kSaving, listSignal({kept})}));
+    QCOMPARE(rememberBoxShown(client, *page), std::optional<bool>(true));
 }
 
 void E2eLoginPage::loginsSurviveARestartWithoutClearPasswords()

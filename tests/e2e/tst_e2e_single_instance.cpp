@@ -8,11 +8,23 @@ class E2eSingleInstance : public QObject
 {
     Q_OBJECT
 private slots:
+    void secondStartRaisesTheHiddenWindow_data();
     void secondStartRaisesTheHiddenWindow();
 };
 
+void E2eSingleInstance::secondStartRaisesTheHiddenWindow_data()
+{
+    QTest::addColumn<QString>("secondServiceUrl"); // empty: the first one's
+
+    QTest::newRow("same service address") << QString();
+    // The hand-off comes first: only a first start needs a usable address.
+    QTest::newRow("broken service address") << QStringLiteral("not a url");
+}
+
 void E2eSingleInstance::secondStartRaisesTheHiddenWindow()
 {
+    QFETCH(QString, secondServiceUrl);
+
     ClientUnderTest client;
     QVERIFY(client.startService());
     QVERIFY(client.startClient());
@@ -20,9 +32,13 @@ void E2eSingleInstance::secondStartRaisesTheHiddenWindow()
     QVERIFY(waitUntil([&] { return !xwin::isViewable(client.window); }, 15000));
 
     TarvikProcess second(client.home);
+    if (!secondServiceUrl.isEmpty())
+        second.setEnv(QStringLiteral("TARVIK_SERVICE_URL"), secondServiceUrl);
     QVERIFY(second.start(client.service.baseUrl()));
     QVERIFY(second.waitForExit(30000));
     QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(second.errorOutput().isEmpty() || !second.errorOutput().contains("TARVIK_SERVICE_URL"),
+             second.errorOutput().constData());
 
     QVERIFY(waitUntil([&] { return xwin::isViewable(client.window); }, 15000));
     QVERIFY(waitUntil([&] { return xwin::activeWindow() == client.window; }, 15000));

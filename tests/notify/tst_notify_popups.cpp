@@ -1,3 +1,4 @@
+#include "CompositingManager.h"
 #include "JsChannel.h"
 #include "NoticeFixture.h"
 #include "NotifyManager.h"
@@ -10,8 +11,66 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
+#include <QLineEdit>
+#include <QX11Info>
 
+#include <xcb/shape.h>
+
+#include <cstdlib>
 #include <memory>
+
+namespace {
+
+// Types through the X server (XTEST) into whatever has the keyboard.
+bool realTyping(const QString &text)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                         QStringLiteral("20"), text}) == 0;
+}
+
+// One property of the window as xprop shows it.
+QByteArray xProperty(QWidget *window, const char *name)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QLatin1String(name)});
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput().trimmed();
+}
+
+// The window manager's active window, as other X clients see it.
+quint64 activeXWindow()
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput().trimmed().toULongLong();
+}
+
+// A click through the X server (XTEST), where the pointer really is.
+bool realClick(const QPoint &globalPoint)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(globalPoint.x()),
+                                                         QString::number(globalPoint.y()), QStringLiteral("click"),
+                                                         QStringLiteral("1")}) == 0;
+}
+
+// The window's bounding shape as the X server keeps it.
+QRegion boundingShape(QWidget *window)
+{
+    xcb_connection_t *connection = QX11Info::connection();
+    auto *reply = xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, xcb_window_t(window->winId()), XCB_SHAPE_SK_BOUNDING), nullptr);
+    QRegion shape;
+    if (!reply)
+        return shape;
+    const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        shape += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    std::free(reply);
+    return shape;
+}
+
+} // namespace
 
 // Pop-ups as real top-level windows on the test display.
 class NotifyPopupsTest : public QObject
@@ -41,6 +100,8 @@ private slots:
     void staysForStayTime();
     void secondFadeOutDisappearsOnce();
     void clickDuringFadeInSkipsStay();
+    void showsWithoutTakingTheFocus();
+    void withoutCompositorShapedAndAtOnce();
 
 private:
     NotifyWindow *add(int kind, const QString &title = QStringLiteral("标题"),
@@ -110,7 +171,10 @@ void NotifyPopupsTest::windowAndWidgetTree()
     QVERIFY(flags.testFlag(Qt::Tool));
     QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
     QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+    // Translucent corners only where a compositing manager draws them.
+    QCOMPARE(popup->testAttribute(Qt::WA_TranslucentBackground), QX11Info::isCompositingManagerRunning());
 
     auto *background = popup->findChild<QLabel *>(QStringLiteral("notifyBkground"));
     QVERIFY(background);
@@ -414,6 +478,8 @@ void NotifyPopupsTest::longTitleTakesTwoLines()
 
 void NotifyPopupsTest::staysForStayTime()
 {
+    CompositingManager compositor;
+    QVERIFY2(compositor.start(), "no compositing manager: the fades cannot be seen");
     QCOMPARE(m_manager->stayMs(), 2000);
     QElapsedTimer clock;
     clock.start();
@@ -436,6 +502,8 @@ void NotifyPopupsTest::staysForStayTime()
 
 void NotifyPopupsTest::secondFadeOutDisappearsOnce()
 {
+    CompositingManager compositor;
+    QVERIFY2(compositor.start(), "no compositing manager: the fades cannot be seen");
     NotifyWindow *popup = add(0);
     QTRY_COMPARE(popup->windowOpacity(), 1.0);
     QSignalSpy gone(popup, &NotifyWindow::disappear);
@@ -451,6 +519,8 @@ void NotifyPopupsTest::secondFadeOutDisappearsOnce()
 
 void NotifyPopupsTest::clickDuringFadeInSkipsStay()
 {
+    CompositingManager compositor;
+    QVERIFY2(compositor.start(), "no compositing manager: the fades cannot be seen");
     NotifyWindow *popup = add(0);
     QSignalSpy gone(popup, &NotifyWindow::disappear);
     QTRY_VERIFY(popup->windowOpacity() > 0.1);
@@ -459,6 +529,67 @@ void NotifyPopupsTest::clickDuringFadeInSkipsStay()
     QTRY_COMPARE(gone.count(), 1);
     // Past the stay time: the fade-in never finished, so no second fade-out.
     QTest::qWait(2600);
+    QCOMPARE(gone.count(), 1);
+}
+
+void NotifyPopupsTest::showsWithoutTakingTheFocus()
+{
+    QWidget typing;
+    auto *edit = new QLineEdit(&typing);
+    typing.resize(400, 100);
+    typing.show();
+    typing.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&typing));
+    edit->setFocus();
+    QTRY_COMPARE(activeXWindow(), quint64(typing.winId()));
+    QVERIFY(realTyping(QStringLiteral("abc")));
+    QTRY_COMPARE(edit->text(), QStringLiteral("abc"));
+
+    QPointer<NotifyWindow> popup = add(0);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    // What tells the window manager so: a user time of 0 and no keyboard input.
+    QCOMPARE(xProperty(popup, "_NET_WM_USER_TIME"), QByteArray("_NET_WM_USER_TIME(CARDINAL) = 0"));
+    QVERIFY2(xProperty(popup, "WM_HINTS").contains("Client accepts input or input focus: False"),
+             xProperty(popup, "WM_HINTS").constData());
+    // The window manager would have activated it by now.
+    QTest::qWait(1000);
+    QCOMPARE(activeXWindow(), quint64(typing.winId()));
+    QCOMPARE(QApplication::activeWindow(), &typing);
+    QVERIFY(realTyping(QStringLiteral("def")));
+    QTRY_COMPARE(edit->text(), QStringLiteral("abcdef"));
+
+    auto *known = popup->findChild<QPushButton *>(QStringLiteral("notifyBtnKnown"));
+    QTRY_VERIFY(known->isVisible());
+    QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
+    QVERIFY(realClick(known->mapToGlobal(known->rect().center())));
+    QTRY_COMPARE(m_log, QStringList{"read:notify-标题"});
+    QTRY_COMPARE(gone.count(), 1);
+}
+
+void NotifyPopupsTest::withoutCompositorShapedAndAtOnce()
+{
+    if (QX11Info::isCompositingManagerRunning())
+        QSKIP("a compositing manager runs on this display");
+    QPointer<NotifyWindow> popup = add(0);
+    QVERIFY(!popup->fades());
+    QCOMPARE(popup->windowOpacity(), 1.0);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+    // Rounded corners of radius 16 on the 344 x 174 window, worked out by hand: the corner
+    // pixels and (3, 3) lie outside the arc around (16, 16), (8, 8) and the edges' middles inside.
+    const QRegion shape = boundingShape(popup);
+    QVERIFY(!shape.isEmpty());
+    for (const QPoint &outside : {QPoint(0, 0), QPoint(343, 0), QPoint(0, 173), QPoint(343, 173), QPoint(3, 3)})
+        QVERIFY2(!shape.contains(outside), qPrintable(QStringLiteral("(%1, %2)").arg(outside.x()).arg(outside.y())));
+    for (const QPoint &inside : {QPoint(172, 0), QPoint(0, 87), QPoint(343, 87), QPoint(172, 173), QPoint(8, 8)})
+        QVERIFY2(shape.contains(inside), qPrintable(QStringLiteral("(%1, %2)").arg(inside.x()).arg(inside.y())));
+
+    // It goes at once, and only once.
+    QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
+    popup->fadeOut();
+    QCOMPARE(gone.count(), 1);
+    QVERIFY(!popup->isVisible());
+    popup->fadeOut();
     QCOMPARE(gone.count(), 1);
 }
 

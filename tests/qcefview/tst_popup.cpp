@@ -47,6 +47,16 @@ QList<QWidget *> visibleWindows()
     return windows;
 }
 
+// The engine's window that is visible now and was not before.
+QWebEngineView *newPageWindow(const QList<QWidget *> &windowsBefore)
+{
+    for (QWidget *window : visibleWindows()) {
+        if (!windowsBefore.contains(window))
+            return qobject_cast<QWebEngineView *>(window);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestPopup : public QObject
@@ -60,10 +70,23 @@ private slots:
     void dispositionFromWindowType();
     void popup_data();
     void popup();
+    void popupThatNeverNavigates_data();
+    void popupThatNeverNavigates();
 
 private:
+    // A shown view on the opener page with that policy; null when the page did not load.
+    PolicyView *openerView(bool suppress);
+
     LoopbackServer m_server;
 };
+
+PolicyView *TestPopup::openerView(bool suppress)
+{
+    auto *view = new PolicyView;
+    view->suppress = suppress;
+    showInWindow(view);
+    return waitForLoad(view, m_server.url("/opener")) == 200 ? view : nullptr;
+}
 
 void TestPopup::initTestCase()
 {
@@ -75,6 +98,8 @@ void TestPopup::initTestCase()
                      "onclick=\"window.open('/target?open')\">open</button>"
                      "<button id=dialog style=\"width:300px;height:60px\" "
                      "onclick=\"window.open('/target?dialog', 'd', 'width=400,height=300')\">dialog</button>"
+                     "<button id=empty style=\"width:300px;height:60px\" "
+                     "onclick=\"window.open('').document.title = 'Filled'\">empty</button>"
                      "</body></html>");
     m_server.addPage("/target", "<html><head><title>Target</title></head><body>t</body></html>");
 }
@@ -142,10 +167,8 @@ void TestPopup::popup()
     QFETCH(int, disposition);
     QFETCH(bool, suppress);
 
-    PolicyView *view = new PolicyView;
-    view->suppress = suppress;
-    showInWindow(view);
-    QCOMPARE(waitForLoad(view, m_server.url("/opener")), 200);
+    PolicyView *view = openerView(suppress);
+    QVERIFY(view);
     const QList<QWidget *> windowsBefore = visibleWindows();
     const int targetHits = m_server.hits(target);
     QSignalSpy newTabs(view, &QCefView::onNewTab);
@@ -172,11 +195,7 @@ void TestPopup::popup()
 
     QVERIFY(newTabs.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), windowsBefore.size() + 1, 10000);
-    QWebEngineView *popupWindow = nullptr;
-    for (QWidget *window : visibleWindows()) {
-        if (!windowsBefore.contains(window))
-            popupWindow = qobject_cast<QWebEngineView *>(window);
-    }
+    QWebEngineView *popupWindow = newPageWindow(windowsBefore);
     QVERIFY(popupWindow);
     QVERIFY(popupWindow->isWindow());
     QVERIFY(QTest::qWaitForWindowExposed(popupWindow));
@@ -189,6 +208,45 @@ void TestPopup::popup()
     QPointer<QWebEngineView> watch(popupWindow);
     popupWindow->page()->runJavaScript(QStringLiteral("window.close()"));
     QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 10000);
+}
+
+void TestPopup::popupThatNeverNavigates_data()
+{
+    QTest::addColumn<bool>("suppress");
+    QTest::newRow("suppressed") << true;
+    QTest::newRow("shown") << false;
+}
+
+// window.open('') loads an empty page and never navigates: it is asked about as about:blank.
+void TestPopup::popupThatNeverNavigates()
+{
+    QFETCH(bool, suppress);
+
+    PolicyView *view = openerView(suppress);
+    QVERIFY(view);
+    const QList<QWidget *> windowsBefore = visibleWindows();
+    QSignalSpy newTabs(view, &QCefView::onNewTab);
+
+    clickElement(view, QStringLiteral("#empty"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->asks.size(), 1, 10000);
+    QCOMPARE(view->asks.first().targetUrl, QStringLiteral("about:blank"));
+    QCOMPARE(int(view->asks.first().disposition), int(QCefView::CEF_WOD_NEW_FOREGROUND_TAB));
+    // No pending page is left behind, whichever way it went.
+    QTRY_VERIFY(view->findChildren<PopupRequest *>().isEmpty());
+
+    if (suppress) {
+        QCOMPARE(newTabs.count(), 1);
+        QCOMPARE(newTabs.first().at(0).toString(), QStringLiteral("about:blank"));
+        QTest::qWait(1000);
+        QCOMPARE(visibleWindows(), windowsBefore);
+        return;
+    }
+    QVERIFY(newTabs.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), windowsBefore.size() + 1, 10000);
+    QWebEngineView *popupWindow = newPageWindow(windowsBefore);
+    QVERIFY(popupWindow);
+    // The opener filled it.
+    QTRY_COMPARE_WITH_TIMEOUT(popupWindow->windowTitle(), QStringLiteral("Filled"), 10000);
 }
 
 QCEFVIEW_TEST_MAIN(TestPopup)

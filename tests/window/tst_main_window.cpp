@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include <QDesktopServices>
+#include <QMenuBar>
 
 // Records what the desktop's default URL handler would have been asked to open.
 class UrlRecorder : public QObject
@@ -130,13 +131,46 @@ private slots:
         QTRY_VERIFY(w->isVisible());
     }
 
+    void leavingFullScreenRestoresTheMenuBar_data()
+    {
+        QTest::addColumn<bool>("menuBarBefore");
+        QTest::newRow("shown before") << true;
+        QTest::newRow("hidden before") << false;
+    }
+    void leavingFullScreenRestoresTheMenuBar()
+    {
+        QFETCH(bool, menuBarBefore);
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        w->menuBar()->setVisible(menuBarBefore);
+        w->toggleFullScreen();
+        QTRY_VERIFY(w->isFullScreen());
+        QVERIFY(w->menuBar()->isHidden());
+        w->toggleFullScreen();
+        QTRY_VERIFY(!w->isFullScreen());
+        QTRY_VERIFY(w->isMaximized());
+        QCOMPARE(!w->menuBar()->isHidden(), menuBarBefore);
+    }
+
+    void closingFullScreenWindowMinimises_data()
+    {
+        QTest::addColumn<bool>("isShowMenuBar");
+        QTest::newRow("menu bar on") << true;
+        QTest::newRow("menu bar off") << false;
+    }
     void closingFullScreenWindowMinimises()
     {
+        QFETCH(bool, isShowMenuBar);
+        appSettings()->isShowMenuBar = isShowMenuBar;
         MainWindow *w = openWindow(MainWindow::SingleView);
         w->toggleFullScreen();
         QTRY_VERIFY(w->isFullScreen());
         QVERIFY(!w->close());
         QTRY_VERIFY(w->isMinimized());
+        // Brought back, it is a normal window with the menu bar the settings ask for.
+        w->bringToFront();
+        QTRY_VERIFY(w->isMaximized());
+        QVERIFY(!w->isFullScreen());
+        QCOMPARE(!w->menuBar()->isHidden(), isShowMenuBar);
     }
 
     void lastTabQuestionAnsweredNoChangesNothing()

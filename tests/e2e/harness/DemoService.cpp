@@ -131,12 +131,19 @@ bool DemoService::callSlot(const QString &path, const QString &method, const QJs
 
 bool DemoService::runCommand(const QJsonObject &command, int timeoutMs)
 {
+    return bool(commandResult(command, timeoutMs));
+}
+
+std::optional<QJsonValue> DemoService::commandResult(const QJsonObject &command, int timeoutMs)
+{
     const int id = postCommand(command);
     if (id == 0)
-        return false;
+        return {};
     const auto done = waitForEvent(QStringLiteral("command:done"), timeoutMs,
                                    [id](const PageEvent &event) { return event.args.at(0).toInt() == id; });
-    return done && done->args.at(1).toBool();
+    if (!done || !done->args.at(1).toBool())
+        return {};
+    return done->args.at(2);
 }
 
 EventFilter fromClient(const QString &clientId)

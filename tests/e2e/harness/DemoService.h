@@ -48,6 +48,9 @@ public:
     int postCommand(const QJsonObject &command);
     // Queues a command, waits for the page's "command:done" and returns whether it went through.
     bool runCommand(const QJsonObject &command, int timeoutMs = 15000);
+    // Queues a command, waits for the page's "command:done" and returns its result; nothing
+    // when the command failed or no answer came.
+    std::optional<QJsonValue> commandResult(const QJsonObject &command, int timeoutMs = 15000);
     // Makes the page at path call a slot of webobj (runCommand).
     bool callSlot(const QString &path, const QString &method, const QJsonArray &args, int timeoutMs = 15000);
 

@@ -95,6 +95,13 @@ bool rightClick(Window window)
                              QStringLiteral("click"), QStringLiteral("3")}).ok();
 }
 
+bool click(Window window, const QPoint &point, int button, int clicks)
+{
+    return runTool(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), windowArg(window),
+                             QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+                             QStringLiteral("--repeat"), QString::number(clicks), QString::number(button)}).ok();
+}
+
 QList<Window> viewableWindowsOf(qint64 pid)
 {
     QList<Window> windows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -25,6 +26,8 @@ Window activeWindow();
 bool pressKeys(Window window, const QString &keys);
 // Right-clicks the middle of the window.
 bool rightClick(Window window);
+// Clicks (clicks times, button 1 = left) at point inside the window, as the mouse would.
+bool click(Window window, const QPoint &point, int button = 1, int clicks = 1);
 
 // The viewable (mapped, with mapped ancestors) windows whose _NET_WM_PID is pid.
 QList<Window> viewableWindowsOf(qint64 pid);

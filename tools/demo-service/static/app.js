@@ -1,4 +1,5 @@
-// Main page: buttons that hand notices and requests to the client, and a log of what it sends.
+// Main page: a small team workspace. Its buttons hand reminders and requests to the client;
+// the developer panel logs every signal the client sends.
 (function () {
   "use strict";
   var counter = 0;
@@ -10,6 +11,13 @@
       extras: { busicType: busicType, busicId: "busic-" + id, notifyId: "notify-" + id,
                 startTime: startTime, endTime: endTime }
     });
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement)
+      document.exitFullscreen();
+    else
+      document.querySelector("main").requestFullscreen();
   }
 
   var actions = {
@@ -26,16 +34,29 @@
         "与设计组对接界面方案", "16:00", "16:00 – 16:30"));
     },
     "send-unread": function () { Bridge.call("setNoReadMsgCount", 3); },
-    "open-external": function () { Bridge.call("openBrowser", "https://example.org/"); }
+    "open-external": function () { Bridge.call("openBrowser", "https://example.org/"); },
+    // A pop-up that never navigates: the page fills it itself, where it can.
+    "open-empty": function () {
+      var popup = window.open("");
+      if (popup && popup.document)
+        popup.document.title = "空白窗口";
+    },
+    "fullscreen-toggle": toggleFullscreen
   };
+
+  document.addEventListener("fullscreenchange", function () {
+    Bridge.report("fullscreen:change", [document.fullscreenElement !== null]);
+  });
 
   document.addEventListener("DOMContentLoaded", function () {
     Object.keys(actions).forEach(function (id) {
       document.getElementById(id).addEventListener("click", actions[id]);
     });
+    // The board itself goes full screen on a double click, as a real gesture must start it.
+    document.querySelector("main").addEventListener("dblclick", toggleFullscreen);
     var state = document.getElementById("bridge-state");
     var log = document.getElementById("bridge-log");
-    Bridge.on("bridge:connected", function (port) { state.textContent = "已连接客户端（端口 " + port + "）"; });
+    Bridge.on("bridge:connected", function (port) { state.textContent = "客户端已连接（端口 " + port + "）"; });
     Bridge.on("*", function (name, args) {
       var item = document.createElement("li");
       item.textContent = name + " " + JSON.stringify(args);

@@ -125,6 +125,12 @@ var Bridge = (function () {
       case "check":
         element(command).checked = command.checked !== false;
         return done(command, true);
+      case "visible":
+        return done(command, true, element(command).getClientRects().length > 0);
+      case "state":
+        return done(command, true, { fullscreen: document.fullscreenElement !== null,
+                                     innerWidth: window.innerWidth, innerHeight: window.innerHeight,
+                                     title: document.title });
       default:
         return done(command, false, "unknown action");
       }

@@ -1,0 +1,109 @@
+// Qt's own texts in the client's language: the toolkit's, the engine's context menu and its
+// error pages, with the real engine.
+#include "QCefContext.h"
+#include "QCefView.h"
+#include "QtTranslations.h"
+#include "TestSupport.h"
+
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+class QtTranslationsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void bothCataloguesLoad();
+    void toolkitButtons();
+    void contextMenu();
+    void errorPage();
+
+private:
+    std::unique_ptr<QtTranslations> m_translations;
+    QTemporaryDir m_cache;
+    std::unique_ptr<QCefContext> m_context;
+    LoopbackServer m_server;
+};
+
+void QtTranslationsTest::initTestCase()
+{
+    // As at start-up: before the engine, which takes its page language then.
+    m_translations = std::make_unique<QtTranslations>(qApp);
+    QCefConfig config;
+    config.setCachePath(m_cache.path());
+    m_context = std::make_unique<QCefContext>(qApp, 0, nullptr, &config);
+    m_server.addPage("/", "<html><body style=\"margin:0;height:100vh\">页面</body></html>");
+}
+
+void QtTranslationsTest::cleanupTestCase()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        delete widget;
+    m_context.reset();
+    m_translations.reset();
+}
+
+void QtTranslationsTest::bothCataloguesLoad()
+{
+    QCOMPARE(m_translations->loaded(), (QStringList{"qtbase_zh_CN", "qtwebengine_zh_CN"}));
+}
+
+void QtTranslationsTest::toolkitButtons()
+{
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Close);
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    QCOMPARE(box.button(QDialogButtonBox::Close)->text(), QStringLiteral("关闭"));
+}
+
+void QtTranslationsTest::contextMenu()
+{
+    auto *view = new QCefView(QString(), nullptr);
+    showInWindow(view);
+    QCOMPARE(waitForLoad(view, m_server.url("/")), 200);
+
+    // A right click on the page, as the mouse gives it: the engine builds its menu.
+    QWidget *target = view->enginePage()->view()->focusProxy();
+    QVERIFY(target);
+    const QPoint point(200, 200);
+    QTest::mouseMove(target, point);
+    QTest::mousePress(target, Qt::RightButton, {}, point);
+    QTest::mouseRelease(target, Qt::RightButton, {}, point);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    menu->close();
+    for (const QString &entry : {QStringLiteral("后退"), QStringLiteral("前进"), QStringLiteral("重新加载")})
+        QVERIFY2(texts.contains(entry), qPrintable(texts.join(QLatin1String(", "))));
+    for (const QString &english : {QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload")})
+        QVERIFY2(!texts.contains(english), qPrintable(texts.join(QLatin1String(", "))));
+}
+
+void QtTranslationsTest::errorPage()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    auto *view = new QCefView(QString(), nullptr);
+    showInWindow(view);
+    QCOMPARE(waitForLoad(view, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))), 0);
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT(!(text = evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''"))
+                                          .toString()).isEmpty(), 10000);
+    QVERIFY2(text.contains(QStringLiteral("无法访问此网站")), qPrintable(text));
+}
+
+QCEFVIEW_TEST_MAIN(QtTranslationsTest)
+#include "tst_qt_translations.moc"
