@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -344,6 +345,164 @@ private slots:
         QCOMPARE(reloaded.proxyPassword, s->proxyPassword);
         QCOMPARE(reloaded.currentLang, s->currentLang);
         QCOMPARE(reloaded.allowSavePassword, s->allowSavePassword);
+    }
+
+    // Keys typed through the X server (XTEST), as a keyboard types them.
+    void hotkeyCapture_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Ctrl+Shift+K") << "ctrl+shift+k" << "Ctrl+Shift+K";
+        QTest::newRow("Ctrl alone empties the box") << "Control_L" << "";
+        QTest::newRow("F5 alone") << "F5" << "F5";
+        QTest::newRow("Shift and Alt in the fixed order") << "alt+shift+k" << "Shift+Alt+K";
+        QTest::newRow("Escape is captured, not closing") << "Escape" << "Esc";
+    }
+    void hotkeyCapture()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        startClient();
+        QPointer<SysSettingWindow> settings = openSettings();
+        auto *box = control<QLineEdit>(settings, QStringLiteral("lineEditOpenSoftKey"));
+        showPageOf(settings, box);
+        box->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
+        QTRY_COMPARE(box->text(), shown);
+        QVERIFY(settings);
+        QCOMPARE(appSettings()->openSoftware, QStringLiteral("Ctrl+Alt+R"));
+
+        QTest::mouseClick(control<QPushButton>(settings, QStringLiteral("btnApply")), Qt::LeftButton);
+        QCOMPARE(appSettings()->openSoftware, shown);
+        QSettings store(storePath(), QSettings::IniFormat);
+        QCOMPARE(store.value(QStringLiteral("ShortCutSettings/openSoftware")).toString(), shown);
+    }
+
+    void escapeClosesAndTheMenuOpensAFreshWindow()
+    {
+        startClient();
+        QPointer<SysSettingWindow> first = openSettings();
+        QVERIFY(first);
+        click(first, QStringLiteral("chkExitOnClose"));
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+        QTRY_VERIFY(!first);
+        QVERIFY(!m_window->settingsWindow());
+        QVERIFY(!appSettings()->isQuitWhenClose);
+
+        QAction *menuEntry = nullptr;
+        for (QAction *action : m_window->menuBar()->actions())
+            for (QAction *entry : action->menu() ? action->menu()->actions() : QList<QAction *>())
+                if (entry->text() == QStringLiteral("设置"))
+                    menuEntry = entry;
+        QVERIFY(menuEntry);
+        QCOMPARE(menuEntry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        menuEntry->trigger();
+        QPointer<SysSettingWindow> second = m_window->settingsWindow();
+        QVERIFY(second);
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        QVERIFY(!control<QCheckBox>(second, QStringLiteral("chkExitOnClose"))->isChecked());
+        QCOMPARE(control<QLabel>(second, QStringLiteral("labelTop"))->text(), QStringLiteral("常用"));
+
+        // While it is open, 设置 (the menu or the tray) raises the same window.
+        QAction *trayEntry = nullptr;
+        QVERIFY(m_window->trayIcon());
+        for (QAction *entry : m_window->trayIcon()->contextMenu()->actions())
+            if (entry->text() == QStringLiteral("设置"))
+                trayEntry = entry;
+        QVERIFY(trayEntry);
+        m_window->activateWindow();
+        trayEntry->trigger();
+        menuEntry->trigger();
+        QCOMPARE(m_window->settingsWindow(), second.data());
+        QCOMPARE(m_window->findChildren<SysSettingWindow *>().size(), 1);
+        QTRY_COMPARE(QApplication::activeWindow(), second.data());
+    }
+
+    void closingTheMainWindowIntoTheTrayDeletesIt()
+    {
+        startClient();
+        QPointer<SysSettingWindow> settings = openSettings();
+        QVERIFY(settings);
+        QVERIFY(!m_window->close()); // hides into the tray
+        QVERIFY(!settings);
+        QVERIFY(!m_window->settingsWindow());
+        m_window->openSettingsWindow();
+        QVERIFY(m_window->settingsWindow());
+    }
+
+    void autostartEntryFollowsTheBox()
+    {
+        startClient();
+        SysSettingWindow *settings = openSettings();
+        click(settings, QStringLiteral("chkAutoRun"));
+        QVERIFY(!QFile::exists(autostartPath()));
+        QTest::mouseClick(control<QPushButton>(settings, QStringLiteral("btnApply")), Qt::LeftButton);
+
+        QSettings entry(autostartPath(), QSettings::IniFormat);
+        QCOMPARE(entry.value(QStringLiteral("Desktop Entry/Type")).toString(), QStringLiteral("Application"));
+        QCOMPARE(entry.value(QStringLiteral("Desktop Entry/Exec")).toString(), QCoreApplication::applicationFilePath());
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(QStringLiteral("desktop-file-validate"), {autostartPath()});
+        QVERIFY(validate.waitForFinished(10000));
+        QVERIFY2(validate.exitCode() == 0 && validate.readAll().trimmed().isEmpty(), "desktop-file-validate complained");
+        QSettings store(storePath(), QSettings::IniFormat);
+        QCOMPARE(store.value(QStringLiteral("GeneralSettings/isAutoRun")).toBool(), true);
+
+        click(settings, QStringLiteral("chkAutoRun"));
+        QTest::mouseClick(control<QPushButton>(settings, QStringLiteral("btnConfirm")), Qt::LeftButton);
+        QVERIFY(!QFile::exists(autostartPath()));
+        store.sync();
+        QCOMPARE(store.value(QStringLiteral("GeneralSettings/isAutoRun")).toBool(), false);
+    }
+
+    void folderChooser_data()
+    {
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("choose") << true;
+    }
+    void folderChooser()
+    {
+        QFETCH(bool, choose);
+        const QString start = m_home.filePath(QStringLiteral("downloads"));
+        const QString other = m_home.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(start) && QDir().mkpath(other));
+        startClient(kStore + "[DownloadSettings]\ndownloadPath=" + start.toUtf8() + "\n");
+        SysSettingWindow *settings = openSettings();
+        auto *box = control<QLineEdit>(settings, QStringLiteral("lineEditDownloadDir"));
+        QCOMPARE(box->text(), start);
+
+        QString title, shownFolder;
+        bool foldersOnly = false, asked = false;
+        QTimer::singleShot(500, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            asked = true;
+            title = dialog->windowTitle();
+            shownFolder = dialog->directory().absolutePath();
+            foldersOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+            if (choose) {
+                dialog->setDirectory(other);
+                static_cast<QDialog *>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        click(settings, QStringLiteral("btnChooseDownloadDir"));
+        QTRY_VERIFY(asked);
+        QCOMPARE(title, QStringLiteral("选择文件夹"));
+        QCOMPARE(shownFolder, start);
+        QVERIFY(foldersOnly);
+        QCOMPARE(box->text(), choose ? other : start);
+        QCOMPARE(appSettings()->downloadPath, start);
+
+        QTest::mouseClick(control<QPushButton>(settings, QStringLiteral("btnApply")), Qt::LeftButton);
+        QCOMPARE(appSettings()->downloadPath, choose ? other : start);
+        QSettings store(storePath(), QSettings::IniFormat);
+        QCOMPARE(store.value(QStringLiteral("DownloadSettings/downloadPath")).toString(), choose ? other : start);
     }
 };
 
