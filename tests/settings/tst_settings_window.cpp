@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "Browser.h"
 #include "DataBase.h"
+#include "LoginInfo.h"
 #include "DataProtection.h"
 #include "MainWindow.h"
 #include "QCefContext.h"
@@ -27,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEnginePage>
 
 #include <sys/stat.h>
 
@@ -73,11 +75,12 @@ class SettingsWindowTest : public QObject
     QString autostartPath() const { return m_home.filePath(QStringLiteral("config/autostart/Tarvik.desktop")); }
     QString loginStorePath() const { return m_home.filePath(QStringLiteral("cache/databases/Databases.db")); }
 
-    QByteArray storeBytes() const
+    static QByteArray fileBytes(const QString &path)
     {
-        QFile file(storePath());
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    QByteArray storeBytes() const { return fileBytes(storePath()); }
 
     // "group/key=value" for every stored key; protected values read "<protected>".
     QStringList storeEntries() const
@@ -503,6 +506,68 @@ private slots:
         QCOMPARE(appSettings()->downloadPath, choose ? other : start);
         QSettings store(storePath(), QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("DownloadSettings/downloadPath")).toString(), choose ? other : start);
+    }
+
+    void clearingBrowsingData()
+    {
+        startClient();
+        QVERIFY(m_browser->database()->saveLoginInfo(QStringLiteral("li"), QStringLiteral("pw-1")));
+        const QByteArray logins = fileBytes(loginStorePath());
+        QVERIFY(!logins.isEmpty());
+        WebView *view = m_window->currentView();
+        QCOMPARE(waitForLoad(view, m_server.url("/cookie")), 200);
+        QTRY_COMPARE(view->enginePage()->title(), QStringLiteral("cookie set"));
+        QCOMPARE(waitForLoad(view, m_server.url("/echo")), 200);
+        QCOMPARE(m_server.requests().last().headers.value("cookie"), QByteArray("visit=1"));
+
+        SysSettingWindow *settings = openSettings();
+        QStringList box;
+        auto answerSuccessBox = [&] {
+            QTimer::singleShot(300, this, [&] {
+                auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!message)
+                    return;
+                box = QStringList{message->windowTitle(), message->text()};
+                message->button(QMessageBox::Ok)->click();
+            });
+        };
+
+        // Nothing ticked: nothing is cleared and nothing is shown.
+        answerSuccessBox();
+        click(settings, QStringLiteral("btnClearBrowserData"));
+        QTest::qWait(600);
+        QCOMPARE(box, QStringList());
+
+        click(settings, QStringLiteral("chkCookieSiteData"));
+        answerSuccessBox();
+        click(settings, QStringLiteral("btnClearBrowserData"));
+        QTRY_COMPARE(box, (QStringList{"清除浏览数据", "清除成功！"}));
+        // The cookie store works in the background.
+        QTRY_VERIFY_WITH_TIMEOUT(waitForLoad(view, m_server.url("/echo?cookies")) == 200
+                                 && !m_server.requests().last().headers.contains("cookie"), 10000);
+        QVERIFY(!m_context->isClearingHttpCache()); // the cache box was not ticked
+
+        // Everything ticked: the engine's cache and visited links go too; a page asked for
+        // while the engine finishes still loads, and the saved logins stay as they were.
+        box.clear();
+        click(settings, QStringLiteral("chkBrowsingHistory"));
+        click(settings, QStringLiteral("chkCacheFile"));
+        QSignalSpy cacheCleared(m_context.get(), &QCefContext::httpCacheCleared);
+        answerSuccessBox();
+        click(settings, QStringLiteral("btnClearBrowserData"));
+        QTRY_COMPARE(box, (QStringList{"清除浏览数据", "清除成功！"}));
+        view->navigate(m_server.url("/echo?after"));
+        QVERIFY(cacheCleared.count() == 1 || cacheCleared.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(view->currentUrl(), m_server.url("/echo?after"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->enginePage()->title(), QStringLiteral("echo"), 10000);
+        QCOMPARE(waitForLoad(view, m_server.url("/echo?next")), 200);
+
+        QCOMPARE(fileBytes(loginStorePath()), logins);
+        QList<LoginInfo> saved;
+        QVERIFY(m_browser->database()->getLoginInfoList(saved));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().name, QStringLiteral("li"));
+        QCOMPARE(saved.first().password, QStringLiteral("pw-1"));
     }
 };
 
