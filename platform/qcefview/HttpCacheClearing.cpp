@@ -71,9 +71,11 @@ void HttpCacheClearing::finish()
     m_running = false;
     m_deadline.stop();
     m_listener.close();
-    if (m_probeSocket)
+    if (m_probeSocket) {
+        m_probeSocket->disconnect(this);
         m_probeSocket->deleteLater();
-    if (m_probe)
-        m_probe->deleteLater();
+        m_probeSocket = nullptr; // a clearing started before the deferred delete needs a probe of its own
+    }
+    delete m_probe; // called from the socket or the timer, never from the page itself
     emit finished();
 }
