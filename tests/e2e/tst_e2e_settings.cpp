@@ -3,6 +3,7 @@
 #include "ClientUnderTest.h"
 #include "Tools.h"
 
+#include <QJsonObject>
 #include <QSettings>
 #include <QtTest>
 
@@ -108,8 +109,28 @@ void E2eSettings::savingPasswordsOffAtTheNextLoad()
     QVERIFY(client.startClient());
     auto login = client.openPage(client.mainPage, QStringLiteral("/login"));
     QVERIFY(login);
-    const QStringList offeredBefore = client.signalsUntilRoundTrip(*login);
-    QVERIFY2(offeredBefore.contains(QStringLiteral("enableSaveLoginInfoInHtml(true)")), qPrintable(offeredBefore.join(' ')));
+    // A login saved through the form, with "记住密码" ticked.
+    const auto on = [&](QJsonObject command) {
+        command.insert(QStringLiteral("clientId"), login->clientId);
+        return client.service.runCommand(command);
+    };
+    QVERIFY(on({{"action", "fill"}, {"selector", "#telephone"}, {"value", "13800138000"}}));
+    QVERIFY(on({{"action", "fill"}, {"selector", "#password"}, {"value", "pass-1"}}));
+    QVERIFY(on({{"action", "check"}, {"selector", "#remember"}}));
+    QVERIFY(on({{"action", "click"}, {"selector", "#login"}}));
+    client.signalsUntilRoundTrip(*login);
+
+    const auto offered = [](const QStringList &signalList) {
+        for (const QString &signal : signalList)
+            if (signal.startsWith(QLatin1String("recvLoginInfoInHtml")) && signal.contains(QLatin1String("13800138000")))
+                return true;
+        return false;
+    };
+    login = client.openPage(*login, QStringLiteral("/login"));
+    QVERIFY(login);
+    const QStringList before = client.signalsUntilRoundTrip(*login);
+    QVERIFY2(offered(before) && before.contains(QStringLiteral("enableSaveLoginInfoInHtml(true)")),
+             qPrintable(before.join(' ')));
 
     // 允许保存密码 is the first control of the last page, 其他.
     QVERIFY(changeInSettingsWindow(client, {QStringLiteral("End"), QStringLiteral("Tab"), QStringLiteral("space")}));
@@ -117,10 +138,9 @@ void E2eSettings::savingPasswordsOffAtTheNextLoad()
 
     login = client.openPage(*login, QStringLiteral("/login"));
     QVERIFY(login);
-    const QStringList offeredAfter = client.signalsUntilRoundTrip(*login);
-    QVERIFY2(!offeredAfter.contains(QStringLiteral("enableSaveLoginInfoInHtml(true)")), qPrintable(offeredAfter.join(' ')));
-    for (const QString &signal : offeredAfter)
-        QVERIFY2(!signal.startsWith(QLatin1String("recvLoginInfoInHtml")), qPrintable(signal));
+    const QStringList after = client.signalsUntilRoundTrip(*login);
+    QVERIFY2(!offered(after) && !after.contains(QStringLiteral("enableSaveLoginInfoInHtml(true)")),
+             qPrintable(after.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(E2eSettings)
