@@ -71,7 +71,7 @@ std::optional<QString> hotkeyText(const QKeyEvent &event)
 {
     const Qt::KeyboardModifiers held = event.modifiers()
             & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-    // A modifier pressed alone carries no text.
+    // With a modifier held, a key without text (the modifier itself, a function key) empties it.
     if (held && event.text().isEmpty())
         return QString();
     const QString key = QKeySequence(event.key()).toString(QKeySequence::PortableText);
