@@ -302,13 +302,19 @@ void MainWindow::load(const QUrl &url)
 void MainWindow::openSettingsWindow()
 {
     if (!m_settingsWindow)
-        return; // the settings dialog is not part of this build yet
+        m_settingsWindow = new SysSettingWindow(this);
     if (m_settingsWindow->isVisible()) {
         m_settingsWindow->raise();
         m_settingsWindow->activateWindow();
     } else {
         m_settingsWindow->show();
     }
+}
+
+void MainWindow::forgetSettingsWindow(const SysSettingWindow *window)
+{
+    if (m_settingsWindow == window)
+        m_settingsWindow = nullptr;
 }
 
 bool MainWindow::clearBrowsingData(bool cookies, bool history, bool cache)

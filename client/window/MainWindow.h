@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SysSettingWindow.h"
 #include "WebView.h"
 
 #include <QMainWindow>
@@ -32,6 +33,9 @@ public:
 
     void load(const QUrl &url);
     void openSettingsWindow();
+    SysSettingWindow *settingsWindow() const { return m_settingsWindow.data(); }
+    // Called by the settings window when it closes, however it was closed.
+    void forgetSettingsWindow(const SysSettingWindow *window);
     bool clearBrowsingData(bool cookies, bool history, bool cache);
     void bringToFront();
     void runPageHandshake();
@@ -41,6 +45,7 @@ public:
     void showHotkeyFailureBalloon();
     void requestQuit();
 
+    Browser *browser() const { return m_browser; }
     int mode() const { return m_mode; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
@@ -112,7 +117,7 @@ private:
     QPointer<WebView> m_pageFullScreenView;
     bool m_menuBarBeforeFullScreen = true;
     int m_mode;
-    QPointer<QWidget> m_settingsWindow;
+    QPointer<SysSettingWindow> m_settingsWindow;
     bool m_quitMark = false;
     CWebChannel *m_webChannel = nullptr;
     JsChannel *m_jsChannel = nullptr;

@@ -3,6 +3,7 @@
 #include "EngineEnvironment.h"
 #include "EngineWindow.h"
 #include "EngineProfile.h"
+#include "HttpCacheClearing.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ QCefContext::QCefContext(QCoreApplication *app, int argc, char **argv, const QCe
 
 QCefContext::~QCefContext()
 {
+    delete m_cacheClearing; // its probe page must go before the profile
     // The engine's own pop-up windows have no owner; their pages must go before the profile.
     for (QWidget *window : QApplication::topLevelWidgets())
         if (auto *engineWindow = qobject_cast<EngineWindow *>(window))
@@ -75,6 +77,15 @@ const QCefConfig *QCefContext::cefConfig() const { return &m_config; }
 
 QWebEngineProfile *QCefContext::engineProfile() const { return m_profile; }
 
-void QCefContext::clearHttpCache() { m_profile->clearHttpCache(); }
+void QCefContext::clearHttpCache()
+{
+    if (!m_cacheClearing) {
+        m_cacheClearing = new HttpCacheClearing(m_profile, this);
+        connect(m_cacheClearing, &HttpCacheClearing::finished, this, &QCefContext::httpCacheCleared);
+    }
+    m_cacheClearing->start();
+}
+
+bool QCefContext::isClearingHttpCache() const { return m_cacheClearing && m_cacheClearing->isRunning(); }
 
 void QCefContext::clearVisitedLinks() { m_profile->clearAllVisitedLinks(); }

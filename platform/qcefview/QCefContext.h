@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class HttpCacheClearing;
 class QCoreApplication;
 class QWebEngineProfile;
 
@@ -33,10 +34,18 @@ public:
     // The persistent profile every view uses; owned by the context.
     QWebEngineProfile *engineProfile() const;
 
+    // Runs in the background; httpCacheCleared() follows once the engine is through with it.
+    // The engine cuts the connections of every page on the way (see HttpCacheClearing.h);
+    // views load their pages again then. A call while one runs joins it.
     void clearHttpCache();
+    bool isClearingHttpCache() const;
     void clearVisitedLinks();
+
+signals:
+    void httpCacheCleared();
 
 private:
     QCefConfig m_config;
     QWebEngineProfile *m_profile = nullptr;
+    HttpCacheClearing *m_cacheClearing = nullptr;
 };

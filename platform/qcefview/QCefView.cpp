@@ -1,6 +1,7 @@
 #include "QCefView.h"
 
 #include "EngineProfile.h"
+#include "QCefContext.h"
 #include "EngineWindow.h"
 #include "PopupRequest.h"
 #include "ViewPage.h"
@@ -49,6 +50,8 @@ QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *pare
     setFocusProxy(m_view);
 
     connectPage();
+    if (QCefContext *context = QCefContext::instance())
+        connect(context, &QCefContext::httpCacheCleared, this, &QCefView::loadAgainAfterCacheClearing);
     if (!url.isEmpty()) {
         m_initialUrl = url;
         m_page->load(QUrl(url));
@@ -131,6 +134,16 @@ void QCefView::connectPage()
         m_pageFullScreen = request.toggleOn();
         emit fullscreenModeChanged(request.toggleOn());
     });
+}
+
+void QCefView::loadAgainAfterCacheClearing()
+{
+    // The engine has cut the page's connections: a navigation under way would never finish
+    // and the page's sockets are gone.
+    if (m_loading && m_page->requestedUrl().isValid())
+        m_page->load(m_page->requestedUrl());
+    else if (!m_page->url().isEmpty())
+        m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 void QCefView::emitLoadingState()

@@ -104,6 +104,7 @@ private:
     bool suppressPopup(const QString &targetUrl, CefWindowOpenDisposition disposition);
     void connectPage();
     void emitLoadingState();
+    void loadAgainAfterCacheClearing();
 
     const qint64 m_browserId;
     QCefSetting m_setting;

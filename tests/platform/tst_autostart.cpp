@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QtTest>
 
 class AutoStartTest : public QObject
@@ -71,6 +72,13 @@ private slots:
         QFETCH(QString, exec);
         QVERIFY(AutoStart::setEnabled(true, executable));
         QCOMPARE(entryText(), expectedEntry(exec));
+        // The desktop's own checker reads the quoting the same way.
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(QStringLiteral("desktop-file-validate"), {AutoStart::entryPath()});
+        QVERIFY(validate.waitForFinished(10000));
+        const QByteArray complaints = validate.readAll();
+        QVERIFY2(validate.exitCode() == 0 && complaints.trimmed().isEmpty(), complaints.constData());
     }
 
     void relativePathBecomesAbsolute()

@@ -46,6 +46,7 @@ private slots:
     void storageStaysInItsSubfolder();
     void pluginsFollowTheSharedSetting();
     void clearHttpCacheForgetsCachedResponses();
+    void viewsLoadAgainAfterClearingHttpCache();
     void pagesLoadAfterClearingVisitedLinks();
 
 private:
@@ -249,11 +250,6 @@ void TestContext::pluginsFollowTheSharedSetting()
 
 void TestContext::clearHttpCacheForgetsCachedResponses()
 {
-    // Qt WebEngine 5.15 often stalls the first load after clearHttpCache() (the request is
-    // answered, the page never commits). Nothing in the client clears the cache yet; the
-    // settings dialog that will has to settle how.
-    if (!qEnvironmentVariableIsSet("TARVIK_TEST_CACHE_CLEARING"))
-        QSKIP("clearing the HTTP cache stalls the next load in Qt WebEngine 5.15");
     auto view = loadedView("/fetch");
     QVERIFY(view);
     QTRY_COMPARE_WITH_TIMEOUT(view->enginePage()->title(), QStringLiteral("fetched:cached"), 10000);
@@ -263,15 +259,39 @@ void TestContext::clearHttpCacheForgetsCachedResponses()
     QTRY_COMPARE_WITH_TIMEOUT(view->enginePage()->title(), QStringLiteral("fetched:cached"), 10000);
     QCOMPARE(m_server.hits("/cached.txt"), 1);
 
-    // The engine clears its cache in the background and tells nobody when it is done.
+    // A navigation under way while the engine finishes clearing still ends with its page.
+    QSignalSpy cleared(m_context, &QCefContext::httpCacheCleared);
     m_context->clearHttpCache();
-    for (int attempt = 0; attempt < 20 && m_server.hits("/cached.txt") == 1; ++attempt) {
-        QCOMPARE(waitForLoad(view.get(), m_server.url("/fetch?after=" + QByteArray::number(attempt))), 200);
-        QTRY_VERIFY_WITH_TIMEOUT(view->enginePage()->title().startsWith(QLatin1String("fetched:")), 10000);
-        if (m_server.hits("/cached.txt") == 1)
-            QTest::qWait(250);
-    }
-    QCOMPARE(m_server.hits("/cached.txt"), 2);
+    QVERIFY(m_context->isClearingHttpCache());
+    view->navigateToUrl(m_server.url("/fetch?after").toString());
+    QVERIFY(cleared.wait(20000));
+    QVERIFY(!m_context->isClearingHttpCache());
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.hits("/cached.txt") >= 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->browserGetUrl(), m_server.url("/fetch?after").toString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->enginePage()->title(), QStringLiteral("fetched:cached"), 10000);
+
+    // And so do the loads after it.
+    QCOMPARE(waitForLoad(view.get(), m_server.url("/probe?next")), 200);
+    QCOMPARE(cleared.count(), 1);
+}
+
+void TestContext::viewsLoadAgainAfterClearingHttpCache()
+{
+    // The engine cuts the connections of every page when it finishes clearing: an idle page
+    // loads again and so gets its sockets back.
+    auto view = loadedView("/probe");
+    QVERIFY(view);
+    const int probeHits = m_server.hits("/probe");
+    QSignalSpy loads(view.get(), &QCefView::loadEnd);
+    QSignalSpy cleared(m_context, &QCefContext::httpCacheCleared);
+    m_context->clearHttpCache();
+    m_context->clearHttpCache(); // joins the one under way
+    QVERIFY(cleared.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, 10000);
+    QCOMPARE(loads.last().at(3).toInt(), 200);
+    QCOMPARE(m_server.hits("/probe"), probeHits + 1);
+    QTest::qWait(500);
+    QCOMPARE(cleared.count(), 1);
 }
 
 void TestContext::pagesLoadAfterClearingVisitedLinks()

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+#include <QMap>
+
+#include <memory>
+
+class MainWindow;
+class QAbstractButton;
+class QButtonGroup;
+class QKeyEvent;
+
+namespace Ui {
+class SysSettingWindow;
+}
+
+// The settings dialog: shows the preferences of AppSettings on seven pages and writes what
+// the user changed on Apply or Confirm; closing it discards the rest. Choosing the download
+// folder, clearing browsing data and capturing the hotkey act on the form at once.
+class SysSettingWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SysSettingWindow(QWidget *parent = nullptr);
+    ~SysSettingWindow() override;
+
+    // Escape and the window manager close the window the same way as Cancel does.
+    void reject() override;
+
+public slots:
+    void on_btnCancel_clicked();
+    void handlelistRowChanged(int nRow);
+    void onNetworkProxyChecked(QAbstractButton *button);
+    void onCheckBoxClicked(bool bChecked = false);
+    void onButtonClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    MainWindow *parentMainWindow() const;
+    void fillFromSettings();
+    void setProxyFieldsEnabled(bool enabled);
+    void captureHotkey(const QKeyEvent &event);
+    void chooseDownloadFolder();
+    void clearBrowsingData();
+    void apply();
+
+    std::unique_ptr<Ui::SysSettingWindow> m_ui;
+    QButtonGroup *m_proxyGroup = nullptr;
+    // Check-box code -> new state, for the boxes that differ from AppSettings.
+    QMap<int, bool> m_pendingChanges;
+};
