@@ -31,6 +31,7 @@ AppSettings *appSettings() { return g_settings; }
 void setAppSettings(AppSettings *settings) { g_settings = settings; }
 
 QString tarvikVersion() { return QStringLiteral("1.9.4"); }
+QString tarvikPlatformKey() { return QStringLiteral("linux"); }
 
 QString serviceBaseUrl()
 {

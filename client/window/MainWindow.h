@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UpdateState.h"
 #include "WebView.h"
 
 #include <QMainWindow>
@@ -15,9 +16,11 @@ class QAction;
 class QCefSetting;
 class QLineEdit;
 class QMenu;
+class QNetworkReply;
 class QToolBar;
 class QVBoxLayout;
 class TabWidget;
+struct VersionManifest;
 
 // The client's one top-level window: menus, the optional navigation tool bar, one view or a
 // tab widget of views, the tray icon and the close policy, and the page bridge.
@@ -50,6 +53,7 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     JsChannel *jsChannel() const { return m_jsChannel; }
     NoticeCenter *noticeCenter() const { return m_noticeCenter; }
+    const VersionCheckState &versionCheckState() const { return m_check; }
 
 public slots:
     void closeTab(int index);
@@ -62,6 +66,8 @@ public slots:
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
     void handleSystemTraymessageClicked();
     void handleCheckVersion();
+    void handleNetworkRequestFinished(QNetworkReply *reply);
+    void handleViewUpdateLog();
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd);
     void handleDeleteLoginInfo(const QString &strUserName);
@@ -83,6 +89,10 @@ private:
     void leaveFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    void applyVersionManifest(const VersionManifest &manifest);
+    void clearCookiesFor(const QString &clearingVersion);
+    void endVersionCheck();
+    void downloadNewVersion(const QString &updateUrl, const QString &version);
 
     Browser *m_browser;
     const QCefSetting *m_profile;
@@ -107,4 +117,5 @@ private:
     CWebChannel *m_webChannel = nullptr;
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
+    VersionCheckState m_check;
 };

@@ -47,7 +47,8 @@ bool DemoService::start()
         qWarning("python3 is not on PATH");
         return false;
     }
-    m_process.start(python, {QStringLiteral(TARVIK_DEMO_SERVICE_SCRIPT), QStringLiteral("--port"), QStringLiteral("0")});
+    m_process.start(python, {QStringLiteral(TARVIK_DEMO_SERVICE_SCRIPT), QStringLiteral("--port"), QStringLiteral("0"),
+                             QStringLiteral("--manifest"), m_startScenario});
     const QByteArray prefix("demo service listening on ");
     QByteArray line;
     if (!waitUntil([&] {
@@ -137,6 +138,22 @@ bool DemoService::runCommand(const QJsonObject &command, int timeoutMs)
     const auto done = waitForEvent(QStringLiteral("command:done"), timeoutMs,
                                    [id](const PageEvent &event) { return event.args.at(0).toInt() == id; });
     return done && done->args.at(1).toBool();
+}
+
+bool DemoService::setManifestScenario(const QString &name)
+{
+    if (m_baseUrl.isEmpty()) {
+        m_startScenario = name;
+        return true;
+    }
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("scenario"), name}}).toJson();
+    return request("POST", QStringLiteral("api/manifest"), body).contains("\"scenario\"");
+}
+
+bool DemoService::setManifest(const QJsonObject &manifest)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("manifest"), manifest}}).toJson();
+    return !request("POST", QStringLiteral("api/manifest"), body).isEmpty();
 }
 
 EventFilter fromClient(const QString &clientId)
