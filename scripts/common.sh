@@ -26,9 +26,10 @@ install_packages() {
 }
 
 # build_tarvik [TARGET...]: configures build/ and builds the targets (all when none given).
+# A build for tests and the demo: the environment may replace the publisher key.
 build_tarvik() {
   cmake -S "$TARVIK_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARVIK_BUILD_TESTS=ON -DTARVIK_BUILD_BENCH=ON
+        -DTARVIK_BUILD_TESTS=ON -DTARVIK_BUILD_BENCH=ON -DTARVIK_TEST_HOOKS=ON
   local targets=()
   local target
   for target in "$@"; do targets+=(--target "$target"); done

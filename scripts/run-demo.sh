@@ -27,5 +27,10 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "Tarvik runs on DISPLAY=$DISPLAY"
 fi
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+# The demo signs its installers with a key made at its start; this build (TARVIK_TEST_HOOKS)
+# takes the publisher key from the environment.
+TARVIK_UPDATE_PUBLIC_KEY=$(python3 -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' \
+                           "http://127.0.0.1:$PORT/installers/publisher.pub")
+export TARVIK_UPDATE_PUBLIC_KEY
 export TARVIK_SERVICE_URL="http://127.0.0.1:$PORT/"
 "$BUILD_DIR/bin/Tarvik"

@@ -16,6 +16,7 @@ from urllib.parse import parse_qs, urlsplit
 
 from control import CommandQueue, EventLog
 import manifest
+import installers
 
 STATIC_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "static")
 QWEBCHANNEL_JS = "/usr/lib/x86_64-linux-gnu/qt5/examples/webchannel/shared/qwebchannel.js"
@@ -110,6 +111,8 @@ class Handler(BaseHTTPRequestHandler):
             self._send_json(self.server.commands.take(query.get("page"), query.get("clientId")))
         elif path == "/api/bridge-wait":
             self._bridge_wait(query.get("clientId"))
+        elif path.startswith(installers.PREFIX):
+            self.server.installers.serve(self, path)
         else:
             self._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
 
@@ -183,6 +186,7 @@ def main(argv=None):
     server.events = EventLog()
     server.commands = CommandQueue()
     manifest.attach(server, args)
+    server.installers = installers.Installers()
     host, port = server.server_address[:2]
     print("demo service listening on http://%s:%d/" % (host, port), flush=True)
     try:

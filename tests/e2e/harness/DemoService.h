@@ -58,6 +58,10 @@ public:
     bool setManifestScenario(const QString &name);
     bool setManifest(const QJsonObject &manifest);
 
+    // The public key the service signs its installers with (a test build of the client takes
+    // it through TARVIK_UPDATE_PUBLIC_KEY); empty when the service could not make it.
+    QByteArray publisherKey() { return request("GET", QStringLiteral("installers/publisher.pub")); }
+
     QByteArray output() const { return m_output; }
 
 private:

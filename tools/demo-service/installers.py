@@ -1,0 +1,238 @@
+"""Installers of the demo service, signed with Debian's minisign by a throw-away key.
+
+Each start of the service makes two new key pairs (the publisher's and another one) with
+`minisign -G -W`; the keys live in memory only, and a secret key touches the disk only in a
+private temporary folder for the moment minisign signs with it. A client built for tests
+(TARVIK_TEST_HOOKS) takes the publisher key from TARVIK_UPDATE_PUBLIC_KEY, for example the
+text of /installers/publisher.pub.
+
+Paths (GET and HEAD):
+
+  /installers/publisher.pub           the publisher's public key, as `minisign -G` writes it
+  /installers/NAME                    an installer; NAME is one of
+      tarvik-setup.sh                 signed by the publisher key
+      tarvik-setup-unsigned.sh        without a signature (its .minisig is 404)
+      tarvik-setup-tampered.sh        other bytes under the signature of tarvik-setup.sh
+      tarvik-setup-wrong-key.sh       signed by the other key
+      tarvik-setup-large.sh           200 MiB, generated while it is sent (its signature is made
+                                      on the first request for it, which takes a second)
+  /installers/NAME.minisig            the detached signature of NAME
+  /installers/redirect/REST           302 to /installers/REST (installers and signatures alike;
+                                      REST may start with slow/ or broken/)
+  /installers/slow/NAME               the installer at 8 KiB every 0.25 s after the first 8 KiB
+                                      (about 8 s for 256 KiB)
+  /installers/broken/NAME             announces the full length, sends half and drops the connection
+  /installers/slow/NAME.minisig,
+  /installers/broken/NAME.minisig     the signature of NAME, sent at once
+
+An installer is a POSIX shell script followed by an inert payload (256 KiB in all, the large
+one 200 MiB). When it runs it installs nothing; it appends one line to the file named by the
+environment variable TARVIK_DEMO_INSTALLER_MARKER, or else to "<its own path>.ran":
+
+  variant=signed<TAB>path=<$0><TAB>cwd=<working folder><TAB>args=<number of arguments>
+
+(variant is signed, unsigned, tampered, wrong-key or large).
+"""
+
+import os
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+from http import HTTPStatus
+
+PREFIX = "/installers/"
+SIGNATURE_SUFFIX = ".minisig"
+SMALL_SIZE = 256 * 1024
+LARGE_SIZE = 200 * 1024 * 1024
+SLOW_CHUNK = 8 * 1024
+SLOW_PAUSE = 0.25
+SEND_CHUNK = 1024 * 1024
+MODES = ("redirect", "slow", "broken")
+
+# name: (variant, size, key that signs it or None, name whose signature it carries)
+INSTALLERS = {
+    "tarvik-setup.sh": ("signed", SMALL_SIZE, "publisher", None),
+    "tarvik-setup-unsigned.sh": ("unsigned", SMALL_SIZE, None, None),
+    "tarvik-setup-tampered.sh": ("tampered", SMALL_SIZE, None, "tarvik-setup.sh"),
+    "tarvik-setup-wrong-key.sh": ("wrong-key", SMALL_SIZE, "other", None),
+    "tarvik-setup-large.sh": ("large", LARGE_SIZE, "publisher", None),
+}
+
+SCRIPT = """#!/bin/sh
+# Tarvik demo installer: records that it ran and installs nothing.
+marker=${TARVIK_DEMO_INSTALLER_MARKER:-$0.ran}
+printf 'variant=%s\\tpath=%s\\tcwd=%s\\targs=%s\\n' '@VARIANT@' "$0" "$(pwd)" "$#" >> "$marker"
+exit 0
+# The payload below is never read by the shell.
+"""
+PAYLOAD_LINE = b"#" + b"tarvik demo installer payload ".ljust(62, b".") + b"\n"
+PAYLOAD_BLOCK = PAYLOAD_LINE * (SEND_CHUNK // len(PAYLOAD_LINE))
+
+
+def installer_chunks(variant, size):
+    """The bytes of an installer, in pieces of at most SEND_CHUNK; always the same for a variant."""
+    head = SCRIPT.replace("@VARIANT@", variant).encode("ascii")
+    yield head
+    left = size - len(head)
+    while left > 0:
+        piece = PAYLOAD_BLOCK[:left]
+        left -= len(piece)
+        yield piece
+
+
+def installer_bytes(variant, size):
+    return b"".join(installer_chunks(variant, size))
+
+
+class MinisignMissing(Exception):
+    pass
+
+
+class Installers:
+    """The signing keys and the signatures, made on first use and kept for the service's life."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._keys = None  # key name -> (public key file text, secret key file text)
+        self._signatures = {}  # installer name -> .minisig text
+
+    # --- keys and signatures
+
+    def _run_minisign(self, args):
+        try:
+            subprocess.run(["minisign"] + args, check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        except FileNotFoundError:
+            raise MinisignMissing()
+
+    def _ensure_keys(self):
+        if self._keys is not None:
+            return
+        keys = {}
+        with tempfile.TemporaryDirectory(prefix="tarvik-demo-keys-") as folder:
+            for name in ("publisher", "other"):
+                pub, sec = os.path.join(folder, name + ".pub"), os.path.join(folder, name + ".key")
+                self._run_minisign(["-G", "-W", "-p", pub, "-s", sec])
+                with open(pub, "rb") as p, open(sec, "rb") as s:
+                    keys[name] = (p.read(), s.read())
+        self._keys = keys
+
+    def _sign(self, name, key):
+        """Signs the installer as it is sent, through a pipe: even the large one never sits
+        whole on disk or in memory."""
+        variant, size = INSTALLERS[name][:2]
+        with tempfile.TemporaryDirectory(prefix="tarvik-demo-sign-") as folder:
+            secret = os.path.join(folder, "key")
+            with open(os.open(secret, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as f:
+                f.write(self._keys[key][1])
+            fifo = os.path.join(folder, name)
+            os.mkfifo(fifo, 0o600)
+            signature = os.path.join(folder, "signature")
+
+            def feed():
+                try:
+                    with open(fifo, "wb") as pipe:
+                        for chunk in installer_chunks(variant, size):
+                            pipe.write(chunk)
+                except BrokenPipeError:
+                    pass
+
+            feeder = threading.Thread(target=feed, daemon=True)
+            feeder.start()
+            try:
+                comment = "timestamp:%d\tfile:%s\thashed" % (int(time.time()), name)
+                self._run_minisign(["-S", "-s", secret, "-m", fifo, "-x", signature, "-t", comment])
+            finally:
+                if feeder.is_alive():
+                    # minisign stopped before reading: unblock the writer.
+                    with open(fifo, "rb"):
+                        pass
+                feeder.join()
+            with open(signature, "rb") as f:
+                return f.read()
+
+    def public_key(self):
+        with self._lock:
+            self._ensure_keys()
+            return self._keys["publisher"][0]
+
+    def signature(self, name):
+        """The .minisig text of an installer, or None when it has none."""
+        key, signed_as = INSTALLERS[name][2:]
+        if key is None and signed_as is None:
+            return None
+        with self._lock:
+            self._ensure_keys()
+            source = signed_as or name
+            if source not in self._signatures:
+                self._signatures[source] = self._sign(source, INSTALLERS[source][2])
+            return self._signatures[source]
+
+    # --- HTTP
+
+    def serve(self, handler, path):
+        """Answers a request for a path below PREFIX (handler: the demo service's Handler)."""
+        rest = path[len(PREFIX):]
+        mode, _, name = rest.partition("/")
+        if mode not in MODES:
+            mode, name = None, rest
+        if mode == "redirect":
+            self._redirect(handler, PREFIX + name)
+            return
+        try:
+            if name == "publisher.pub" and mode is None:
+                handler._send(HTTPStatus.OK, self.public_key(), "text/plain; charset=utf-8")
+            elif name.endswith(SIGNATURE_SUFFIX) and name[:-len(SIGNATURE_SUFFIX)] in INSTALLERS:
+                signature = self.signature(name[:-len(SIGNATURE_SUFFIX)])
+                if signature is None:
+                    handler._send_error(HTTPStatus.NOT_FOUND, "no signature: " + path)
+                else:
+                    handler._send(HTTPStatus.OK, signature, "text/plain; charset=utf-8")
+            elif name in INSTALLERS:
+                self._send_installer(handler, name, mode)
+            else:
+                handler._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
+        except MinisignMissing:
+            handler._send_error(HTTPStatus.SERVICE_UNAVAILABLE,
+                                "minisign is missing: install the Debian package minisign")
+        except subprocess.CalledProcessError as e:
+            handler._send_error(HTTPStatus.INTERNAL_SERVER_ERROR,
+                                "minisign failed: " + e.stderr.decode("utf-8", "replace"))
+
+    def _redirect(self, handler, location):
+        handler.send_response(HTTPStatus.FOUND)
+        handler.send_header("Location", location)
+        handler.send_header("Content-Length", "0")
+        handler.end_headers()
+
+    def _send_installer(self, handler, name, mode):
+        variant, size = INSTALLERS[name][:2]
+        handler.send_response(HTTPStatus.OK)
+        handler.send_header("Content-Type", "application/octet-stream")
+        handler.send_header("Content-Length", str(size))
+        handler.send_header("Cache-Control", "no-store")
+        handler.end_headers()
+        if handler.command == "HEAD":
+            return
+        limit = size // 2 if mode == "broken" else size
+        sent = 0
+        try:
+            for chunk in installer_chunks(variant, size):
+                chunk = chunk[:limit - sent]
+                pieces = [chunk[i:i + SLOW_CHUNK] for i in range(0, len(chunk), SLOW_CHUNK)] if mode == "slow" else [chunk]
+                for piece in pieces:
+                    if mode == "slow" and sent >= SLOW_CHUNK:
+                        time.sleep(SLOW_PAUSE)
+                    handler.wfile.write(piece)
+                    handler.wfile.flush()
+                    sent += len(piece)
+                if sent >= limit:
+                    break
+            if mode == "broken":
+                handler.close_connection = True
+                handler.connection.shutdown(socket.SHUT_RDWR)
+        except (BrokenPipeError, ConnectionResetError):
+            # The client went away (a cancelled download).
+            handler.close_connection = True
