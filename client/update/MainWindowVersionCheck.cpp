@@ -156,10 +156,3 @@ void MainWindow::handleViewUpdateLog()
     if (WebView *view = currentView())
         view->navigate(QUrl(serviceBaseUrl() + QStringLiteral("updates_new")));
 }
-
-void MainWindow::downloadNewVersion(const QString &updateUrl, const QString &version)
-{
-    Q_UNUSED(updateUrl)
-    Q_UNUSED(version)
-    endVersionCheck(); // the installer download is not part of this build yet
-}

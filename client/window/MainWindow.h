@@ -54,6 +54,7 @@ public:
     JsChannel *jsChannel() const { return m_jsChannel; }
     NoticeCenter *noticeCenter() const { return m_noticeCenter; }
     const VersionCheckState &versionCheckState() const { return m_check; }
+    const DownloadState &downloadState() const { return m_download; }
 
 public slots:
     void closeTab(int index);
@@ -68,6 +69,10 @@ public slots:
     void handleCheckVersion();
     void handleNetworkRequestFinished(QNetworkReply *reply);
     void handleViewUpdateLog();
+    void downloadReadyRead();
+    void downloadFinished(QString strVersion);
+    void cancelDownload();
+    void startUpdate();
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd);
     void handleDeleteLoginInfo(const QString &strUserName);
@@ -93,6 +98,10 @@ private:
     void clearCookiesFor(const QString &clearingVersion);
     void endVersionCheck();
     void downloadNewVersion(const QString &updateUrl, const QString &version);
+    void startDownloadRequest(const QUrl &url, const QString &version);
+    std::unique_ptr<QFile> openFileForWrite(const QString &path);
+    void fetchInstallerSignature(const QUrl &url);
+    void checkInstallerSignature(QNetworkReply *reply);
 
     Browser *m_browser;
     const QCefSetting *m_profile;
@@ -118,4 +127,5 @@ private:
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
     VersionCheckState m_check;
+    DownloadState m_download;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +30,8 @@ public:
 
     QList<Box> seen;
     QString answer = QStringLiteral("否");
+    // The answer for boxes with that title, instead of answer.
+    QMap<QString, QString> answers;
     // Runs while a box is open, before it is answered.
     std::function<void(QMessageBox *)> whileOpen;
     // Leave the boxes open (a test answers itself).
@@ -45,6 +48,7 @@ public:
     {
         seen.clear();
         answer = QStringLiteral("否");
+        answers.clear();
         whileOpen = nullptr;
         answering = true;
     }
@@ -79,9 +83,10 @@ private:
             whileOpen(box);
         if (!answering)
             return;
+        const QString wanted = answers.value(seenBox.title, answer);
         const QList<QAbstractButton *> buttons = box->buttons();
         for (QAbstractButton *button : buttons) {
-            if (button->text() == answer || buttons.size() == 1) {
+            if (button->text() == wanted || buttons.size() == 1) {
                 button->click();
                 return;
             }

@@ -1,67 +1,16 @@
 // The version check of a real main window against the demo service's manifest: what each
 // manifest changes, which boxes it shows, and when a check may run.
-#include "AppSettings.h"
-#include "BoxRecorder.h"
-#include "Browser.h"
-#include "DemoService.h"
-#include "MainWindow.h"
+#include "UpdateFixture.h"
+
 #include "NoticeCenter.h"
-#include "QCefConfig.h"
-#include "QCefContext.h"
-#include "TestSupport.h"
-#include "Tools.h"
-#include "WebChannelServer.h"
-#include "WebView.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QSettings>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
-#include <memory>
-
-namespace {
-
-const QString kUpToDate = QStringLiteral("检查版本|当前版本 1.9.4 已经是最新版本！");
-const QString kMalformed = QStringLiteral("检查版本|获取版本信息出错");
-const QString kFailurePrefix = QStringLiteral("版本检查失败|失败原因:");
-const QString kFailureTail = QStringLiteral("\n 请退出后重新打开或重新安装最新版客户端");
-
-QJsonObject json(const char *text)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(text);
-    if (!doc.isObject())
-        qFatal("fixture is not a JSON object: %s", text);
-    return doc.object();
-}
-
-QJsonObject platform(const QJsonObject &members)
-{
-    return {{QStringLiteral("version"), QJsonObject{{QStringLiteral("linux"), members}}}};
-}
-
-QJsonObject latest(const QString &version)
-{
-    return platform({{QStringLiteral("latest-version"), version}});
-}
-
-QString offer(const QString &version)
-{
-    return QStringLiteral("升级提醒|发现新版本 %1 ，是否下载升级？").arg(version);
-}
-
-} // namespace
-
-class TestVersionCheck : public QObject
+class TestVersionCheck : public UpdateFixture
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     void latestVersion_data();
     void latestVersion();
     void updateQuestionAsksWithYesAsDefault();
@@ -78,122 +27,7 @@ private slots:
     void mainPageLeftAlone_data();
     void mainPageLeftAlone();
     void updateLogPage();
-
-private:
-    void openClient();
-    void closeClient();
-    // Runs one check to its end and returns the boxes it showed.
-    QStringList runCheck(bool quiet);
-    // Manifest requests, and other events, that reached the service since the client opened.
-    int manifestRequests();
-    int pageEventsSince();
-    std::optional<PageEvent> waitForMainPage(int since);
-    QString storedValue(const QString &key);
-
-    QTemporaryDir m_home;
-    DemoService m_service;
-    std::unique_ptr<QCefContext> m_context;
-    std::unique_ptr<Browser> m_browser;
-    MainWindow *m_window = nullptr;
-    BoxRecorder m_boxes;
-    int m_eventsBefore = 0;
 };
-
-void TestVersionCheck::initTestCase()
-{
-    QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-    QVERIFY(m_service.start());
-    qputenv("TARVIK_SERVICE_URL", m_service.baseUrl().toEncoded());
-    QCefConfig config;
-    config.setCachePath(m_home.filePath(QStringLiteral("cache")));
-    m_context = std::make_unique<QCefContext>(qApp, 0, nullptr, &config);
-    startWebChannelServer();
-}
-
-void TestVersionCheck::init()
-{
-    QFile::remove(m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")));
-    QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
-    m_boxes.reset();
-    openClient();
-}
-
-void TestVersionCheck::cleanup()
-{
-    closeClient();
-}
-
-void TestVersionCheck::cleanupTestCase()
-{
-    m_context.reset();
-}
-
-void TestVersionCheck::openClient()
-{
-    m_browser = std::make_unique<Browser>();
-    m_window = m_browser->createWindow(MainWindow::SingleView, false);
-    setMainWindow(m_window);
-    const int since = m_service.events().isEmpty() ? 0 : m_service.events().last().id;
-    m_window->load(QUrl(appSettings()->defaultMainPage));
-    QVERIFY(waitForMainPage(since));
-    m_eventsBefore = m_service.events().isEmpty() ? 0 : m_service.events().last().id;
-}
-
-void TestVersionCheck::closeClient()
-{
-    setMainWindow(nullptr);
-    delete m_window;
-    m_window = nullptr;
-    m_browser.reset();
-    QTest::qWait(50); // views go with deleteLater
-}
-
-std::optional<PageEvent> TestVersionCheck::waitForMainPage(int since)
-{
-    std::optional<PageEvent> found;
-    waitUntil([&] {
-        for (const PageEvent &event : m_service.events(since))
-            if (event.name == QLatin1String("bridge:connected") && event.page == QLatin1String("/"))
-                found = event;
-        return found.has_value();
-    }, 30000, 100);
-    return found;
-}
-
-int TestVersionCheck::manifestRequests()
-{
-    int count = 0;
-    for (const PageEvent &event : m_service.events(m_eventsBefore))
-        if (event.name == QLatin1String("manifest:request"))
-            ++count;
-    return count;
-}
-
-int TestVersionCheck::pageEventsSince()
-{
-    int count = 0;
-    for (const PageEvent &event : m_service.events(m_eventsBefore))
-        if (event.name != QLatin1String("manifest:request"))
-            ++count;
-    return count;
-}
-
-QString TestVersionCheck::storedValue(const QString &key)
-{
-    QSettings store(m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")), QSettings::IniFormat);
-    return store.value(QStringLiteral("OtherSettings/") + key).toString();
-}
-
-QStringList TestVersionCheck::runCheck(bool quiet)
-{
-    const int before = m_boxes.seen.size();
-    m_window->checkVersion(quiet);
-    if (!waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 40000))
-        qWarning("the check did not end");
-    return m_boxes.titlesAndTexts().mid(before);
-}
 
 void TestVersionCheck::latestVersion_data()
 {
