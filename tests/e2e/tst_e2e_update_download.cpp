@@ -81,6 +81,13 @@ struct UpdateClient : ClientUnderTest
                       && runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")}).ok();
         return pressed && boxGone(box);
     }
+    // An installer of an earlier offer, already in the download folder; empty on failure.
+    QString olderDownload()
+    {
+        QDir().mkpath(downloads());
+        QFile file(downloads() + QLatin1Char('/') + kInstaller);
+        return file.open(QIODevice::WriteOnly) && file.write("an older download\n") > 0 ? file.fileName() : QString();
+    }
     QStringList markerLines() const
     {
         QFile file(marker());
@@ -221,13 +228,8 @@ void E2eUpdateDownload::brokenTransferLeavesNoFile()
 void E2eUpdateDownload::existingFileNoKeepsItAndTheNextCheckWorks()
 {
     UpdateClient client;
-    QDir().mkpath(client.downloads());
-    const QString existing = client.downloads() + QLatin1Char('/') + kInstaller;
-    {
-        QFile file(existing);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("an older download\n");
-    }
+    const QString existing = client.olderDownload();
+    QVERIFY(!existing.isEmpty());
     QVERIFY(client.start(kInstaller));
     QVERIFY(client.answer(kOffer, true, true));
     QVERIFY(client.answer(kOverwrite, false, false));
@@ -252,13 +254,8 @@ void E2eUpdateDownload::existingFileNoKeepsItAndTheNextCheckWorks()
 void E2eUpdateDownload::forcedUpdateOverAnExistingFile()
 {
     UpdateClient client;
-    QDir().mkpath(client.downloads());
-    const QString existing = client.downloads() + QLatin1Char('/') + kInstaller;
-    {
-        QFile file(existing);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("an older download\n");
-    }
+    const QString existing = client.olderDownload();
+    QVERIFY(!existing.isEmpty());
     QVERIFY(client.start(QStringLiteral("slow/") + kInstaller, true));
     const xwin::Window wait = client.waitForBox(kOffer);
     QVERIFY2(wait, "no box before the forced download");

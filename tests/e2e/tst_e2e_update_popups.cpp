@@ -2,13 +2,13 @@
 // reminders come up as pop-ups, their buttons (clicked through the X server, as a user would)
 // answer the page, and tray balloons stay as long as the manifest says.
 #include "ClientUnderTest.h"
+#include "NoticeLines.h"
 #include "Tools.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 
@@ -18,24 +18,6 @@ namespace {
 
 const QString kMainPage = QStringLiteral("/");
 const QSize kPopupSize(344, 174);
-
-struct NoticeLine
-{
-    QString what;
-    QJsonObject fields;
-};
-
-QList<NoticeLine> noticeLines(const TarvikProcess &tarvik)
-{
-    static const QRegularExpression line(QStringLiteral("^tarvik\\.notice: ([a-z -]+?)(?: (\\{.*\\}))?$"));
-    QList<NoticeLine> lines;
-    for (const QByteArray &raw : tarvik.output().split('\n')) {
-        const auto match = line.match(QString::fromUtf8(raw.trimmed()));
-        if (match.hasMatch())
-            lines.append({match.captured(1), QJsonDocument::fromJson(match.captured(2).toUtf8()).object()});
-    }
-    return lines;
-}
 
 // The next notice log line of that kind after the first `after` lines.
 std::optional<NoticeLine> waitForNoticeLine(const TarvikProcess &tarvik, const QString &what, int after)
@@ -96,10 +78,11 @@ enum class PopupButton { Acknowledge, Reject, Details };
 // 78 pixels wide, left of the acknowledge button: reject (invitations only), then details.
 bool clickPopupButton(xwin::Window popup, PopupButton which, bool hasReject)
 {
+    QTest::qWait(700); // as a user would: once it has faded in and settled
     const QRect frame = xwin::geometry(popup);
     QImage image;
     QRect ack;
-    waitUntil([&] { // until the fade-in is over
+    waitUntil([&] { // until the button is drawn
         image = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
         ack = acknowledgeButton(image);
         return ack.width() > 60 && ack.height() > 20;

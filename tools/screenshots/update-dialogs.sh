@@ -3,7 +3,7 @@
 # offer, the progress dialog (ordinary and forced), the redirect question and the overwrite
 # question, one PNG each.
 #   tools/screenshots/update-dialogs.sh OUTPUT_FOLDER [BUILD_FOLDER]
-# Uses $DISPLAY when set; otherwise starts Xvfb with openbox on a free display and stops them.
+# Uses $DISPLAY when set; otherwise starts a virtual desktop (scripts/common.sh) and stops it.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -29,15 +29,9 @@ cleanup() {
 trap cleanup EXIT
 
 if [[ -z ${DISPLAY:-} ]]; then
-  n=45
-  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
-  export DISPLAY=":$n"
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 1
+  source "$src/scripts/common.sh"
+  start_desktop
+  pids+=("${DESKTOP_PIDS[@]}")
 fi
 
 python3 -u "$src/tools/demo-service/demo_service.py" --port 0 --manifest current >"$work/service.log" 2>&1 &
