@@ -25,11 +25,23 @@ install_packages() {
   fi
 }
 
-# build_tarvik [TARGET...]: configures build/ and builds the targets (all when none given).
-# A build for tests and the demo: the environment may replace the publisher key.
-build_tarvik() {
+# Configures build/ for tests and the demo (the environment may replace the publisher key).
+# CMake's file API then lists every file the configure step read, which the package check
+# maps to packages.
+configure_tarvik() {
+  mkdir -p "$BUILD_DIR/.cmake/api/v1/query"
+  touch "$BUILD_DIR/.cmake/api/v1/query/cmakeFiles-v1"
   cmake -S "$TARVIK_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTARVIK_BUILD_TESTS=ON -DTARVIK_BUILD_BENCH=ON -DTARVIK_TEST_HOOKS=ON
+}
+
+# Fails when the build uses a package that scripts/packages.txt neither lists nor pulls in.
+check_packages() {
+  python3 "$TARVIK_ROOT/scripts/check-packages.py" "$BUILD_DIR"
+}
+
+# build_tarvik [TARGET...]: builds the targets (all when none given) in the configured build/.
+build_tarvik() {
   local targets=()
   local target
   for target in "$@"; do targets+=(--target "$target"); done

@@ -3,6 +3,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages
+configure_tarvik
 build_tarvik Tarvik TarvikCefRender
 
 PORT=${TARVIK_DEMO_PORT:-8765}

@@ -30,6 +30,8 @@ if [ "${TARVIK_IN_NETNS:-}" = 1 ]; then
 fi
 
 install_packages
+configure_tarvik
+check_packages
 build_tarvik
 
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null; then

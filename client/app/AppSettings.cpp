@@ -1,11 +1,9 @@
 #include "AppSettings.h"
 
+#include "TarvikConfig.h"
+
 #include <QStandardPaths>
 #include <QUrl>
-
-#ifndef TARVIK_DEFAULT_SERVICE_URL
-#define TARVIK_DEFAULT_SERVICE_URL "https://tarvik.example.com/"
-#endif
 
 namespace {
 AppSettings *g_settings = nullptr;
@@ -30,7 +28,7 @@ AppSettings::AppSettings()
 AppSettings *appSettings() { return g_settings; }
 void setAppSettings(AppSettings *settings) { g_settings = settings; }
 
-QString tarvikVersion() { return QStringLiteral("1.9.4"); }
+QString tarvikVersion() { return QStringLiteral(TARVIK_VERSION); }
 QString tarvikPlatformKey() { return QStringLiteral("linux"); }
 
 QString serviceBaseUrl()

@@ -2,22 +2,45 @@
 
 #include "AppSettings.h"
 #include "DataProtection.h"
+#include "TarvikConfig.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kProxyPasswordKey = QStringLiteral("proxyPassword");
 
+// The file holds the proxy host and user name: owner-only, like the key file and the
+// database. QSettings rewrites it keeping the mode it finds, so a writer makes it 0600 before
+// the first write, and a file left by an older version is narrowed.
+void keepStoreFilePrivate(const QString &path, bool create)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (create && !QFileInfo::exists(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::chmod(name.constData(), 0600);
+}
+
 // Native format, user scope, named after the application object's organisation and name.
-std::unique_ptr<QSettings> openStore()
+std::unique_ptr<QSettings> openStore(bool forWriting = false)
 {
     auto store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QStringLiteral("BREVANTA"), QStringLiteral("Tarvik"));
+                                             QStringLiteral(TARVIK_ORGANIZATION_NAME),
+                                             QStringLiteral(TARVIK_APPLICATION_NAME));
     if (store->status() != QSettings::NoError)
         return nullptr;
+    keepStoreFilePrivate(store->fileName(), forWriting);
     return store;
 }
 
@@ -144,7 +167,7 @@ QVariant SettingsStore::storedForm(const QString &key, const QVariant &value)
 
 void SettingsStore::saveGroup(const QString &group, const QMap<QString, QVariant> &values)
 {
-    const auto store = openStore();
+    const auto store = openStore(true);
     if (!store)
         return;
     store->beginGroup(group);
@@ -155,7 +178,7 @@ void SettingsStore::saveGroup(const QString &group, const QMap<QString, QVariant
 
 void SettingsStore::save(const QString &key, const QString &group, const QVariant &value)
 {
-    const auto store = openStore();
+    const auto store = openStore(true);
     if (!store)
         return;
     store->beginGroup(group);

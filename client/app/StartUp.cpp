@@ -3,15 +3,18 @@
 #include "AppSettings.h"
 #include "Browser.h"
 #include "MainWindow.h"
+#include "MasterKey.h"
 #include "NamedMutex.h"
 #include "QCefConfig.h"
 #include "QCefContext.h"
 #include "QCefSetting.h"
 #include "QHotkey.h"
 #include "QtSingleApplication.h"
+#include "TarvikConfig.h"
 #include "WebChannelServer.h"
 #include "WebView.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -71,7 +74,7 @@ void fillCefConfig(QCefConfig &config)
     config.setUserAgent(QString());
     config.setLogLevel(0);
     config.setBridgeObjectName(QStringLiteral("webobj"));
-    config.setRemoteDebuggingPort(QStringLiteral("34567").toUShort());
+    config.setRemoteDebuggingPort(QStringLiteral(TARVIK_BASE_PORT_TEXT).toUShort());
     for (const char *name : {"enable-media-stream", "use-mock-keychain", "allow-file-access-from-files",
                              "disable-spell-checking", "disable-site-isolation-trials",
                              "enable-aggressive-domstorage-flushing", "disable-software-rasterizer"})
@@ -85,8 +88,9 @@ void fillCefConfig(QCefConfig &config)
 
 int tarvikMain(int argc, char **argv)
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("BREVANTA"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvik"));
+    QCoreApplication::setOrganizationName(QStringLiteral(TARVIK_ORGANIZATION_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral(TARVIK_APPLICATION_NAME));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARVIK_DESKTOP_FILE_NAME));
     QCoreApplication::setApplicationVersion(tarvikVersion());
 
     const QString urlError = serviceUrlError();
@@ -103,6 +107,8 @@ int tarvikMain(int argc, char **argv)
         app.reset();
         return 0;
     }
+    // The keyring answers while the engine starts; the first saved login need not wait.
+    MasterKey::preload();
 
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);

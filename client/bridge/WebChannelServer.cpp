@@ -1,15 +1,65 @@
 #include "WebChannelServer.h"
 
+#include "BridgeLog.h"
+#include "LoopbackPeer.h"
 #include "PageOrigin.h"
+#include "TarvikConfig.h"
 
 #include <QHostAddress>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+Q_LOGGING_CATEGORY(lcBridge, "tarvik.bridge")
+
 namespace {
+
 QWebSocketServer *g_server = nullptr;
+const char PeerChecked[] = "tarvikPeerChecked";
+
+void logRefusal(const char *reason)
+{
+    qCWarning(lcBridge, "Refused a page-bridge connection: %s", reason);
 }
+
+// The Origin header keeps out browser pages of other sites, but any local program can send
+// any Origin: only sockets of this process and its engine processes get a handshake at all.
+// Qt's server accepts on a QTcpServer of its own and reads the handshake only at a later
+// event-loop turn, so each accepted socket is checked, and a stranger's closed, before
+// anything is answered.
+void refuseStrangersOnAccept(QWebSocketServer *server)
+{
+    QTcpServer *listener = server->findChild<QTcpServer *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!listener) {
+        // Without a way to see the peers, no connection may pass.
+        QObject::connect(server, &QWebSocketServer::originAuthenticationRequired, server,
+                         [](QWebSocketCorsAuthenticator *authenticator) {
+                             if (authenticator->allowed())
+                                 logRefusal("peer not ours");
+                             authenticator->setAllowed(false);
+                         });
+        return;
+    }
+    QObject::connect(listener, &QTcpServer::newConnection, server, [listener] {
+        const auto sockets = listener->findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QTcpSocket *socket : sockets) {
+            if (socket->property(PeerChecked).toBool())
+                continue;
+            socket->setProperty(PeerChecked, true);
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                continue;
+            if (!LoopbackPeer::isOwnProcessTree(socket->peerAddress(), socket->peerPort(),
+                                                socket->localAddress(), socket->localPort())) {
+                logRefusal("peer not ours");
+                socket->abort();
+            }
+        }
+    });
+}
+
+} // namespace
 
 QWebSocketServer *createWebChannelServer(QObject *parent)
 {
@@ -18,8 +68,13 @@ QWebSocketServer *createWebChannelServer(QObject *parent)
     // A handshake without Origin reaches us with an empty origin; that is refused too.
     QObject::connect(server, &QWebSocketServer::originAuthenticationRequired, server,
                      [](QWebSocketCorsAuthenticator *authenticator) {
-                         authenticator->setAllowed(isMainPageOrigin(authenticator->origin()));
+                         const QString origin = authenticator->origin();
+                         const bool allowed = isMainPageOrigin(origin);
+                         if (!allowed)
+                             logRefusal(origin.isEmpty() ? "no origin" : "foreign origin");
+                         authenticator->setAllowed(allowed);
                      });
+    refuseStrangersOnAccept(server);
     return server;
 }
 
@@ -42,7 +97,7 @@ void startWebChannelServer()
         return;
     g_server = createWebChannelServer();
     // The same text the embedded browser gets as its remote-debugging port.
-    const quint16 base = QStringLiteral("34567").toUShort();
+    const quint16 base = QStringLiteral(TARVIK_BASE_PORT_TEXT).toUShort();
     listenOnWebChannelPort(g_server, base);
 }
 

@@ -12,8 +12,10 @@ void startWebChannelServer();
 // The process-wide server; null before startWebChannelServer().
 QWebSocketServer *webChannelServer();
 
-// A plain-WebSocket server named "QWebChannel Server" that refuses every handshake whose
-// Origin is not the main page's origin.
+// A plain-WebSocket server named "QWebChannel Server" that closes every connection whose
+// client end is not a socket of this process or of one of its descendants (the engine), and
+// refuses every handshake whose Origin is not the main page's origin. Each refusal is logged
+// once, with its reason, under "tarvik.bridge".
 QWebSocketServer *createWebChannelServer(QObject *parent = nullptr);
 
 // Listens on 127.0.0.1 at basePort + 100, + 200, + 300, stopping at the first that works.

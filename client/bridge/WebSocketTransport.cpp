@@ -1,9 +1,11 @@
 #include "WebSocketTransport.h"
 
+#include "BridgeLog.h"
+#include "PageJson.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QWebSocket>
 
 WebSocketTransport::WebSocketTransport(QWebSocket *socket)
@@ -23,17 +25,24 @@ void WebSocketTransport::sendMessage(const QJsonObject &message)
 {
     if (!m_socket)
         return;
+    // A page that stops reading would otherwise keep every list and notice the client sends
+    // it; past the cap the connection goes, and its buffer with it.
+    if (m_socket->bytesToWrite() > MaxUnsentBytes) {
+        qCWarning(lcBridge) << "Closed a page-bridge connection that stopped reading";
+        m_socket->abort();
+        return;
+    }
     const QByteArray json = QJsonDocument(message).toJson(QJsonDocument::Compact);
     m_socket->sendTextMessage(QString::fromUtf8(json));
 }
 
 void WebSocketTransport::textMessageReceived(const QString &message)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
+    QString error;
+    const QJsonDocument document = PageJson::parse(message.toUtf8(), &error);
+    if (document.isNull()) {
         qWarning().noquote() << "Failed to parse text message as JSON object:" << message
-                             << "Error is:" << error.errorString();
+                             << "Error is:" << error;
         return;
     }
     if (!document.isObject()) {

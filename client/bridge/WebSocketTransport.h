@@ -12,6 +12,9 @@ class WebSocketTransport : public QWebChannelAbstractTransport
 {
     Q_OBJECT
 public:
+    // Unsent data beyond which the peer counts as not reading and the connection is closed.
+    static constexpr qint64 MaxUnsentBytes = 16 * 1024 * 1024;
+
     explicit WebSocketTransport(QWebSocket *socket);
     ~WebSocketTransport() override;
 

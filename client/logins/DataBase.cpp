@@ -5,12 +5,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcLogins, "tarvik.logins")
 
 namespace {
 
@@ -110,8 +113,10 @@ bool DataBase::saveLoginInfo(const QString &name, const QString &password)
         return false;
     // Nothing is written unless the password could be protected.
     QString stored;
-    if (!StoredPassword::protectPassword(password, &stored))
+    if (!StoredPassword::protectPassword(password, &stored)) {
+        qCWarning(lcLogins) << "Did not save a login: its password could not be protected";
         return false;
+    }
 
     QString error;
     QSqlQuery count(m_db);

@@ -1,5 +1,7 @@
 #include "NoticeMessage.h"
 
+#include "PageJson.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -16,9 +18,8 @@ QString jsonText(const QJsonValue &value)
 
 bool NoticeMessage::parse(const QString &text, NoticeMessage *msg)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || doc.isNull())
+    const QJsonDocument doc = PageJson::parse(text.toUtf8());
+    if (doc.isNull())
         return false;
 
     const QJsonObject top = doc.object();

@@ -16,7 +16,8 @@ struct NoticeMessage
     QString endTime;
     QString notifyId;
 
-    // False when text is not well-formed JSON (or JSON null); msg is then untouched.
+    // False when text is not well-formed JSON (or JSON null), or repeats a key in an object;
+    // msg is then untouched.
     // A document whose top level is not an object reads as an object without members.
     static bool parse(const QString &text, NoticeMessage *msg);
 };

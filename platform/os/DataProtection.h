@@ -7,8 +7,8 @@
 // saved-login store). The stored text is "tvk1:" followed by Base64 of a random
 // nonce and the XChaCha20-Poly1305 ciphertext, sealed with the user's master
 // key (see MasterKey.h: desktop keyring, else a private key file;
-// TARVIK_KEYRING=off uses the file only). Nothing is loaded until the first
-// protect or unprotect.
+// TARVIK_KEYRING=off uses the file only). The key is looked up at
+// MasterKey::preload() or at the first protect or unprotect.
 class DataProtection
 {
 public:

@@ -3,12 +3,14 @@
 #include <qt5keychain/keychain.h>
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <sodium.h>
 
@@ -21,71 +23,13 @@ namespace {
 
 const QString KeyringService = QStringLiteral("Tarvik");
 const QString KeyringKey = QStringLiteral("master-key");
-// A keyring that does not answer in this time counts as failed, so a hung
-// daemon cannot freeze the GUI thread for long.
-constexpr int KeyringTimeoutMs = 3000;
-
-enum class Keyring { Found, NotFound, Unavailable, Failed };
+// A caller waits this long for the lookup, so a hung keyring cannot freeze the GUI thread
+// for long. The lookup itself goes on, and a later caller gets its answer.
+constexpr int KeyringWaitMs = 3000;
 
 bool keyringEnabled()
 {
     return qgetenv("TARVIK_KEYRING") != "off";
-}
-
-// Runs a keychain job to its end or to the time limit. A job that outlives the
-// limit deletes itself when it finally finishes.
-QKeychain::Error runJob(QKeychain::Job *job)
-{
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    bool done = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&done] { done = true; });
-    job->start();
-    limit.start(KeyringTimeoutMs);
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!done) {
-        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-        return QKeychain::OtherError;
-    }
-    const QKeychain::Error error = job->error();
-    job->deleteLater();
-    return error;
-}
-
-Keyring readKeyring(QByteArray *key)
-{
-    // Without a session bus no keyring can ever answer in this session.
-    if (!QDBusConnection::sessionBus().isConnected())
-        return Keyring::Unavailable;
-    auto *job = new QKeychain::ReadPasswordJob(KeyringService);
-    job->setKey(KeyringKey);
-    const QKeychain::Error error = runJob(job);
-    switch (error) {
-    case QKeychain::NoError:
-        *key = QByteArray::fromBase64(job->textData().toLatin1());
-        return key->size() == MasterKey::Size ? Keyring::Found : Keyring::Failed;
-    case QKeychain::EntryNotFound:
-        return Keyring::NotFound;
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-        return Keyring::Unavailable;
-    default:
-        return Keyring::Failed;
-    }
-}
-
-bool writeKeyring(const QByteArray &key)
-{
-    auto *job = new QKeychain::WritePasswordJob(KeyringService);
-    job->setKey(KeyringKey);
-    job->setTextData(QString::fromLatin1(key.toBase64()));
-    return runJob(job) == QKeychain::NoError;
 }
 
 bool readKeyFile(const QString &path, QByteArray *key)
@@ -140,40 +84,148 @@ bool createKeyFile(const QString &path, QByteArray *key)
     return false;
 }
 
-bool loadOrCreateKeyFile(QByteArray *key)
+// The one lookup of the process: at most one runs at a time, on a thread of its own, and
+// every caller blocks until it has ended (or for KeyringWaitMs at most); no caller runs an
+// event loop meanwhile, so nothing else enters while one waits. A key once found is kept for
+// the life of the process; only a lookup that ended without a key lets a later caller start
+// another.
+enum class State { Idle, Loading, Ready };
+struct Lookup
 {
-    const QString path = MasterKey::filePath();
-    return readKeyFile(path, key) || createKeyFile(path, key);
+    QMutex mutex;
+    QWaitCondition ended;
+    State state = State::Idle;
+    QByteArray key;
+    QThread *thread = nullptr;
+};
+
+Lookup &lookup()
+{
+    // Never destroyed: a lookup that is still running when the process ends may finish
+    // during exit.
+    static Lookup *instance = new Lookup;
+    return *instance;
 }
 
-// Once a key exists in the keyring it is never replaced by a new one in the
-// file: a keyring that fails now may hold the key of every stored secret.
-bool loadKey(QByteArray *key)
+void finish(const QByteArray &key)
 {
-    if (!keyringEnabled())
-        return loadOrCreateKeyFile(key);
+    Lookup &l = lookup();
+    QMutexLocker locker(&l.mutex);
+    if (key.size() == MasterKey::Size) {
+        l.key = key;
+        l.state = State::Ready;
+    } else {
+        l.state = State::Idle;
+    }
+    if (l.thread)
+        l.thread->quit();
+    l.thread = nullptr;
+    l.ended.wakeAll();
+}
 
-    switch (readKeyring(key)) {
-    case Keyring::Found:
-        return true;
-    case Keyring::NotFound: {
-        // A key file from a time without keyring still guards existing secrets.
-        if (readKeyFile(MasterKey::filePath(), key))
-            return true;
-        QByteArray fresh(MasterKey::Size, '\0');
-        randombytes_buf(fresh.data(), fresh.size());
-        if (writeKeyring(fresh)) {
-            *key = fresh;
-            return true;
+void finishWithKeyFile(bool mayCreate)
+{
+    QByteArray key;
+    const QString path = MasterKey::filePath();
+    const bool found = readKeyFile(path, &key) || (mayCreate && createKeyFile(path, &key));
+    finish(found ? key : QByteArray());
+}
+
+template <typename Done>
+void startJob(QKeychain::Job *job, Done done)
+{
+    job->setInsecureFallback(false);
+    job->setAutoDelete(true);
+    QObject::connect(job, &QKeychain::Job::finished, job, done);
+    job->start();
+}
+
+// The keyring did not have a key: a new one goes there, else into the file. A key is
+// created only here, once the keyring has answered that it holds none.
+void storeNewKey()
+{
+    QByteArray fresh(MasterKey::Size, '\0');
+    randombytes_buf(fresh.data(), fresh.size());
+    auto *job = new QKeychain::WritePasswordJob(KeyringService);
+    job->setKey(KeyringKey);
+    job->setTextData(QString::fromLatin1(fresh.toBase64()));
+    startJob(job, [fresh](QKeychain::Job *done) {
+        if (done->error() == QKeychain::NoError)
+            finish(fresh);
+        else
+            finishWithKeyFile(true);
+    });
+}
+
+void readKeyring()
+{
+    // Without a session bus no keyring can ever answer in this session.
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        finishWithKeyFile(true);
+        return;
+    }
+    auto *job = new QKeychain::ReadPasswordJob(KeyringService);
+    job->setKey(KeyringKey);
+    startJob(job, [](QKeychain::Job *done) {
+        switch (done->error()) {
+        case QKeychain::NoError: {
+            const QByteArray key = QByteArray::fromBase64(
+                    static_cast<QKeychain::ReadPasswordJob *>(done)->textData().toLatin1());
+            if (key.size() == MasterKey::Size)
+                finish(key);
+            else
+                finishWithKeyFile(false);
+            return;
         }
-        return loadOrCreateKeyFile(key);
+        case QKeychain::EntryNotFound: {
+            // A key file from a time without keyring still guards existing secrets.
+            QByteArray key;
+            if (readKeyFile(MasterKey::filePath(), &key))
+                finish(key);
+            else
+                storeNewKey();
+            return;
+        }
+        case QKeychain::NoBackendAvailable:
+        case QKeychain::NotImplemented:
+            finishWithKeyFile(true);
+            return;
+        default:
+            // A keyring that fails now may hold the key of every stored secret: never
+            // replace it with a new one in the file.
+            finishWithKeyFile(false);
+            return;
+        }
+    });
+}
+
+class KeyringLookup : public QThread
+{
+protected:
+    // The keyring's jobs live and answer on this thread's event loop until finish().
+    void run() override
+    {
+        readKeyring();
+        exec();
     }
-    case Keyring::Unavailable:
-        return loadOrCreateKeyFile(key);
-    case Keyring::Failed:
-        return readKeyFile(MasterKey::filePath(), key);
+};
+
+void startLookup()
+{
+    Lookup &l = lookup();
+    {
+        QMutexLocker locker(&l.mutex);
+        if (l.state != State::Idle || sodium_init() < 0)
+            return;
+        l.state = State::Loading;
+        if (keyringEnabled()) {
+            l.thread = new KeyringLookup;
+            QObject::connect(l.thread, &QThread::finished, l.thread, &QObject::deleteLater);
+            l.thread->start();
+            return;
+        }
     }
-    return false;
+    finishWithKeyFile(true);
 }
 
 } // namespace
@@ -184,16 +236,21 @@ QString MasterKey::filePath()
             + QLatin1String("/master-key");
 }
 
+void MasterKey::preload()
+{
+    startLookup();
+}
+
 const QByteArray *MasterKey::get()
 {
-    static QByteArray cached;
-    if (cached.isEmpty()) {
-        if (sodium_init() < 0)
-            return nullptr;
-        QByteArray key;
-        if (!loadKey(&key))
-            return nullptr;
-        cached = key;
+    startLookup();
+    Lookup &l = lookup();
+    QMutexLocker locker(&l.mutex);
+    const QDeadlineTimer deadline(KeyringWaitMs);
+    while (l.state == State::Loading) {
+        if (!l.ended.wait(&l.mutex, deadline))
+            break;
     }
-    return &cached;
+    // Once there, the key never changes, so it can be read without the lock.
+    return l.state == State::Ready ? &l.key : nullptr;
 }

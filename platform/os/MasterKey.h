@@ -6,7 +6,10 @@
 // The per-user 32-byte key behind DataProtection. Kept in the desktop keyring
 // (QtKeychain, service "Tarvik", key "master-key"); where no keyring answers, in
 // the file "master-key" of the user's private data folder (folder 0700, file 0600).
-// Loaded on first use and cached for the life of the process.
+//
+// There is one key per user whatever the timing: one lookup runs at a time and every
+// caller waits for that one; a new key is made only when the keyring has answered that it
+// holds none, and a key once found is never replaced.
 //
 // TARVIK_KEYRING=off skips the keyring and uses only the file (tests, CI).
 class MasterKey
@@ -14,7 +17,11 @@ class MasterKey
 public:
     static constexpr int Size = 32;
 
-    // Null when no key can be had now; a later call tries again.
+    // Starts the lookup without waiting for it, so that the keyring's round trip is over by
+    // the time the first secret is needed.
+    static void preload();
+    // The key, blocking (for a few seconds at most) until the lookup under way ends. Null when no
+    // key can be had now; once that lookup has ended without a key, a later call tries again.
     static const QByteArray *get();
     static QString filePath();
 };

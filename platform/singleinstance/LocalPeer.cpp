@@ -4,13 +4,18 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
 
 constexpr int HeaderSize = 4;
 // Wake-up texts are short; anything far larger is not from our client.
-constexpr quint32 MaxMessageSize = 1 << 20;
+constexpr quint32 MaxMessageSize = 64 * 1024;
+// Another instance sends at once; a connection idle for longer is closed, and only a few
+// may wait at a time, so that no local program can pile up descriptors and buffers here.
+constexpr int DeliveryTimeoutMs = 5000;
+constexpr int MaxWaitingConnections = 8;
 const char Ack = '\x06';
 
 } // namespace
@@ -21,7 +26,11 @@ LocalPeer::LocalPeer(const QString &socketPath, QObject *parent)
 {
 }
 
-LocalPeer::~LocalPeer() = default;
+LocalPeer::~LocalPeer()
+{
+    // Its sockets go with it while the waiting list still exists.
+    delete m_server;
+}
 
 bool LocalPeer::listen()
 {
@@ -39,10 +48,28 @@ bool LocalPeer::listen()
 void LocalPeer::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (m_waiting.size() >= MaxWaitingConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_waiting.insert(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_waiting.remove(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        QTimer::singleShot(DeliveryTimeoutMs, socket, [this, socket] {
+            if (m_waiting.contains(socket))
+                drop(socket);
+        });
         readFrom(socket);
     }
+}
+
+void LocalPeer::drop(QLocalSocket *socket)
+{
+    m_waiting.remove(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void LocalPeer::readFrom(QLocalSocket *socket)
@@ -53,7 +80,7 @@ void LocalPeer::readFrom(QLocalSocket *socket)
     socket->peek(reinterpret_cast<char *>(header), HeaderSize);
     const quint32 size = qFromBigEndian<quint32>(header);
     if (size > MaxMessageSize) {
-        socket->abort();
+        drop(socket);
         return;
     }
     if (socket->bytesAvailable() < HeaderSize + qint64(size))
@@ -61,6 +88,7 @@ void LocalPeer::readFrom(QLocalSocket *socket)
     socket->skip(HeaderSize);
     const QString message = QString::fromUtf8(socket->read(size));
     socket->setProperty("done", true);
+    m_waiting.remove(socket);
     emit messageReceived(message);
     socket->write(&Ack, 1);
     socket->flush();

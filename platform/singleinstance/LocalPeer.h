@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QLocalServer;
@@ -8,7 +9,8 @@ class QLocalSocket;
 
 // Message channel between instances over a local socket. Each message is a
 // 32-bit big-endian length followed by UTF-8; the receiver answers with one
-// byte once it has delivered the message.
+// byte once it has delivered the message. A connection that has not delivered its message
+// within a few seconds is closed, and only a few connections may wait at a time.
 class LocalPeer : public QObject
 {
     Q_OBJECT
@@ -29,7 +31,10 @@ signals:
 private:
     void accept();
     void readFrom(QLocalSocket *socket);
+    void drop(QLocalSocket *socket);
 
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
+    // Accepted connections whose message has not arrived yet.
+    QSet<QLocalSocket *> m_waiting;
 };

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The loader and writers against a real store file in a private config folder.
 class SettingsStoreTest : public QObject
 {
@@ -128,6 +130,24 @@ private slots:
         QCOMPARE(settings.isSysNotice, false);
         QCOMPARE(settings.isAutoRun, true);
         QVERIFY(storeBytes().indexOf("isAutoRun") < storeBytes().indexOf("isSysNotice"));
+    }
+
+    // It holds the proxy host and user name: owner-only from the first save on, and a file
+    // an older version left readable to others is narrowed.
+    void storeFileIsPrivate()
+    {
+        SettingsStore::save(QStringLiteral("proxyHost"), QStringLiteral("NetworkProxySettings"), QStringLiteral("proxy.example"));
+        const auto mode = [this] {
+            struct stat info;
+            return ::stat(QFile::encodeName(storePath()).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        QCOMPARE(mode(), 0600);
+
+        QVERIFY(QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        AppSettings settings;
+        SettingsStore::load(settings);
+        QCOMPARE(settings.proxyHost, QStringLiteral("proxy.example"));
+        QCOMPARE(mode(), 0600);
     }
 
     void serviceUrlRules_data()

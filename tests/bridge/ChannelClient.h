@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QWebSocket>
 
-// A page stand-in: a raw WebSocket speaking the web-channel protocol to "webobj".
+// A page stand-in: a raw WebSocket speaking the web-channel protocol to "webobj". The server
+// lets in only its own process and that one's descendants, so this works in-process; from
+// another program (an end-to-end test) it is refused, as any local stranger is.
 // Waiting calls return false (or an empty value) when the answer does not come.
 class ChannelClient : public QObject
 {

@@ -41,6 +41,8 @@ void TestTransport::badMessageKeepsConnection_data()
                               << QStringLiteral("^Failed to parse text message as JSON object: hello there Error is: \\S.*$");
     QTest::newRow("cut-off object") << QStringLiteral("{\"type\":6,")
                                     << QStringLiteral("^Failed to parse text message as JSON object: \\{\"type\":6, Error is: \\S.*$");
+    QTest::newRow("duplicate key") << QStringLiteral(R"({"type":3,"id":[1],"id":7})")
+                                   << QStringLiteral(R"(^Failed to parse text message as JSON object: \{"type":3,"id":\[1\],"id":7\} Error is: duplicate key$)");
 }
 
 void TestTransport::badMessageKeepsConnection()

@@ -1,6 +1,7 @@
 // The page bridge beyond the first page: a second tab, a reloaded page, and the origin that
 // "defaultMainPage" sets.
 #include "ClientUnderTest.h"
+#include "TarvikConfig.h"
 #include "Tools.h"
 
 #include <QDir>
@@ -135,7 +136,7 @@ void E2eBridge::reloadedPageReconnectsAndGetsHandshake()
     QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), kLoadMs, fromClient(after->clientId)));
 
     QCOMPARE(client.signalsUntilRoundTrip(*after),
-             (QStringList{QStringLiteral("setClientVersionInHtml(\"1.9.4\")"), QStringLiteral("enableWebNotice(true)"),
+             (QStringList{QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")"), QStringLiteral("enableWebNotice(true)"),
                           QStringLiteral("enableSaveLoginInfoInHtml(true)")}));
     QVERIFY(client.tarvik.isRunning());
 }

@@ -1,5 +1,6 @@
 // What the page hears from the client after it has loaded.
 #include "ClientUnderTest.h"
+#include "TarvikConfig.h"
 
 #include <QtTest>
 
@@ -17,7 +18,7 @@ void E2eHandshake::afterLoad_data()
     QTest::addColumn<QVariant>("allowSavePassword");
     QTest::addColumn<QStringList>("expected");
 
-    const QString version = QStringLiteral("setClientVersionInHtml(\"1.9.4\")");
+    const QString version = QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")");
     const QString notices = QStringLiteral("enableWebNotice(true)");
     const QString saving = QStringLiteral("enableSaveLoginInfoInHtml(true)");
     QTest::newRow("first start, nothing stored") << QVariant() << QVariant() << QStringList{version, notices, saving};

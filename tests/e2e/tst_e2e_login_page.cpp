@@ -1,6 +1,7 @@
 // Saved logins through the login page: the lists the client answers with, when it offers
 // them, the "allowSavePassword" switch, and what is left on disk, in the log and after a restart.
 #include "ClientUnderTest.h"
+#include "TarvikConfig.h"
 #include "Tools.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ namespace {
 using Login = std::pair<QString, QString>; // telephone, password
 
 const QString kLogin = QStringLiteral("/login");
-const QString kVersion = QStringLiteral("setClientVersionInHtml(\"1.9.4\")");
+const QString kVersion = QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")");
 const QString kNotices = QStringLiteral("enableWebNotice(true)");
 const QString kSaving = QStringLiteral("enableSaveLoginInfoInHtml(true)");
 

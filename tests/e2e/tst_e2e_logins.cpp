@@ -1,5 +1,6 @@
 // The login page saves, gets back and deletes logins through the client.
 #include "ClientUnderTest.h"
+#include "TarvikConfig.h"
 
 #include <QtTest>
 
@@ -33,7 +34,7 @@ private slots:
 
 void E2eLogins::rememberedLoginComesBackOnTheLoginPage()
 {
-    const QString version = QStringLiteral("setClientVersionInHtml(\"1.9.4\")");
+    const QString version = QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")");
     const QString notices = QStringLiteral("enableWebNotice(true)");
     const QString saving = QStringLiteral("enableSaveLoginInfoInHtml(true)");
     const QString saved = QStringLiteral(R"(recvLoginInfoInHtml("[{\"password\":\"口令 pass-1\",\"telephone\":\"13800138000\"}]"))");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoredPassword.h"
+#include "TarvikConfig.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -16,8 +17,8 @@ namespace LoginsTest {
 // The client's own names; the master key file's path derives from them.
 inline void useClientNames()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("BREVANTA"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvik"));
+    QCoreApplication::setOrganizationName(QStringLiteral(TARVIK_ORGANIZATION_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral(TARVIK_APPLICATION_NAME));
 }
 
 // Keeps the master key in a key file below dir instead of the desktop keyring. Call before

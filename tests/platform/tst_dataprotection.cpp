@@ -1,6 +1,7 @@
 #include "DataProtection.h"
 #include "MasterKey.h"
 #include "PrivateXdgFolders.h"
+#include "TarvikConfig.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -227,8 +228,8 @@ int main(int argc, char **argv)
         qputenv("TARVIK_KEYRING", "off");
     }
     QCoreApplication app(argc, argv);
-    app.setOrganizationName(QStringLiteral("BREVANTA"));
-    app.setApplicationName(QStringLiteral("Tarvik"));
+    app.setOrganizationName(QStringLiteral(TARVIK_ORGANIZATION_NAME));
+    app.setApplicationName(QStringLiteral(TARVIK_APPLICATION_NAME));
     if (child)
         return runChild(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]));
     DataProtectionTest test;

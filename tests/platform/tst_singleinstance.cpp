@@ -2,8 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QtEndian>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 #include <csignal>
 
@@ -96,6 +101,59 @@ private slots:
         QCOMPARE(send(m_id, QStringLiteral("raise_window_noop")), 0);
         QCOMPARE(nextLine(next.get()), QByteArray("message=raise_window_noop visible=1 minimized=0"));
         stop(next.get());
+    }
+
+    // Local programs that connect and send nothing, or only part of a message, or a length
+    // far beyond any wake-up text: the first instance closes them, holds only a few at a
+    // time, and still hands over to a real second start.
+    void idleAndOversizedConnectionsAreClosed()
+    {
+        auto first = serve(m_id);
+        QVERIFY(first);
+        const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        // The newest socket file is the one this first instance has just made.
+        const QStringList sockets = runtime.entryList({QStringLiteral("*.sock")}, QDir::System, QDir::Time);
+        QVERIFY(!sockets.isEmpty());
+        const QString path = runtime.filePath(sockets.first());
+
+        const auto openCount = [](const std::vector<std::unique_ptr<QLocalSocket>> &all) {
+            int open = 0;
+            for (const auto &socket : all) {
+                socket->waitForDisconnected(0);
+                open += socket->state() == QLocalSocket::ConnectedState;
+            }
+            return open;
+        };
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < 50; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(path);
+            QVERIFY(idle.back()->waitForConnected(5000));
+            // Half of them start a message of the largest length and never finish it.
+            if (i % 2) {
+                uchar header[4];
+                qToBigEndian<quint32>(60000, header);
+                idle.back()->write(reinterpret_cast<const char *>(header), 4);
+                idle.back()->write(QByteArray(1000, 'x'));
+                idle.back()->flush();
+            }
+        }
+        QTest::qWait(1000);
+        QVERIFY2(openCount(idle) <= 8, qPrintable(QString::number(openCount(idle))));
+        QTRY_COMPARE_WITH_TIMEOUT(openCount(idle), 0, 10000);
+
+        QLocalSocket oversized;
+        oversized.connectToServer(path);
+        QVERIFY(oversized.waitForConnected(5000));
+        uchar header[4];
+        qToBigEndian<quint32>(1 << 20, header);
+        oversized.write(reinterpret_cast<const char *>(header), 4);
+        oversized.flush();
+        QVERIFY(oversized.state() == QLocalSocket::UnconnectedState || oversized.waitForDisconnected(3000));
+
+        QCOMPARE(send(m_id, QStringLiteral("raise_window_noop")), 0);
+        QCOMPARE(nextLine(first.get()), QByteArray("message=raise_window_noop visible=1 minimized=0"));
+        stop(first.get());
     }
 
     void hungInstanceTimesOut()

@@ -61,7 +61,8 @@ QProcessEnvironment TarvikHome::environment(const QUrl &serviceUrl) const
     return env;
 }
 
-TarvikProcess::TarvikProcess(const TarvikHome &home) : m_home(home)
+TarvikProcess::TarvikProcess(const TarvikHome &home)
+    : m_home(home), m_executable(QStringLiteral(TARVIK_EXECUTABLE))
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
@@ -88,7 +89,7 @@ bool TarvikProcess::start(const QUrl &serviceUrl)
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_home.path());
     // setsid execs Tarvik in place (same pid) as the leader of a new session and group.
-    m_process.start(QStringLiteral("setsid"), {QStringLiteral(TARVIK_EXECUTABLE)});
+    m_process.start(QStringLiteral("setsid"), {m_executable});
     if (!m_process.waitForStarted(10000)) {
         qWarning("Tarvik did not start: %s", qPrintable(m_process.errorString()));
         return false;

@@ -34,6 +34,8 @@ public:
     TarvikProcess(const TarvikProcess &) = delete;
     TarvikProcess &operator=(const TarvikProcess &) = delete;
 
+    // The program to start instead of the built Tarvik (an installed one).
+    void setExecutable(const QString &path) { m_executable = path; }
     // Extra environment for the next start.
     void setEnv(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
     bool start(const QUrl &serviceUrl);
@@ -59,6 +61,7 @@ private:
     QList<xwin::Window> viewableWindows();
 
     const TarvikHome &m_home;
+    QString m_executable;
     QProcess m_process;
     QProcessEnvironment m_extraEnv;
     QByteArray m_output;
