@@ -85,9 +85,10 @@ int main(int argc, char **argv)
     const qint64 pid = client.tarvik.pid();
     const qint64 before = pssKiB(pid);
 
-    xwin::pressKeys(offer, QStringLiteral("Return"));
+    // Timed from the answer (the key press included), sampled every 50 ms or so.
     QElapsedTimer clock;
     clock.start();
+    xwin::pressKeys(offer, QStringLiteral("Return"));
     const QString target = downloads + QLatin1Char('/') + kName;
     qint64 peak = before, downloadedMs = -1, quitMs = -1, after = 0;
     while (client.tarvik.isRunning() && clock.elapsed() < 600000) {
