@@ -29,6 +29,7 @@ AppSettings *appSettings() { return g_settings; }
 void setAppSettings(AppSettings *settings) { g_settings = settings; }
 
 QString tarvikVersion() { return QStringLiteral(TARVIK_VERSION); }
+QString tarvikPlatformKey() { return QStringLiteral("linux"); }
 
 QString serviceBaseUrl()
 {

@@ -44,6 +44,9 @@ void setAppSettings(AppSettings *settings);
 
 // The client's own version text.
 QString tarvikVersion();
+// The platform this client asks the version manifest about ("t=" of the request, the member
+// of "version" it reads).
+QString tarvikPlatformKey();
 
 // The service's base URL: TARVIK_SERVICE_URL when set, else the built-in default; always ends
 // in "/". serviceUrlError() is empty when that value is a usable http(s) URL.

@@ -65,6 +65,9 @@ MainWindow *Browser::createWindow(int mode, bool show)
 
 void Browser::setCheckInterval(int seconds)
 {
+    // A zero or negative interval would make a timer that fires without pause.
+    if (seconds < 1)
+        return;
     if (seconds == m_checkInterval && m_checkTimerId != 0)
         return;
     if (m_checkTimerId != 0)

@@ -24,6 +24,7 @@ public:
     MainWindow *createWindow(int mode, bool show);
     QList<MainWindow *> windows() const { return m_windows; }
 
+    // Restarts the check timer with a new interval; values below 1 second are refused.
     void setCheckInterval(int seconds);
     int checkInterval() const { return m_checkInterval; }
     bool isCheckTimerRunning() const { return m_checkTimerId != 0; }

@@ -446,13 +446,6 @@ void MainWindow::handleWebViewTitleChanged(const QString &strTitle)
         setWindowTitle(strTitle);
 }
 
-void MainWindow::handleCheckVersion() { checkVersion(false); }
-
-void MainWindow::checkVersion(bool quiet)
-{
-    Q_UNUSED(quiet) // the version manifest check is not part of this build yet
-}
-
 void MainWindow::prepareNoticeSound()
 {
     m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));

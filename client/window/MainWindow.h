@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SysSettingWindow.h"
+#include "UpdateState.h"
 #include "WebView.h"
 
 #include <QMainWindow>
@@ -16,9 +17,11 @@ class QAction;
 class QCefSetting;
 class QLineEdit;
 class QMenu;
+class QNetworkReply;
 class QToolBar;
 class QVBoxLayout;
 class TabWidget;
+struct VersionManifest;
 
 // The client's one top-level window: menus, the optional navigation tool bar, one view or a
 // tab widget of views, the tray icon and the close policy, and the page bridge.
@@ -55,6 +58,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     JsChannel *jsChannel() const { return m_jsChannel; }
     NoticeCenter *noticeCenter() const { return m_noticeCenter; }
+    const VersionCheckState &versionCheckState() const { return m_check; }
+    const DownloadState &downloadState() const { return m_download; }
 
 public slots:
     void closeTab(int index);
@@ -67,6 +72,12 @@ public slots:
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
     void handleSystemTraymessageClicked();
     void handleCheckVersion();
+    void handleNetworkRequestFinished(QNetworkReply *reply);
+    void handleViewUpdateLog();
+    void downloadReadyRead();
+    void downloadFinished(QString strVersion);
+    void cancelDownload();
+    void startUpdate();
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd);
     void handleDeleteLoginInfo(const QString &strUserName);
@@ -93,6 +104,14 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    void applyVersionManifest(const VersionManifest &manifest);
+    void clearCookiesFor(const QString &clearingVersion);
+    void endVersionCheck();
+    void downloadNewVersion(const QString &updateUrl, const QString &version);
+    void startDownloadRequest(const QUrl &url, const QString &version);
+    std::unique_ptr<QFile> openFileForWrite(const QString &path);
+    void fetchInstallerSignature(const QUrl &url);
+    void checkInstallerSignature(QNetworkReply *reply);
 
     Browser *m_browser;
     const QCefSetting *m_profile;
@@ -122,4 +141,6 @@ private:
     CWebChannel *m_webChannel = nullptr;
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
+    VersionCheckState m_check;
+    DownloadState m_download;
 };

@@ -1,6 +1,7 @@
 // Notices that the main page sends: tray balloons, the notice sound and balloon clicks.
 // Tarvik reports what it shows on its "tarvik.notice" log category, turned on here.
 #include "ClientUnderTest.h"
+#include "NoticeLines.h"
 #include "Tools.h"
 
 #include <QJsonDocument>
@@ -13,25 +14,6 @@ namespace {
 
 const QString kMainPage = QStringLiteral("/");
 const QString kShowMsg = QStringLiteral("showMsgNotificationInHtml");
-
-struct NoticeLine
-{
-    QString what; // "balloon", "sound started", "pop-up"
-    QJsonObject fields;
-};
-
-// The "tarvik.notice" lines in what Tarvik wrote so far, in order.
-QList<NoticeLine> noticeLines(const TarvikProcess &tarvik)
-{
-    static const QRegularExpression line(QStringLiteral("^tarvik\\.notice: ([a-z -]+?)(?: (\\{.*\\}))?$"));
-    QList<NoticeLine> lines;
-    for (const QByteArray &raw : tarvik.output().split('\n')) {
-        const auto match = line.match(QString::fromUtf8(raw.trimmed()));
-        if (match.hasMatch())
-            lines.append({match.captured(1), QJsonDocument::fromJson(match.captured(2).toUtf8()).object()});
-    }
-    return lines;
-}
 
 QString notice(const QJsonObject &members)
 {

@@ -15,6 +15,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 from control import CommandQueue, EventLog
+import manifest
 import installers
 
 STATIC_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "static")
@@ -87,7 +88,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         path = urlsplit(self.path).path
         query = self._query()
-        if path in PAGES:
+        if manifest.handle_get(self, path, urlsplit(self.path).query):
+            pass
+        elif path in PAGES:
             self._send_file(os.path.join(STATIC_DIR, PAGES[path]))
         elif path.startswith("/static/") and "/" not in path[len("/static/"):] and ".." not in path:
             self._send_file(os.path.join(STATIC_DIR, path[len("/static/"):]))
@@ -115,14 +118,16 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         path = urlsplit(self.path).path
-        if path not in ("/api/events", "/api/commands"):
+        if path not in ("/api/events", "/api/commands", manifest.CONTROL_PATH):
             self._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
             return
         body = self._read_json_object()
         if body is None:
             self._send_error(HTTPStatus.BAD_REQUEST, "expected a JSON object")
             return
-        if path == "/api/events":
+        if manifest.handle_post(self, path, body):
+            pass
+        elif path == "/api/events":
             if not isinstance(body.get("name"), str):
                 self._send_error(HTTPStatus.BAD_REQUEST, "an event needs a name")
                 return
@@ -172,6 +177,7 @@ def main(argv=None):
     parser.add_argument("--port", type=int, required=True, help="TCP port; 0 picks a free one")
     parser.add_argument("--host", type=loopback_host, default="127.0.0.1", help="IPv4 loopback address")
     parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
+    manifest.add_arguments(parser)
     args = parser.parse_args(argv)
 
     server = ThreadingHTTPServer((args.host, args.port), Handler)
@@ -179,6 +185,7 @@ def main(argv=None):
     server.verbose = args.verbose
     server.events = EventLog()
     server.commands = CommandQueue()
+    manifest.attach(server, args)
     server.installers = installers.Installers()
     host, port = server.server_address[:2]
     print("demo service listening on http://%s:%d/" % (host, port), flush=True)

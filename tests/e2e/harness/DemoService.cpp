@@ -47,7 +47,8 @@ bool DemoService::start()
         qWarning("python3 is not on PATH");
         return false;
     }
-    m_process.start(python, {QStringLiteral(TARVIK_DEMO_SERVICE_SCRIPT), QStringLiteral("--port"), QStringLiteral("0")});
+    m_process.start(python, {QStringLiteral(TARVIK_DEMO_SERVICE_SCRIPT), QStringLiteral("--port"), QStringLiteral("0"),
+                             QStringLiteral("--manifest"), m_startScenario});
     const QByteArray prefix("demo service listening on ");
     QByteArray line;
     if (!waitUntil([&] {
@@ -144,6 +145,22 @@ std::optional<QJsonValue> DemoService::commandResult(const QJsonObject &command,
     if (!done || !done->args.at(1).toBool())
         return {};
     return done->args.at(2);
+}
+
+bool DemoService::setManifestScenario(const QString &name)
+{
+    if (m_baseUrl.isEmpty()) {
+        m_startScenario = name;
+        return true;
+    }
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("scenario"), name}}).toJson();
+    return request("POST", QStringLiteral("api/manifest"), body).contains("\"scenario\"");
+}
+
+bool DemoService::setManifest(const QJsonObject &manifest)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("manifest"), manifest}}).toJson();
+    return !request("POST", QStringLiteral("api/manifest"), body).isEmpty();
 }
 
 EventFilter fromClient(const QString &clientId)

@@ -32,6 +32,8 @@ public:
     DemoService &operator=(const DemoService &) = delete;
 
     // Starts the service and waits until it answers; false (with a warning) when it does not.
+    // It serves the "current" version manifest (up to date, no switches) unless
+    // setManifestScenario() chose another one before.
     bool start();
     QUrl baseUrl() const { return m_baseUrl; }
     QUrl url(const QString &path) const { return m_baseUrl.resolved(QUrl(path)); }
@@ -54,6 +56,11 @@ public:
     // Makes the page at path call a slot of webobj (runCommand).
     bool callSlot(const QString &path, const QString &method, const QJsonArray &args, int timeoutMs = 15000);
 
+    // The version manifest it serves (tools/demo-service/manifest.py): a named scenario, or
+    // a manifest object as it is. Before start() this chooses the scenario it starts with.
+    bool setManifestScenario(const QString &name);
+    bool setManifest(const QJsonObject &manifest);
+
     // The public key the service signs its installers with (a test build of the client takes
     // it through TARVIK_UPDATE_PUBLIC_KEY); empty when the service could not make it.
     QByteArray publisherKey() { return request("GET", QStringLiteral("installers/publisher.pub")); }
@@ -67,6 +74,7 @@ private:
     QNetworkAccessManager m_network;
     QUrl m_baseUrl;
     QByteArray m_output;
+    QString m_startScenario = QStringLiteral("current");
 };
 
 // Only the events of one page load (clientId), or of one page path.

@@ -1,0 +1,46 @@
+#include "InstallerLaunch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+constexpr qint64 kDelayMs = 1000;
+
+struct PendingInstaller
+{
+    QString program;
+    QString workingFolder;
+    QElapsedTimer sinceQuit;
+};
+std::optional<PendingInstaller> g_pending;
+
+void startPendingInstaller()
+{
+    if (!g_pending)
+        return;
+    const qint64 left = kDelayMs - g_pending->sinceQuit.elapsed();
+    if (left > 0)
+        QThread::msleep(static_cast<unsigned long>(left));
+    if (!QProcess::startDetached(g_pending->program, {}, g_pending->workingFolder))
+        qWarning("the installer %s did not start", qPrintable(g_pending->program));
+    g_pending.reset();
+}
+
+} // namespace
+
+namespace InstallerLaunch {
+
+void startWhenQuitting(const QString &program, const QString &workingFolder)
+{
+    if (!g_pending)
+        qAddPostRoutine(startPendingInstaller);
+    g_pending = PendingInstaller{program, workingFolder, QElapsedTimer()};
+    g_pending->sinceQuit.start();
+}
+
+} // namespace InstallerLaunch

@@ -1,0 +1,158 @@
+// The version check: the manifest request, the switches it carries and the update offer.
+#include "MainWindow.h"
+
+#include "AppSettings.h"
+#include "Browser.h"
+#include "NoticeCenter.h"
+#include "ReplyLimit.h"
+#include "UpdateBoxes.h"
+#include "VersionManifest.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+// A manifest is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxManifestBytes = 1024 * 1024;
+constexpr int kManifestTimeoutMs = 20000;
+
+QUrl versionManifestUrl()
+{
+    const QString version = appSettings() ? appSettings()->version : tarvikVersion();
+    return QUrl(serviceBaseUrl() + QStringLiteral("brv-client/updates/version.json?v=") + version
+                + QStringLiteral("&t=") + tarvikPlatformKey());
+}
+
+// The manifest may move the main page, but only to another web address.
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty()
+           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+} // namespace
+
+void MainWindow::handleCheckVersion() { checkVersion(false); }
+
+void MainWindow::checkVersion(bool quiet)
+{
+    if (m_check.inProgress)
+        return;
+    m_check.quiet = quiet;
+    m_check.inProgress = true;
+
+    auto *manager = new QNetworkAccessManager(this);
+    connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::handleNetworkRequestFinished);
+    QNetworkReply *reply = manager->get(QNetworkRequest(versionManifestUrl()));
+    ReplyLimit::apply(reply, kMaxManifestBytes, kManifestTimeoutMs);
+}
+
+void MainWindow::endVersionCheck() { m_check.inProgress = false; }
+
+void MainWindow::handleNetworkRequestFinished(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    // The manager exists for this one request; its reply goes with it.
+    if (reply->manager() && reply->manager()->parent() == this)
+        reply->manager()->deleteLater();
+    reply->deleteLater();
+
+    const ReplyLimit::Breach breach = ReplyLimit::breachOf(reply);
+    if (breach == ReplyLimit::Breach::TooLarge) {
+        endVersionCheck(); // handled like a body that is not JSON
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        if (!m_check.quiet) {
+            const QString reason = breach == ReplyLimit::Breach::TimedOut ? tr("连接超时") : reply->errorString();
+            UpdateBoxes::tell(this, QMessageBox::Warning, tr("版本检查失败"),
+                              tr("失败原因:") + reason + tr("\n 请退出后重新打开或重新安装最新版客户端"));
+        }
+        endVersionCheck();
+        return;
+    }
+    const std::optional<VersionManifest> manifest = VersionManifest::read(reply->readAll(), tarvikPlatformKey());
+    if (!manifest) {
+        endVersionCheck();
+        return;
+    }
+    applyVersionManifest(*manifest);
+}
+
+void MainWindow::applyVersionManifest(const VersionManifest &manifest)
+{
+    AppSettings *settings = appSettings();
+    if (manifest.hasGlobal) {
+        if (manifest.noticePolicy && m_browser)
+            m_browser->setNoticePolicy(m_jsChannel, *manifest.noticePolicy);
+        m_noticeCenter->applySystemInfo(manifest.global);
+        if (manifest.checkUpdateInterval && m_browser)
+            m_browser->setCheckInterval(*manifest.checkUpdateInterval);
+    }
+    if (!manifest.hasVersion || !settings) {
+        endVersionCheck();
+        return;
+    }
+
+    if (manifest.hasCache && manifest.cacheClear == QLatin1String("true")
+        && cookieClearingDue(manifest.cacheVer, settings->clearCacheVersion))
+        clearCookiesFor(manifest.cacheVer);
+
+    if (!manifest.hasPlatform) {
+        endVersionCheck();
+        return;
+    }
+
+    // An empty or absent main page leaves the stored one alone.
+    if (!manifest.mainPage.isEmpty() && manifest.mainPage != settings->defaultMainPage
+        && isWebAddress(manifest.mainPage)) {
+        settings->defaultMainPage = manifest.mainPage;
+        if (m_browser)
+            m_browser->saveSetting(QStringLiteral("defaultMainPage"), QStringLiteral("OtherSettings"), manifest.mainPage);
+        load(QUrl(manifest.mainPage));
+    }
+
+    switch (compareVersions(manifest.latestVersion, settings->version)) {
+    case VersionOffer::None:
+        break;
+    case VersionOffer::Malformed:
+        if (!m_check.quiet)
+            UpdateBoxes::tell(this, QMessageBox::Warning, tr("检查版本"), tr("获取版本信息出错"));
+        break;
+    case VersionOffer::UpToDate:
+        if (!m_check.quiet)
+            UpdateBoxes::tell(this, QMessageBox::Information, tr("检查版本"),
+                              tr("当前版本 ") + settings->version + tr(" 已经是最新版本！"));
+        break;
+    case VersionOffer::Newer:
+        m_check.forcedUpdate = manifest.updateFlag == QLatin1String("force");
+        if (m_check.forcedUpdate
+            || UpdateBoxes::ask(this, tr("升级提醒"),
+                                tr("发现新版本 ") + manifest.latestVersion + tr(" ，是否下载升级？"), QMessageBox::Yes)) {
+            downloadNewVersion(manifest.updateUrl, manifest.latestVersion); // the check goes on
+            return;
+        }
+        break;
+    }
+    endVersionCheck();
+}
+
+void MainWindow::clearCookiesFor(const QString &clearingVersion)
+{
+    // Only the cookies: the saved-login store lives beneath the cache path.
+    if (WebView *view = currentView())
+        view->deleteAllCookie();
+    appSettings()->clearCacheVersion = clearingVersion;
+    if (m_browser)
+        m_browser->saveSetting(QStringLiteral("clearCacheVersion"), QStringLiteral("OtherSettings"), clearingVersion);
+    load(QUrl(appSettings()->defaultMainPage));
+}
+
+void MainWindow::handleViewUpdateLog()
+{
+    if (WebView *view = currentView())
+        view->navigate(QUrl(serviceBaseUrl() + QStringLiteral("updates_new")));
+}

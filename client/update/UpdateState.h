@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFile>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The version check's state, kept by the main window; the installer download reads it.
+struct VersionCheckState
+{
+    bool quiet = true;        // started automatically: no up-to-date or failure messages
+    bool inProgress = false;  // a check, or the download it started, is under way
+    bool forcedUpdate = false; // the last offered update is forced
+};
+
+// The installer download's state, kept by the main window beside the check state.
+struct DownloadState
+{
+    // How the last request ended, for startUpdate, which runs after downloadFinished.
+    enum class Outcome { None, Running, Complete, Redirected, Ended };
+
+    QNetworkAccessManager *manager = nullptr; // a child of the main window
+    QUrl url;                                 // of the running request
+    QPointer<QNetworkReply> reply;
+    std::unique_ptr<QFile> file;              // open while data arrives
+    bool cancelled = false;
+    QString installerPath;                    // the last target file
+    Outcome outcome = Outcome::None;
+    QString writeError;                       // why the file could not take the data
+    QPointer<QWidget> dialog;                 // the progress dialog of the running request
+};

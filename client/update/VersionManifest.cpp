@@ -1,0 +1,111 @@
+#include "VersionManifest.h"
+
+#include "NoticeMessage.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringList>
+
+namespace {
+
+constexpr int kMinCheckInterval = 60;
+
+QStringList pieces(const QString &dotted)
+{
+    return dotted.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+}
+
+// A piece as a decimal integer; absent pieces and non-numbers are 0.
+quint32 piece(const QStringList &list, int index)
+{
+    return index < list.size() ? quint32(list.at(index).toInt(nullptr, 10)) : 0u;
+}
+
+// The first two pieces of a dotted clearing version, compared as one number.
+qint32 clearingKey(const QStringList &list)
+{
+    return qint32(((piece(list, 0) << 8) | piece(list, 1)) << 8);
+}
+
+} // namespace
+
+std::optional<VersionManifest> VersionManifest::read(const QByteArray &body, const QString &platform)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull())
+        return std::nullopt;
+    const QJsonObject top = doc.object();
+    VersionManifest m;
+
+    if (top.contains(QLatin1String("global"))) {
+        m.hasGlobal = true;
+        m.global = top.value(QLatin1String("global")).toObject();
+        if (m.global.contains(QLatin1String("forceNotice"))) {
+            const QJsonObject policy = m.global.value(QLatin1String("forceNotice")).toObject();
+            if (policy.contains(QLatin1String("status"))
+                && jsonWholeNumber(policy.value(QLatin1String("status"))) == 1)
+                m.noticePolicy = policy;
+        }
+        const QJsonObject systemInfo = m.global.value(QLatin1String("systemInfo")).toObject();
+        const QJsonValue interval = systemInfo.value(QLatin1String("checkUpdateInterval"));
+        if (!interval.isUndefined() && jsonWholeNumber(interval) >= kMinCheckInterval)
+            m.checkUpdateInterval = jsonWholeNumber(interval);
+    }
+
+    const QJsonValue version = top.value(QLatin1String("version"));
+    if (version.isUndefined() || version.isNull())
+        return m;
+    m.hasVersion = true;
+    const QJsonObject v = version.toObject();
+
+    const QJsonObject cache = v.value(QLatin1String("cache")).toObject();
+    if (!cache.isEmpty()) {
+        m.hasCache = true;
+        m.cacheClear = jsonText(cache.value(QLatin1String("clear")));
+        m.cacheVer = jsonText(cache.value(QLatin1String("ver")));
+    }
+
+    const QJsonObject p = v.value(platform).toObject();
+    if (!p.isEmpty()) {
+        m.hasPlatform = true;
+        m.latestVersion = jsonText(p.value(QLatin1String("latest-version")));
+        m.mainPage = jsonText(p.value(QLatin1String("main-page")));
+        m.updateFlag = jsonText(p.value(QLatin1String("updateflag")));
+        m.updateUrl = jsonText(p.value(QLatin1String("update-url")));
+    }
+    return m;
+}
+
+std::optional<qint32> versionNumber(const QString &dotted)
+{
+    const QStringList list = pieces(dotted);
+    if (list.size() < 3)
+        return std::nullopt;
+    // Unsigned shifts: a large piece spills into the neighbouring ones instead of overflowing.
+    return qint32((piece(list, 0) << 16) | (piece(list, 1) << 8) | piece(list, 2));
+}
+
+VersionOffer compareVersions(const QString &latestVersion, const QString &clientVersion)
+{
+    if (latestVersion.isEmpty() || !latestVersion.contains(QLatin1Char('.')))
+        return VersionOffer::None;
+    const std::optional<qint32> latest = versionNumber(latestVersion);
+    if (!latest)
+        return VersionOffer::Malformed;
+    return *latest > versionNumber(clientVersion).value_or(0) ? VersionOffer::Newer : VersionOffer::UpToDate;
+}
+
+bool cookieClearingDue(const QString &ver, const QString &stored)
+{
+    if (!ver.isEmpty() && ver.contains(QLatin1Char('.'))) {
+        if (stored.isEmpty())
+            return true;
+        const QStringList wanted = pieces(ver);
+        const QStringList applied = pieces(stored);
+        if (wanted.size() < 2 || applied.size() < 2)
+            return qint32(piece(wanted, 0)) > qint32(piece(applied, 0));
+        return clearingKey(wanted) > clearingKey(applied);
+    }
+    return ver.toInt(nullptr, 10) > stored.toInt(nullptr, 10);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// The service's version manifest as the client reads it. Members are optional; a member of
+// the wrong JSON type reads as empty text, 0 or an empty object (a number written as a string
+// is 0, a boolean where text is expected is empty text).
+struct VersionManifest
+{
+    // "global", taken as an object. Its "systemInfo" sets the tray notice time.
+    bool hasGlobal = false;
+    QJsonObject global;
+    // "global"."forceNotice" when its "status" is the number 1.
+    std::optional<QJsonObject> noticePolicy;
+    // "global"."systemInfo"."checkUpdateInterval" when it is greater than 59.
+    std::optional<int> checkUpdateInterval;
+
+    // "version" is there and not null.
+    bool hasVersion = false;
+    // "version"."cache", when it is a non-empty object.
+    bool hasCache = false;
+    QString cacheClear;
+    QString cacheVer;
+    // "version".<platform>, when it is a non-empty object.
+    bool hasPlatform = false;
+    QString latestVersion;
+    QString mainPage;
+    QString updateFlag;
+    QString updateUrl;
+
+    // Empty when body is not JSON (or JSON null). A top level that is not an object reads as
+    // an object without members.
+    static std::optional<VersionManifest> read(const QByteArray &body, const QString &platform);
+};
+
+// What "latest-version" means for a client of version clientVersion.
+enum class VersionOffer {
+    None,      // empty, or without a "."
+    Malformed, // fewer than three numbers
+    UpToDate,
+    Newer,
+};
+VersionOffer compareVersions(const QString &latestVersion, const QString &clientVersion);
+
+// (major << 16) | (minor << 8) | patch of a dotted version as a signed 32-bit number; pieces
+// that are not decimal numbers count 0; empty without three pieces.
+std::optional<qint32> versionNumber(const QString &dotted);
+
+// Whether a manifest's clearing version ver asks for clearing the cookies again after the
+// clearing version stored was applied.
+bool cookieClearingDue(const QString &ver, const QString &stored);

@@ -1,0 +1,287 @@
+// An offered update in the real client: the installer downloads into the download folder,
+// is checked against the publisher's signature and starts as the client quits; everything
+// else (no or a wrong signature, cancel, a broken transfer, a declined question) starts
+// nothing and leaves the client running.
+#include "ClientUnderTest.h"
+#include "Tools.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QtTest>
+
+namespace {
+
+const QString kOffer = QStringLiteral("升级提醒");
+const QString kProgress = QStringLiteral("新版本 1.9.5 下载进度");
+const QString kRedirect = QStringLiteral("重定向");
+const QString kOverwrite = QStringLiteral("是否覆盖已存在的 1.9.5 文件");
+const QString kError = QStringLiteral("错误");
+const QString kInstaller = QStringLiteral("tarvik-setup.sh");
+
+// A client whose download folder is $HOME/Downloads and whose installers report to a marker
+// file; it trusts the key the demo service signs with.
+struct UpdateClient : ClientUnderTest
+{
+    QString downloads() const { return home.path(QStringLiteral("Downloads")); }
+    QString marker() const { return home.path(QStringLiteral("installer-ran.txt")); }
+
+    bool start(const QString &updatePath, bool forced = false, const QString &downloadPath = QString())
+    {
+        if (!startService())
+            return false;
+        QDir().mkpath(downloads());
+        home.writeSettings(QStringLiteral("DownloadSettings"), QStringLiteral("downloadPath"),
+                           downloadPath.isEmpty() ? downloads() : downloadPath);
+        QJsonObject linux{{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
+                          {QStringLiteral("update-url"), QStringLiteral("{base}installers/") + updatePath}};
+        if (forced)
+            linux.insert(QStringLiteral("updateflag"), QStringLiteral("force"));
+        if (!service.setManifest({{QStringLiteral("version"), QJsonObject{{QStringLiteral("linux"), linux}}}}))
+            return false;
+        const QByteArray key = service.publisherKey();
+        if (key.isEmpty())
+            return false;
+        tarvik.setEnv(QStringLiteral("TARVIK_UPDATE_PUBLIC_KEY"), QString::fromLatin1(key));
+        tarvik.setEnv(QStringLiteral("TARVIK_DEMO_INSTALLER_MARKER"), marker());
+        return startClient();
+    }
+
+    // The viewable window of the client with exactly that title; 0 when none comes.
+    xwin::Window waitForBox(const QString &title, int timeoutMs = 30000)
+    {
+        xwin::Window found = 0;
+        waitUntil([&] {
+            for (xwin::Window w : xwin::windowsOf(tarvik.pid(), title))
+                if (xwin::isViewable(w) && xwin::title(w) == title)
+                    found = w;
+            return found != 0;
+        }, timeoutMs, 100);
+        return found;
+    }
+    bool boxGone(xwin::Window box, int timeoutMs = 10000)
+    {
+        return waitUntil([&] { return !xwin::isViewable(box); }, timeoutMs, 100);
+    }
+    // Yes is the default of the update offer; the other questions default to No.
+    bool answer(const QString &title, bool yes, bool yesIsDefault)
+    {
+        const xwin::Window box = waitForBox(title);
+        if (!box)
+            return false;
+        bool pressed = false;
+        if (yes == yesIsDefault)
+            pressed = xwin::pressKeys(box, QStringLiteral("Return"));
+        else if (!yes) // Escape answers No
+            pressed = xwin::pressKeys(box, QStringLiteral("Escape"));
+        else // from No, the focus moves on to Yes
+            pressed = xwin::pressKeys(box, QStringLiteral("Tab"))
+                      && runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")}).ok();
+        return pressed && boxGone(box);
+    }
+    // An installer of an earlier offer, already in the download folder; empty on failure.
+    QString olderDownload()
+    {
+        QDir().mkpath(downloads());
+        QFile file(downloads() + QLatin1Char('/') + kInstaller);
+        return file.open(QIODevice::WriteOnly) && file.write("an older download\n") > 0 ? file.fileName() : QString();
+    }
+    QStringList markerLines() const
+    {
+        QFile file(marker());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString ranLine(const QString &folder, const QString &variant = QStringLiteral("signed")) const
+    {
+        return QStringLiteral("variant=%1\tpath=%2\tcwd=%3\targs=0").arg(variant, folder + QLatin1Char('/') + kInstaller, folder);
+    }
+    bool quitsAndRuns(const QString &folder)
+    {
+        if (!tarvik.waitForExit(60000)) {
+            qWarning("the client did not quit");
+            return false;
+        }
+        return waitUntil([&] { return !markerLines().isEmpty(); }, 15000)
+               && markerLines() == QStringList{ranLine(folder)};
+    }
+    // Still running a while later, and nothing was started.
+    bool staysAndStartsNothing()
+    {
+        QTest::qWait(3000);
+        return tarvik.isRunning() && markerLines().isEmpty();
+    }
+};
+
+} // namespace
+
+class E2eUpdateDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void signedInstallerStartsAndTheClientQuits();
+    void unverifiedInstallersNeverStart_data();
+    void unverifiedInstallersNeverStart();
+    void redirectYesDownloadsAgainIntoTheSameFile();
+    void redirectNoDeletesThePartialFile();
+    void cancelKeepsThePartialFile();
+    void brokenTransferLeavesNoFile();
+    void existingFileNoKeepsItAndTheNextCheckWorks();
+    void forcedUpdateOverAnExistingFile();
+    void notAFolderDownloadsIntoTheCurrentDirectory();
+};
+
+void E2eUpdateDownload::signedInstallerStartsAndTheClientQuits()
+{
+    UpdateClient client;
+    QVERIFY(client.start(kInstaller));
+    QVERIFY(client.answer(kOffer, true, true));
+    QVERIFY(client.quitsAndRuns(client.downloads()));
+    QCOMPARE(client.tarvik.exitCode(), 0);
+    const QFileInfo installer(client.downloads() + QLatin1Char('/') + kInstaller);
+    QCOMPARE(installer.size(), 256 * 1024);
+    QVERIFY(installer.permissions() & QFileDevice::ExeOwner);
+}
+
+void E2eUpdateDownload::unverifiedInstallersNeverStart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no signature") << "tarvik-setup-unsigned.sh";
+    QTest::newRow("tampered") << "tarvik-setup-tampered.sh";
+    QTest::newRow("signed by another key") << "tarvik-setup-wrong-key.sh";
+}
+
+void E2eUpdateDownload::unverifiedInstallersNeverStart()
+{
+    QFETCH(QString, name);
+    UpdateClient client;
+    QVERIFY(client.start(name));
+    QVERIFY(client.answer(kOffer, true, true));
+    const xwin::Window warning = client.waitForBox(kError);
+    QVERIFY2(warning, "no warning that the installer could not be verified");
+    QVERIFY(QFileInfo::exists(client.downloads() + QLatin1Char('/') + name));
+    QVERIFY(xwin::pressKeys(warning, QStringLiteral("Return")));
+    QVERIFY(client.boxGone(warning));
+    QVERIFY(client.staysAndStartsNothing());
+    QVERIFY(!(QFileInfo(client.downloads() + QLatin1Char('/') + name).permissions() & QFileDevice::ExeOwner));
+}
+
+void E2eUpdateDownload::redirectYesDownloadsAgainIntoTheSameFile()
+{
+    UpdateClient client;
+    QVERIFY(client.start(QStringLiteral("redirect/") + kInstaller));
+    QVERIFY(client.answer(kOffer, true, true));
+    QVERIFY2(client.waitForBox(kRedirect), "no question about the redirect");
+    QVERIFY(client.markerLines().isEmpty());
+    QVERIFY(client.answer(kRedirect, true, false));
+    QVERIFY(client.quitsAndRuns(client.downloads()));
+    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList{kInstaller});
+}
+
+void E2eUpdateDownload::redirectNoDeletesThePartialFile()
+{
+    UpdateClient client;
+    QVERIFY(client.start(QStringLiteral("redirect/") + kInstaller));
+    QVERIFY(client.answer(kOffer, true, true));
+    QVERIFY(client.answer(kRedirect, false, false));
+    QVERIFY(client.staysAndStartsNothing());
+    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList());
+}
+
+void E2eUpdateDownload::cancelKeepsThePartialFile()
+{
+    UpdateClient client;
+    QVERIFY(client.start(QStringLiteral("slow/") + kInstaller));
+    QVERIFY(client.answer(kOffer, true, true));
+    const xwin::Window dialog = client.waitForBox(kProgress);
+    QVERIFY2(dialog, "no progress dialog");
+    const QString partial = client.downloads() + QLatin1Char('/') + kInstaller;
+    QVERIFY(waitUntil([&] { return QFileInfo(partial).size() > 16 * 1024; }, 10000));
+    QVERIFY(xwin::pressKeys(dialog, QStringLiteral("Escape")));
+    QVERIFY(client.boxGone(dialog));
+    QTest::qWait(1000);
+    const qint64 size = QFileInfo(partial).size();
+    QVERIFY2(size > 16 * 1024 && size < 256 * 1024, qPrintable(QString::number(size)));
+    QVERIFY(client.staysAndStartsNothing());
+    QCOMPARE(QFileInfo(partial).size(), size);
+}
+
+void E2eUpdateDownload::brokenTransferLeavesNoFile()
+{
+    UpdateClient client;
+    QVERIFY(client.start(QStringLiteral("broken/") + kInstaller));
+    // The half file may come and go between two looks: the folder's changes tell.
+    QFileSystemWatcher watcher({client.downloads()});
+    int changes = 0;
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [&] { ++changes; });
+    QVERIFY(client.answer(kOffer, true, true));
+    const QString target = client.downloads() + QLatin1Char('/') + kInstaller;
+    QVERIFY2(waitUntil([&] { return changes > 0; }, 15000), "the download did not begin");
+    QVERIFY2(waitUntil([&] { return !QFileInfo::exists(target); }, 30000), "the broken download stayed on disk");
+    QVERIFY(client.staysAndStartsNothing());
+    QCOMPARE(client.waitForBox(kError, 500), xwin::Window(0));
+}
+
+void E2eUpdateDownload::existingFileNoKeepsItAndTheNextCheckWorks()
+{
+    UpdateClient client;
+    const QString existing = client.olderDownload();
+    QVERIFY(!existing.isEmpty());
+    QVERIFY(client.start(kInstaller));
+    QVERIFY(client.answer(kOffer, true, true));
+    QVERIFY(client.answer(kOverwrite, false, false));
+    QVERIFY(client.staysAndStartsNothing());
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("an older download\n"));
+
+    // "检查版本" of the tray menu (the entry above the last one) runs a new check.
+    const xwin::Window icon = client.tarvik.waitForTrayIcon();
+    QVERIFY(icon);
+    const int windowsBefore = xwin::viewableWindowsOf(client.tarvik.pid()).size();
+    QVERIFY(xwin::rightClick(icon));
+    QVERIFY(waitUntil([&] { return xwin::viewableWindowsOf(client.tarvik.pid()).size() > windowsBefore; }, 10000));
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
+                                                QStringLiteral("Return")}).ok());
+    QVERIFY2(client.waitForBox(kOffer), "a manual check after the declined overwrite offered nothing");
+    QVERIFY(client.answer(kOffer, false, true));
+}
+
+// The 10-second box closes by itself, and the forced dialog cannot be dismissed.
+void E2eUpdateDownload::forcedUpdateOverAnExistingFile()
+{
+    UpdateClient client;
+    const QString existing = client.olderDownload();
+    QVERIFY(!existing.isEmpty());
+    QVERIFY(client.start(QStringLiteral("slow/") + kInstaller, true));
+    const xwin::Window wait = client.waitForBox(kOffer);
+    QVERIFY2(wait, "no box before the forced download");
+    QElapsedTimer shown;
+    shown.start();
+    QVERIFY2(client.boxGone(wait, 15000), "the box did not close by itself");
+    qInfo("the box closed itself after %lld ms", shown.elapsed());
+    QVERIFY(shown.elapsed() > 8000);
+
+    const xwin::Window dialog = client.waitForBox(kProgress);
+    QVERIFY2(dialog, "no progress dialog");
+    QVERIFY(xwin::pressKeys(dialog, QStringLiteral("Escape")));
+    QVERIFY(xwin::pressKeys(dialog, QStringLiteral("alt+F4")));
+    QTest::qWait(500);
+    QVERIFY2(xwin::isViewable(dialog) || !client.markerLines().isEmpty(), "the forced dialog was dismissed");
+    QVERIFY(client.quitsAndRuns(client.downloads()));
+}
+
+void E2eUpdateDownload::notAFolderDownloadsIntoTheCurrentDirectory()
+{
+    UpdateClient client;
+    // The client runs in its home folder; the setting names a folder that is not there.
+    QVERIFY(client.start(kInstaller, false, client.home.path(QStringLiteral("no such folder"))));
+    QVERIFY(client.answer(kOffer, true, true));
+    QVERIFY(client.quitsAndRuns(QDir(client.home.path()).canonicalPath()));
+}
+
+QTEST_GUILESS_MAIN(E2eUpdateDownload)
+#include "tst_e2e_update_download.moc"

@@ -1,0 +1,163 @@
+#pragma once
+
+// A real main window with its Browser against the demo service, and a recorder of the boxes
+// it shows. The settings file is wiped and the window opened anew for every test function.
+#include "AppSettings.h"
+#include "BoxRecorder.h"
+#include "Browser.h"
+#include "DemoService.h"
+#include "MainWindow.h"
+#include "QCefConfig.h"
+#include "QCefContext.h"
+#include "TestSupport.h"
+#include "Tools.h"
+#include "WebChannelServer.h"
+#include "WebView.h"
+
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+
+inline const QString kUpToDate = QStringLiteral("检查版本|当前版本 1.9.4 已经是最新版本！");
+inline const QString kMalformed = QStringLiteral("检查版本|获取版本信息出错");
+inline const QString kFailurePrefix = QStringLiteral("版本检查失败|失败原因:");
+inline const QString kFailureTail = QStringLiteral("\n 请退出后重新打开或重新安装最新版客户端");
+
+inline QJsonObject json(const char *text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    if (!doc.isObject())
+        qFatal("fixture is not a JSON object: %s", text);
+    return doc.object();
+}
+
+inline QJsonObject platform(const QJsonObject &members)
+{
+    return {{QStringLiteral("version"), QJsonObject{{QStringLiteral("linux"), members}}}};
+}
+
+inline QJsonObject latest(const QString &version)
+{
+    return platform({{QStringLiteral("latest-version"), version}});
+}
+
+inline QString offer(const QString &version)
+{
+    return QStringLiteral("升级提醒|发现新版本 %1 ，是否下载升级？").arg(version);
+}
+
+class UpdateFixture : public QObject
+{
+    Q_OBJECT
+protected slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        QVERIFY(m_service.start());
+        qputenv("TARVIK_SERVICE_URL", m_service.baseUrl().toEncoded());
+        QCefConfig config;
+        config.setCachePath(m_home.filePath(QStringLiteral("cache")));
+        m_context = std::make_unique<QCefContext>(qApp, 0, nullptr, &config);
+        startWebChannelServer();
+    }
+
+    void init()
+    {
+        QFile::remove(m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")));
+        QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
+        m_boxes.reset();
+        openClient();
+    }
+
+    void cleanup()
+    {
+        closeClient();
+    }
+
+    void cleanupTestCase()
+    {
+        m_context.reset();
+    }
+
+protected:
+    void openClient()
+    {
+        m_browser = std::make_unique<Browser>();
+        m_window = m_browser->createWindow(MainWindow::SingleView, false);
+        setMainWindow(m_window);
+        const int since = m_service.events().isEmpty() ? 0 : m_service.events().last().id;
+        m_window->load(QUrl(appSettings()->defaultMainPage));
+        QVERIFY(waitForMainPage(since));
+        m_eventsBefore = m_service.events().isEmpty() ? 0 : m_service.events().last().id;
+    }
+
+    void closeClient()
+    {
+        setMainWindow(nullptr);
+        delete m_window;
+        m_window = nullptr;
+        m_browser.reset();
+        QTest::qWait(50); // views go with deleteLater
+    }
+
+    // The main page's next "bridge:connected" after event since.
+    std::optional<PageEvent> waitForMainPage(int since)
+    {
+        std::optional<PageEvent> found;
+        waitUntil([&] {
+            for (const PageEvent &event : m_service.events(since))
+                if (event.name == QLatin1String("bridge:connected") && event.page == QLatin1String("/"))
+                    found = event;
+            return found.has_value();
+        }, 30000, 100);
+        return found;
+    }
+
+    // Manifest requests, and other events, that reached the service since the client opened.
+    int manifestRequests()
+    {
+        int count = 0;
+        for (const PageEvent &event : m_service.events(m_eventsBefore))
+            if (event.name == QLatin1String("manifest:request"))
+                ++count;
+        return count;
+    }
+
+    int pageEventsSince()
+    {
+        int count = 0;
+        for (const PageEvent &event : m_service.events(m_eventsBefore))
+            if (event.name != QLatin1String("manifest:request"))
+                ++count;
+        return count;
+    }
+
+    QString storedValue(const QString &key)
+    {
+        QSettings store(m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")), QSettings::IniFormat);
+        return store.value(QStringLiteral("OtherSettings/") + key).toString();
+    }
+
+    // Runs one check to its end and returns the boxes it showed.
+    QStringList runCheck(bool quiet)
+    {
+        const int before = m_boxes.seen.size();
+        m_window->checkVersion(quiet);
+        if (!waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 40000))
+            qWarning("the check did not end");
+        return m_boxes.titlesAndTexts().mid(before);
+    }
+
+    QTemporaryDir m_home;
+    DemoService m_service;
+    std::unique_ptr<QCefContext> m_context;
+    std::unique_ptr<Browser> m_browser;
+    MainWindow *m_window = nullptr;
+    BoxRecorder m_boxes;
+    int m_eventsBefore = 0;
+};
