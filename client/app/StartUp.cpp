@@ -9,6 +9,7 @@
 #include "QCefSetting.h"
 #include "QHotkey.h"
 #include "QtSingleApplication.h"
+#include "RuntimeTrace.h"
 #include "WebChannelServer.h"
 #include "WebView.h"
 
@@ -53,12 +54,18 @@ void registerHotkey(MainWindow *window, const QString &keys)
 // For the start-up benchmark: one line on standard error at the first page load end.
 void traceFirstLoadEnd(MainWindow *window)
 {
-    if (!qEnvironmentVariableIsSet("TARVIK_TRACE_LOAD") || !window->firstView())
+    if (!window->firstView())
+        return;
+    const bool trace = qEnvironmentVariableIsSet("TARVIK_TRACE_LOAD");
+    if (!trace && !lcStartup().isInfoEnabled())
         return;
     auto *connection = new QMetaObject::Connection;
-    *connection = QObject::connect(window->firstView(), &QCefView::loadEnd, window, [connection] {
-        std::fprintf(stderr, "tarvik-trace: loadEnd\n");
-        std::fflush(stderr);
+    *connection = QObject::connect(window->firstView(), &QCefView::loadEnd, window, [connection, trace] {
+        markStartupStep("first load end");
+        if (trace) {
+            std::fprintf(stderr, "tarvik-trace: loadEnd\n");
+            std::fflush(stderr);
+        }
         QObject::disconnect(*connection);
         delete connection;
     });
@@ -85,6 +92,7 @@ void fillCefConfig(QCefConfig &config)
 
 int tarvikMain(int argc, char **argv)
 {
+    markStartupStep("main");
     QCoreApplication::setOrganizationName(QStringLiteral("BREVANTA"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarvik"));
     QCoreApplication::setApplicationVersion(tarvikVersion());
@@ -104,11 +112,13 @@ int tarvikMain(int argc, char **argv)
         return 0;
     }
 
+    markStartupStep("application object");
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);
     auto context = std::make_unique<QCefContext>(app.get(), argc, argv, config.get());
     QCefSetting::defaultProfile()->setPlugins(false);
 
+    markStartupStep("engine context");
     startWebChannelServer();
     auto mutex = std::make_unique<NamedMutex>(QLatin1String(kMutexName));
     app->setQuitOnLastWindowClosed(false);
@@ -117,12 +127,15 @@ int tarvikMain(int argc, char **argv)
     if (translator->load(QStringLiteral(":zh_CN.qm")))
         app->installTranslator(translator.get());
 
+    markStartupStep("web-channel server, translation");
     auto browser = std::make_unique<Browser>();
+    markStartupStep("Browser");
     app->setWindowIcon(QIcon(QStringLiteral(":AppIcon.ico")));
 
     MainWindow *window = browser->createWindow(chooseWindowMode(*appSettings()), false);
     app->setActivationWindow(window, true);
     setMainWindow(window);
+    markStartupStep("main window");
 
     traceFirstLoadEnd(window);
     registerHotkey(window, appSettings()->openSoftware);
@@ -130,6 +143,8 @@ int tarvikMain(int argc, char **argv)
     window->load(QUrl(appSettings()->defaultMainPage));
     window->show();
     window->checkVersion(true);
+    markStartupStep("event loop");
+    startLiveObjectReport(app.get());
 
     int exitCode = -1;
     try {

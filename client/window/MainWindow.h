@@ -50,6 +50,7 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     JsChannel *jsChannel() const { return m_jsChannel; }
     NoticeCenter *noticeCenter() const { return m_noticeCenter; }
+    CWebChannel *webChannel() const { return m_webChannel; }
 
 public slots:
     void closeTab(int index);
