@@ -51,21 +51,14 @@ void registerHotkey(MainWindow *window, const QString &keys)
     }
 }
 
-// For the start-up benchmark: one line on standard error at the first page load end.
+// The last step of the start-up timeline.
 void traceFirstLoadEnd(MainWindow *window)
 {
-    if (!window->firstView())
-        return;
-    const bool trace = qEnvironmentVariableIsSet("TARVIK_TRACE_LOAD");
-    if (!trace && !lcStartup().isInfoEnabled())
+    if (!lcStartup().isInfoEnabled() || !window->firstView())
         return;
     auto *connection = new QMetaObject::Connection;
-    *connection = QObject::connect(window->firstView(), &QCefView::loadEnd, window, [connection, trace] {
+    *connection = QObject::connect(window->firstView(), &QCefView::loadEnd, window, [connection] {
         markStartupStep("first load end");
-        if (trace) {
-            std::fprintf(stderr, "tarvik-trace: loadEnd\n");
-            std::fflush(stderr);
-        }
         QObject::disconnect(*connection);
         delete connection;
     });
