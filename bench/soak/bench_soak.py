@@ -3,7 +3,8 @@
 
 For MINUTES (default 20) the main page sends one notice a second, is reloaded every 10
 minutes, and saves a login (one of ten names, in turn) and asks for the saved logins every
-minute. Every 5 minutes it prints the PSS of the client and of each of its engine processes;
+minute. Every 5 minutes it prints the PSS of the client and of each of its engine processes
+(the median of a sample every 10 s over the minute before);
 at the end the growth per hour (first sample against the last, and the least-squares slope)
 beside the figure at the start, and the live pop-ups, web-channel transports and sockets
 beside their number at the start (from the client's "tarvik.live" log and /proc).
@@ -127,6 +128,16 @@ def memory_sample(root):
         old = sample.get(kind, (0, 0))
         sample[kind] = (old[0] + pss, old[1] + private)
     return sample
+
+
+def median_sample(samples):
+    """Per kind, the median PSS and the median private size of several samples."""
+    kinds = {k for s in samples for k in s}
+    def median(values):
+        values = sorted(values)
+        return values[len(values) // 2]
+    return {k: (median([s.get(k, (0, 0))[0] for s in samples]), median([s.get(k, (0, 0))[1] for s in samples]))
+            for k in kinds}
 
 
 def total(sample, index):
@@ -257,7 +268,10 @@ def main():
         log(f"soak of {minutes:g} min against {service.url}, client pid {client.proc.pid}, log {client.log_path}")
         log("PSS (summed per process kind):")
         start = time.monotonic()
-        samples.append((0.0, memory_sample(client.proc.pid)))
+        # Memory swings by tens of MiB within seconds (the engine's allocations come and go), so
+        # each printed figure is the median of a sample every 10 s over the minute before it.
+        recent = [memory_sample(client.proc.pid)]
+        samples.append((0.0, recent[0]))
         print_sample(0, samples[-1][1])
 
         last_event = 0
@@ -305,8 +319,10 @@ def main():
             if elapsed % 60 == 30:
                 service.request("DELETE", "/api/events")  # keeps the service's log short
 
+            if elapsed % 10 == 0:
+                recent = (recent + [memory_sample(client.proc.pid)])[-6:]
             if elapsed % sample_every_s == 0:
-                samples.append((float(elapsed), memory_sample(client.proc.pid)))
+                samples.append((float(elapsed), median_sample(recent)))
                 print_sample(elapsed / 60, samples[-1][1])
             if client.proc.poll() is not None:
                 raise SystemExit(f"Tarvik ended with {client.proc.returncode} after {elapsed} s")
@@ -315,7 +331,10 @@ def main():
         time.sleep(15)  # the last pop-ups fade out
         end_live = client.wait_for_fresh_live_counts()
         end_sockets = socket_fds(client.proc.pid)
-        final = memory_sample(client.proc.pid)
+        for _ in range(5):
+            time.sleep(2)
+            recent = (recent + [memory_sample(client.proc.pid)])[-6:]
+        final = median_sample(recent)
         samples.append((time.monotonic() - start, final))
         print_sample(samples[-1][0] / 60, final)
 
