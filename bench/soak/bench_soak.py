@@ -24,6 +24,8 @@ import time
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from process_memory import memory_by_kind  # noqa: E402
 NOTICE_EVERY_S = 1
 LOGIN_EVERY_S = 60
 LOGIN_NAMES = [f"1380000{n:04d}" for n in range(10)]
@@ -63,71 +65,9 @@ class Service:
         self.proc.wait()
 
 
-def process_tree(root):
-    """(pid, parent pid) of root and all its descendants, parents first."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            continue
-    tree, todo = [], [(root, 0)]
-    while todo:
-        pid, parent = todo.pop(0)
-        tree.append((pid, parent))
-        todo.extend((child, pid) for child in children.get(pid, []))
-    return tree
-
-
-def engine_type(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            args = f.read().split(b"\0")
-    except OSError:
-        return "gone"
-    for arg in args:
-        if arg.startswith(b"--type="):
-            return arg[len("--type="):].decode()
-    return os.path.basename(args[0].decode(errors="replace")) or "?"
-
-
-def process_kind(pid, root, parent_kind):
-    if pid == root:
-        return "client"
-    kind = engine_type(pid)
-    # Renderers are forked from the zygote and keep its command line.
-    return "renderer" if kind == "zygote" and parent_kind == "zygote" else kind
-
-
-def memory_kib(pid):
-    """(PSS, private) of one process in KiB. PSS also moves when other programs on the machine
-    map the same libraries; the private pages (clean and dirty) are this process's own."""
-    pss = private = 0
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    pss = int(line.split()[1])
-                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                    private += int(line.split()[1])
-    except OSError:
-        pass
-    return pss, private
-
-
 def memory_sample(root):
-    """{kind: (PSS, private)} in KiB, summed per process kind (the client, the engine's kinds)."""
-    sample, kinds = {}, {}
-    for pid, parent in process_tree(root):
-        kind = kinds[pid] = process_kind(pid, root, kinds.get(parent))
-        pss, private = memory_kib(pid)
-        old = sample.get(kind, (0, 0))
-        sample[kind] = (old[0] + pss, old[1] + private)
-    return sample
+    """{kind: (PSS, private)} in KiB: the client, then the engine's process kinds."""
+    return memory_by_kind(root, "client")
 
 
 def median_sample(samples):

@@ -26,6 +26,8 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from process_memory import memory_by_kind  # noqa: E402
 SETTLE_S = 2.0
 PAGE = b"""<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>start-up bench</title></head>
@@ -74,50 +76,8 @@ class PageServer:
         self.server.shutdown()
 
 
-def process_tree(root):
-    """(pid, parent pid) of root and its descendants, parents first."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            continue
-    tree, todo = [], [(root, 0)]
-    while todo:
-        pid, parent = todo.pop(0)
-        tree.append((pid, parent))
-        todo.extend((child, pid) for child in children.get(pid, []))
-    return tree
-
-
-def process_kind(pid, root, parent_kind):
-    if pid == root:
-        return "program"
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            args = f.read().split(b"\0")
-    except OSError:
-        return "gone"
-    kind = next((a[len(b"--type="):].decode() for a in args if a.startswith(b"--type=")), "other")
-    # Renderers are forked from the zygote and keep its command line.
-    return "renderer" if kind == "zygote" and parent_kind == "zygote" else kind
-
-
 def pss_by_kind(root):
-    sample, kinds = {}, {}
-    for pid, parent in process_tree(root):
-        kind = kinds[pid] = process_kind(pid, root, kinds.get(parent))
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                pss = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
-        except (OSError, StopIteration):
-            pss = 0
-        sample[kind] = sample.get(kind, 0) + pss
-    return sample
+    return {kind: pss for kind, (pss, _) in memory_by_kind(root, "program").items()}
 
 
 def run_once(cmd, env, server):
