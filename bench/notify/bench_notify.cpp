@@ -358,7 +358,11 @@ int main(int argc, char **argv)
         "noticeInfo":[{"targetType":0,"busicType":2,"key":["task"]}]})").object());
     NoticeCenter center(&tray, &js, &manager);
     center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
+    QElapsedTimer flowClock;
+    qint64 flowNs = 0;
+    QObject::connect(&js, &JsChannel::recvMsgFromHtml, [&] { flowClock.start(); });
     QObject::connect(&js, &JsChannel::recvMsgFromHtml, &center, &NoticeCenter::handleWebNoticeMsg);
+    QObject::connect(&js, &JsChannel::recvMsgFromHtml, [&] { flowNs += flowClock.nsecsElapsed(); });
 
     Samples samples(paced + count);
     ShowWatch watch;
@@ -381,8 +385,13 @@ int main(int argc, char **argv)
     view.load(QUrl(origin + QStringLiteral("/?ws=%1").arg(server->serverPort())));
 
     out << "page " << origin << ", web channel on 127.0.0.1:" << server->serverPort() << '\n';
-    if (!waitFor([&] { return watch.shows >= 5; }, 60000)) {
-        out << "the page's warm-up notices did not pop up (" << watch.shows << " of 5)\n";
+    // Five warm-up notices at once: the last one ends on screen.
+    const auto warmedUp = [&] {
+        const auto &popups = manager.visiblePopups();
+        return !popups.isEmpty() && popups.last()->title() == QStringLiteral("任务 -5");
+    };
+    if (!waitFor(warmedUp, 60000)) {
+        out << "the page's warm-up notices did not pop up (" << watch.shows << " pop-ups shown)\n";
         setAppSettings(nullptr);
         return 1;
     }
@@ -410,14 +419,15 @@ int main(int argc, char **argv)
     StallWatch stalls;
     stalls.start();
     handled = 0;
+    flowNs = 0;
     runScript(page, QStringLiteral("burst(%1, %2)").arg(first).arg(count));
     waitFor([&] { return handled >= count && samples.shownNs[last] >= 0; }, 300000);
     stalls.stop();
     const int burstPeak = watch.peakAlive;
     const int burstShows = watch.shows - showsBefore;
-    settle(400); // the slides end
-    const QStringList onScreen = screenPopups(manager);
     const QStringList expected = lastPopupsExpected(last, manager.maxVisible());
+    waitFor([&] { return screenPopups(manager) == expected; }, 1500); // the slides end
+    const QStringList onScreen = screenPopups(manager);
     settle(4500);
     const int aliveAfter = livePopups();
     const long pssAfter = rollupKiB("Pss");
@@ -436,6 +446,7 @@ int main(int argc, char **argv)
     out << "  throughput: " << (burstSeconds > 0 ? qRound(count / burstSeconds) : 0)
         << " notices/s (" << burstSeconds << " s from the first frame in to the last shown; goal: at least 2000)\n";
     out << "  " << stalls.line() << '\n';
+    out << "  time in the notice flow: " << flowNs / 1e6 << " ms\n";
     out << "  on screen at the end: " << onScreen.join(QLatin1String(", ")) << '\n';
     out << "  expected:             " << expected.join(QLatin1String(", "))
         << (onScreen == expected ? "  (same)" : "  (DIFFERENT)") << '\n';
@@ -465,8 +476,7 @@ int main(int argc, char **argv)
     waitFor([&] { return sent == count; }, 300000);
     stalls.stop();
     const double inProcessSeconds = burst.nsecsElapsed() / 1e9;
-    settle(400);
-    const bool inProcessSame = screenPopups(manager) == expected;
+    const bool inProcessSame = waitFor([&] { return screenPopups(manager) == expected; }, 1500);
     settle(4500);
 
     out << "== in-process (JsChannel::sendMsgFromHtml called directly, one per event-loop pass, no page) ==\n";

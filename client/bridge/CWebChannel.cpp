@@ -6,10 +6,6 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-namespace {
-constexpr qint64 kReadSliceBytes = 32 * 1024;
-}
-
 CWebChannel::CWebChannel(QWebSocketServer *server) : QWebChannel(nullptr), m_server(server)
 {
     connect(server, &QWebSocketServer::newConnection, this, &CWebChannel::handleNewConnection);
@@ -43,9 +39,6 @@ void CWebChannel::handleNewConnection()
         return;
     m_sockets.removeAll(nullptr);
     m_sockets.append(socket);
-    // Read a burst from the page in slices, so that one pass of the event loop never has to
-    // take thousands of messages at once; the rest waits in the system's socket buffer.
-    socket->setReadBufferSize(kReadSliceBytes);
     auto *transport = new WebSocketTransport(socket);
     // A peer that left before it was taken has had its disconnected signal already.
     if (socket->state() != QAbstractSocket::ConnectedState) {
