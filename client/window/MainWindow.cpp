@@ -69,10 +69,20 @@ const QIcon &stopIcon()
 MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
     : QMainWindow(nullptr), m_browser(browser), m_profile(profile), m_mode(mode)
 {
+    buildMenus();
+
+    setFocusPolicy(Qt::StrongFocus);
+    statusBar()->hide();
+    setWindowTitle(tr("塔维克"));
+    if (appSettings() && !appSettings()->isShowMenuBar)
+        menuBar()->hide();
+
     auto *central = new QWidget(this);
     m_layout = new QVBoxLayout(central);
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
+
+    buildTray();
 
     if (m_mode == Tabs || m_mode == TabsWithToolBar) {
         m_tabs = new TabWidget(m_profile, this);
@@ -91,14 +101,6 @@ MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
     }
     connectFirstView(m_firstView);
 
-    // The view has started its first load; the rest is built while the engine works.
-    buildMenus();
-    setFocusPolicy(Qt::StrongFocus);
-    statusBar()->hide();
-    setWindowTitle(tr("塔维克"));
-    if (appSettings() && !appSettings()->isShowMenuBar)
-        menuBar()->hide();
-    buildTray();
     buildBridge();
 
     setCentralWidget(central);
