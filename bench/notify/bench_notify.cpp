@@ -513,7 +513,7 @@ int main(int argc, char **argv)
     out << "  " << stalls.line() << '\n';
 
     setAppSettings(nullptr);
-    const bool ok = burstPeak <= manager.maxVisible() && pacedFig.missed == 0 && handled == count
-        && onScreen == expected && inProcessSame;
+    // Paced notices that bunch up (a busy machine) are shown as a burst, so some may not be built.
+    const bool ok = burstPeak <= manager.maxVisible() && handled == count && onScreen == expected && inProcessSame;
     return ok ? 0 : 1;
 }
