@@ -5,7 +5,10 @@
 // webobj.sendMsgFromHtml(text). Latencies end at the pop-up's show event (before its fade-in):
 //   transport -> shown: from the socket's text frame to the show event (monotonic clock);
 //   page send -> shown: the page's send time against the process's wall clock.
-// Then, for comparison, the same burst with JsChannel::sendMsgFromHtml called in-process.
+// During the burst a 5 ms timer records how late it fires (the longest the event loop did not
+// answer), and at the end the pop-ups on screen must be the burst's last three, in order.
+// Then, for comparison, the same burst with JsChannel::sendMsgFromHtml called in-process, and
+// a shorter one handed to NotifyManager::addNotice one by one (a pop-up built per notice).
 #include "AppSettings.h"
 #include "CWebChannel.h"
 #include "JsChannel.h"
@@ -133,6 +136,68 @@ public:
         return false;
     }
 };
+
+// A 5 ms timer; how much later than due it fired is how long the event loop was busy.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kPeriodMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worstNs = std::max(m_worstNs, now - m_lastNs - kPeriodMs * 1000000LL);
+            if (now - m_lastNs - kPeriodMs * 1000000LL > 50000000LL)
+                ++m_over50;
+            m_lastNs = now;
+        });
+    }
+    void start()
+    {
+        m_worstNs = 0;
+        m_over50 = 0;
+        m_clock.start();
+        m_lastNs = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    QString line() const
+    {
+        return QStringLiteral("longest event-loop stall %1 ms, stalls over 50 ms: %2 (goal: none)")
+            .arg(m_worstNs / 1e6, 0, 'f', 1).arg(m_over50);
+    }
+
+private:
+    static constexpr int kPeriodMs = 5;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_worstNs = 0;
+    int m_over50 = 0;
+};
+
+// The titles and slots of the pop-ups on screen, as "title@slot" in slot order.
+QStringList screenPopups(const NotifyManager &manager)
+{
+    QStringList shown;
+    for (NotifyWindow *popup : manager.visiblePopups()) {
+        int slot = -1;
+        for (int i = 0; i < manager.maxVisible(); ++i)
+            if (popup->pos() == manager.popupPosition(i))
+                slot = i;
+        shown << QStringLiteral("%1@%2").arg(popup->title()).arg(slot);
+    }
+    return shown;
+}
+
+QStringList lastPopupsExpected(int last, int count)
+{
+    QStringList expected;
+    for (int i = last - count + 1, slot = 0; i <= last; ++i, ++slot)
+        expected << QStringLiteral("任务 %1@%2").arg(i).arg(slot);
+    return expected;
+}
 
 // Serves the bench page and Qt's qwebchannel.js, one request per connection.
 class PageServer : public QTcpServer
@@ -293,7 +358,11 @@ int main(int argc, char **argv)
         "noticeInfo":[{"targetType":0,"busicType":2,"key":["task"]}]})").object());
     NoticeCenter center(&tray, &js, &manager);
     center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
+    QElapsedTimer flowClock;
+    qint64 flowNs = 0;
+    QObject::connect(&js, &JsChannel::recvMsgFromHtml, [&] { flowClock.start(); });
     QObject::connect(&js, &JsChannel::recvMsgFromHtml, &center, &NoticeCenter::handleWebNoticeMsg);
+    QObject::connect(&js, &JsChannel::recvMsgFromHtml, [&] { flowNs += flowClock.nsecsElapsed(); });
 
     Samples samples(paced + count);
     ShowWatch watch;
@@ -316,8 +385,13 @@ int main(int argc, char **argv)
     view.load(QUrl(origin + QStringLiteral("/?ws=%1").arg(server->serverPort())));
 
     out << "page " << origin << ", web channel on 127.0.0.1:" << server->serverPort() << '\n';
-    if (!waitFor([&] { return watch.shows >= 5; }, 60000)) {
-        out << "the page's warm-up notices did not pop up (" << watch.shows << " of 5)\n";
+    // Five warm-up notices at once: the last one ends on screen.
+    const auto warmedUp = [&] {
+        const auto &popups = manager.visiblePopups();
+        return !popups.isEmpty() && popups.last()->title() == QStringLiteral("任务 -5");
+    };
+    if (!waitFor(warmedUp, 60000)) {
+        out << "the page's warm-up notices did not pop up (" << watch.shows << " pop-ups shown)\n";
         setAppSettings(nullptr);
         return 1;
     }
@@ -331,12 +405,29 @@ int main(int argc, char **argv)
     const long pssBefore = rollupKiB("Pss");
     const long privateBefore = rollupKiB("Private_Dirty");
     watch.peakAlive = 0;
+    const int showsBefore = watch.shows;
 
-    // Burst: as fast as the channel takes them.
+    // Burst: as fast as the channel takes them. A notice is handled once the notice flow has
+    // returned for it; the last one must then be on screen.
+    int handled = 0;
+    qint64 lastHandledNs = -1;
+    QObject::connect(&js, &JsChannel::recvMsgFromHtml, [&] {
+        ++handled;
+        lastHandledNs = watch.clock.nsecsElapsed();
+    });
     const int first = paced, last = paced + count - 1;
+    StallWatch stalls;
+    stalls.start();
+    handled = 0;
+    flowNs = 0;
     runScript(page, QStringLiteral("burst(%1, %2)").arg(first).arg(count));
-    waitFor([&] { return samples.shownNs[last] >= 0; }, 300000);
+    waitFor([&] { return handled >= count && samples.shownNs[last] >= 0; }, 300000);
+    stalls.stop();
     const int burstPeak = watch.peakAlive;
+    const int burstShows = watch.shows - showsBefore;
+    const QStringList expected = lastPopupsExpected(last, manager.maxVisible());
+    waitFor([&] { return screenPopups(manager) == expected; }, 1500); // the slides end
+    const QStringList onScreen = screenPopups(manager);
     settle(4500);
     const int aliveAfter = livePopups();
     const long pssAfter = rollupKiB("Pss");
@@ -344,22 +435,25 @@ int main(int argc, char **argv)
 
     const QJsonObject stamps = QJsonDocument::fromJson(runScript(page, QStringLiteral("stamps()")).toUtf8()).object();
     const Figures pacedFig = collect(samples, 0, paced, stamps);
-    const Figures burstFig = collect(samples, first, count, stamps);
     const qint64 firstIn = samples.receivedNs[first];
     const qint64 lastShown = samples.shownNs[last];
-    const double burstSeconds = firstIn >= 0 && lastShown >= 0 ? (lastShown - firstIn) / 1e9 : 0;
+    const double burstSeconds = firstIn >= 0 && lastShown >= 0 ? (std::max(lastShown, lastHandledNs) - firstIn) / 1e9 : 0;
 
     out << "== through the page bridge (QWebEngineView page -> WebSocket -> CWebChannel -> webobj) ==\n";
     out << "paced, " << paced << " notices one per 25 ms, not shown: " << pacedFig.missed << '\n';
     printLatencies(out, pacedFig);
-    out << "burst, " << count << " notices, not shown: " << burstFig.missed << '\n';
-    printLatencies(out, burstFig);
+    out << "burst, " << count << " notices, handled: " << handled << ", pop-ups built: " << burstShows << '\n';
     out << "  throughput: " << (burstSeconds > 0 ? qRound(count / burstSeconds) : 0)
-        << " notices/s (" << burstSeconds << " s from the first frame in to the last shown)\n";
+        << " notices/s (" << burstSeconds << " s from the first frame in to the last shown; goal: at least 2000)\n";
+    out << "  " << stalls.line() << '\n';
+    out << "  time in the notice flow: " << flowNs / 1e6 << " ms\n";
+    out << "  on screen at the end: " << onScreen.join(QLatin1String(", ")) << '\n';
+    out << "  expected:             " << expected.join(QLatin1String(", "))
+        << (onScreen == expected ? "  (same)" : "  (DIFFERENT)") << '\n';
     out << "  most pop-ups alive at once: " << burstPeak << " (limit " << manager.maxVisible() << ")\n";
     out << "  pop-ups alive after the burst settled: " << aliveAfter << '\n';
     out << "  PSS before burst: " << pssBefore << " KiB, after pop-ups gone: " << pssAfter << " KiB (delta "
-        << (pssAfter - pssBefore) << " KiB; includes this process's share of the engine)\n";
+        << (pssAfter - pssBefore) << " KiB; includes this process's share of the engine; goal: within 5120)\n";
     out << "  Private_Dirty before: " << privateBefore << " KiB, after: " << privateAfter << " KiB (delta "
         << (privateAfter - privateBefore) << " KiB)\n";
     out.flush();
@@ -367,38 +461,59 @@ int main(int argc, char **argv)
     // For comparison: the same burst in-process, one call per pass of the event loop.
     watch.samples = nullptr;
     watch.peakAlive = 0;
-    std::vector<double> inProcessUs;
-    inProcessUs.reserve(count);
     int sent = 0;
-    QElapsedTimer burst;
     QTimer pump;
     pump.setInterval(0);
     QObject::connect(&pump, &QTimer::timeout, [&] {
         if (sent == count)
             return pump.stop();
-        const QString text = noticeText(first + sent++);
-        watch.shownNs = -1;
-        const qint64 start = watch.clock.nsecsElapsed();
-        js.sendMsgFromHtml(text);
-        if (watch.shownNs >= 0)
-            inProcessUs.push_back((watch.shownNs - start) / 1000.0);
+        js.sendMsgFromHtml(noticeText(first + sent++));
     });
+    QElapsedTimer burst;
     burst.start();
+    stalls.start();
     pump.start();
     waitFor([&] { return sent == count; }, 300000);
+    stalls.stop();
     const double inProcessSeconds = burst.nsecsElapsed() / 1e9;
-    std::sort(inProcessUs.begin(), inProcessUs.end());
+    const bool inProcessSame = waitFor([&] { return screenPopups(manager) == expected; }, 1500);
     settle(4500);
 
-    Stats inProcess{inProcessUs};
-    out << "== in-process (JsChannel::sendMsgFromHtml called directly, no page) ==\n";
-    out << "burst, " << count << " notices, not shown: " << (count - int(inProcessUs.size())) << '\n';
-    out << "  call -> shown:                               " << inProcess.line("us") << '\n';
+    out << "== in-process (JsChannel::sendMsgFromHtml called directly, one per event-loop pass, no page) ==\n";
+    out << "burst, " << count << " notices\n";
     out << "  throughput: " << qRound(count / inProcessSeconds) << " notices/s (" << inProcessSeconds << " s)\n";
+    out << "  " << stalls.line() << '\n';
+    out << "  on screen at the end: " << (inProcessSame ? "the last three, in order (same)" : "DIFFERENT") << '\n';
     out << "  most pop-ups alive at once: " << watch.peakAlive << '\n';
+    out.flush();
+
+    // Reference: a pop-up built for every notice (NotifyManager::addNotice one by one, all in
+    // one event-loop pass, as a burst from the socket arrives).
+    const int perNotice = std::min(count, 500);
+    NotifyData data;
+    data.kind = 0;
+    data.content = QStringLiteral("请在今天完成");
+    watch.peakAlive = 0;
+    const int showsBeforeReference = watch.shows;
+    stalls.start();
+    burst.start();
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < perNotice; ++i) {
+            data.title = QStringLiteral("任务 %1").arg(i);
+            manager.addNotice(data);
+        }
+    });
+    waitFor([&] { return watch.shows - showsBeforeReference >= perNotice; }, 300000);
+    stalls.stop();
+    const double perNoticeSeconds = burst.nsecsElapsed() / 1e9;
+    settle(4500);
+    out << "== reference: a pop-up built per notice (NotifyManager::addNotice, " << perNotice << " in one pass) ==\n";
+    out << "  throughput: " << qRound(perNotice / perNoticeSeconds) << " notices/s (" << perNoticeSeconds
+        << " s), pop-ups built: " << (watch.shows - showsBeforeReference) << '\n';
+    out << "  " << stalls.line() << '\n';
 
     setAppSettings(nullptr);
-    const bool ok = burstPeak <= manager.maxVisible() && watch.peakAlive <= manager.maxVisible()
-        && pacedFig.missed == 0 && burstFig.missed == 0 && int(inProcessUs.size()) == count;
+    // Paced notices that bunch up (a busy machine) are shown as a burst, so some may not be built.
+    const bool ok = burstPeak <= manager.maxVisible() && handled == count && onScreen == expected && inProcessSame;
     return ok ? 0 : 1;
 }

@@ -16,14 +16,6 @@ int main(int argc, char **argv)
         return 2;
     }
     QWebEngineView view;
-    bool reported = false;
-    QObject::connect(&view, &QWebEngineView::loadFinished, [&reported](bool) {
-        if (!reported) {
-            reported = true;
-            std::fprintf(stderr, "tarvik-trace: loadEnd\n");
-            std::fflush(stderr);
-        }
-    });
     view.load(QUrl(QString::fromLocal8Bit(argv[1])));
     view.showMaximized();
     return app.exec();

@@ -1,136 +1,174 @@
 #!/usr/bin/env python3
-"""Start-up time and memory of Tarvik beside a bare Qt WebEngine view.
+"""Start-up time and memory of Tarvik beside a bare Qt WebEngine view of the same page.
 
-Measures, over several runs each, the time from process start to the first load end of the
-demo service's main page, and the memory of the program with all its engine processes
-after that load (summed PSS, which counts shared pages once). Prints medians and the ratios
-Tarvik / bare view. Needs a DISPLAY (scripts/common.sh start_desktop, or a desktop).
+Both programs load the same plain page from a small HTTP server of this bench; the page's
+load event sends a request back, and the time runs from the process start to that request's
+arrival, measured here from outside, so both programs are timed alike. Each program is run
+at a first start (empty HOME) and at a normal one (a HOME that an earlier run of the same
+program has filled), the runs alternating between the programs. After the load, the summed
+PSS of the program and its engine processes (shared pages counted once) is taken, also per
+process kind. Prints medians, the ratios Tarvik / bare view and the memory difference.
+Needs a DISPLAY with a tray host (scripts/common.sh start_desktop). Run it in a network
+namespace of its own (unshare -n, ip link set lo up) when another Tarvik may hold its ports.
 
 usage: bench_startup.py BUILD_DIR [RUNS]
 """
 import os
+import queue
+import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
-import urllib.request
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from process_memory import memory_by_kind  # noqa: E402
 SETTLE_S = 2.0
+PAGE = b"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>start-up bench</title></head>
+<body><h1>start-up bench</h1><p>A plain page.</p>
+<script>addEventListener("load", () => fetch("/loaded", {cache: "no-store"}));</script>
+</body></html>
+"""
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class PageServer:
+    """Serves the page at every path but /loaded, whose arrival times it queues."""
+
+    def __init__(self):
+        arrivals = self.arrivals = queue.Queue()
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if self.path.startswith("/loaded"):
+                    arrivals.put(time.monotonic())
+                    body, kind = b"", "text/plain"
+                elif self.path in ("/", "/index.html"):
+                    body, kind = PAGE, "text/html; charset=utf-8"
+                else:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def drain(self):
+        while not self.arrivals.empty():
+            self.arrivals.get_nowait()
+
+    def stop(self):
+        self.server.shutdown()
 
 
-def start_demo():
-    port = free_port()
-    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/demo-service/demo_service.py"),
-                             "--port", str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        try:
-            urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=0.2)
-            return proc, f"http://127.0.0.1:{port}/"
-        except OSError:
-            time.sleep(0.05)
-    proc.kill()
-    raise SystemExit("demo service did not start")
+def pss_by_kind(root):
+    return {kind: pss for kind, (pss, _) in memory_by_kind(root, "program").items()}
 
 
-def process_tree(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            continue
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
-
-
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
-
-
-def run_once(cmd, env):
+def run_once(cmd, env, server):
+    server.drain()
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            start_new_session=True, text=True)
-    elapsed = None
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
     try:
-        deadline = start + 60
-        while time.monotonic() < deadline:
-            line = proc.stderr.readline()
-            if not line:
-                break
-            if "tarvik-trace: loadEnd" in line:
-                elapsed = time.monotonic() - start
-                break
-        if elapsed is None:
-            raise SystemExit(f"{cmd[0]} reported no load end")
+        try:
+            loaded = server.arrivals.get(timeout=60)
+        except queue.Empty:
+            raise SystemExit(f"{cmd[0]}: the page's load event did not arrive")
         time.sleep(SETTLE_S)
-        memory = pss_kib(process_tree(proc.pid))
+        memory = pss_by_kind(proc.pid)
     finally:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-    return elapsed, memory
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        time.sleep(0.3)  # the engine's helpers leave with it
+    return loaded - start, memory
+
+
+def home_env(home, url):
+    os.makedirs(f"{home}/run", mode=0o700, exist_ok=True)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/config", XDG_DATA_HOME=f"{home}/data",
+               XDG_CACHE_HOME=f"{home}/cache", XDG_RUNTIME_DIR=f"{home}/run", TARVIK_SERVICE_URL=url,
+               TARVIK_KEYRING="off")
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    return env
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    demo, url = start_demo()
-    results = {}
+    server = PageServer()
+    programs = {
+        "Tarvik": [os.path.join(build, "bin/Tarvik")],
+        "bare view": [os.path.join(build, "bench/startup/bench_bare_view"), server.url],
+    }
+    cases = ("first start", "normal start")
+    times = {(p, c): [] for p in programs for c in cases}
+    memory = {(p, c): [] for p in programs for c in cases}
+    workdir = tempfile.mkdtemp(prefix="tarvik-startup-")
     try:
-        programs = {
-            "Tarvik": [os.path.join(build, "bin/Tarvik")],
-            "bare view": [os.path.join(build, "bench/startup/bench_bare_view"), url],
-        }
-        for name in programs:
-            results[name] = ([], [])
-        for _ in range(runs):  # interleaved, so drift of the machine hits both alike
-            for name, cmd in programs.items():
-                with tempfile.TemporaryDirectory() as home:
-                    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/config",
-                               XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache",
-                               XDG_RUNTIME_DIR=f"{home}/run", TARVIK_SERVICE_URL=url,
-                               TARVIK_KEYRING="off", TARVIK_TRACE_LOAD="1")
-                    os.makedirs(f"{home}/run", mode=0o700)
-                    t, m = run_once(cmd, env)
-                    results[name][0].append(t)
-                    results[name][1].append(m)
+        homes = {}
+        for name, cmd in programs.items():  # a HOME each for the normal starts, filled once
+            homes[name] = os.path.join(workdir, name.replace(" ", "-"))
+            run_once(cmd, home_env(homes[name], server.url), server)
+        for _ in range(runs):
+            for case in cases:
+                for name, cmd in programs.items():
+                    if case == "first start":
+                        home = tempfile.mkdtemp(dir=workdir)
+                    else:
+                        home = homes[name]
+                    t, m = run_once(cmd, home_env(home, server.url), server)
+                    if case == "first start":
+                        shutil.rmtree(home, ignore_errors=True)
+                    times[(name, case)].append(t)
+                    memory[(name, case)].append(m)
     finally:
-        demo.terminate()
-        demo.wait()
+        server.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
 
-    print(f"start-up to first load end and memory after it, median of {runs} runs")
-    for name, (times, mems) in results.items():
-        print(f"  {name:10s} {statistics.median(times) * 1000:8.0f} ms   {statistics.median(mems) / 1024:8.1f} MiB PSS")
-    (tt, tm), (bt, bm) = results["Tarvik"], results["bare view"]
-    print(f"  ratio Tarvik / bare view: time {statistics.median(tt) / statistics.median(bt):.2f}x, "
-          f"memory {statistics.median(tm) / statistics.median(bm):.2f}x  (goal: within 1.15x)")
+    def total_mib(sample):
+        return sum(sample.values()) / 1024
+
+    print(f"process start to the plain page's load event at the server, median of {runs} alternating runs")
+    for case in cases:
+        t = statistics.median(times[("Tarvik", case)]) * 1000
+        b = statistics.median(times[("bare view", case)]) * 1000
+        print(f"  {case:12s}  Tarvik {t:6.0f} ms   bare view {b:6.0f} ms   ratio {t / b:.2f}x  (goal: at most 1.05x)")
+    print("PSS of the program and its engine processes, 2 s after the load (median)")
+    for case in cases:
+        t = statistics.median(total_mib(m) for m in memory[("Tarvik", case)])
+        b = statistics.median(total_mib(m) for m in memory[("bare view", case)])
+        print(f"  {case:12s}  Tarvik {t:6.1f} MiB   bare view {b:6.1f} MiB   {t - b:+5.1f} MiB, ratio {t / b:.2f}x  "
+              f"(goal: at most +15 MiB)")
+    print("  per process kind, normal start (median MiB):")
+    kinds = sorted({k for key in memory for m in memory[key] for k in m})
+    for name in programs:
+        parts = []
+        for kind in kinds:
+            values = [m.get(kind, 0) / 1024 for m in memory[(name, "normal start")]]
+            if any(values):
+                parts.append(f"{kind} {statistics.median(values):.1f}")
+        print(f"    {name:10s} " + ", ".join(parts))
 
 
 if __name__ == "__main__":

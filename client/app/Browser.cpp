@@ -27,10 +27,18 @@ Browser::Browser()
     // Lives until the process ends: pop-ups still fading out may refer to it.
     m_notifyManager = new NotifyManager();
     loadSettings();
-    const QCefContext *context = QCefContext::instance();
-    const QString cachePath = context && context->cefConfig() ? context->cefConfig()->cachePath() : QString();
-    m_database = new DataBase(loginStoreFolder(cachePath), nullptr);
     setCheckInterval(kDailyCheckSeconds);
+}
+
+DataBase *Browser::database() const
+{
+    // Opened at first use: the first page does not need it, and start-up is shorter without.
+    if (!m_database) {
+        const QCefContext *context = QCefContext::instance();
+        const QString cachePath = context && context->cefConfig() ? context->cefConfig()->cachePath() : QString();
+        m_database = new DataBase(loginStoreFolder(cachePath), nullptr);
+    }
+    return m_database;
 }
 
 Browser::~Browser()

@@ -29,7 +29,8 @@ public:
     int checkInterval() const { return m_checkInterval; }
     bool isCheckTimerRunning() const { return m_checkTimerId != 0; }
 
-    DataBase *database() const { return m_database; }
+    // The saved-login store, opened on the first call.
+    DataBase *database() const;
     NotifyManager *notifyManager() const { return m_notifyManager; }
 
     void loadSettings();
@@ -52,7 +53,7 @@ protected:
 
 private:
     QList<MainWindow *> m_windows;
-    DataBase *m_database = nullptr;
+    mutable DataBase *m_database = nullptr;
     NotifyManager *m_notifyManager = nullptr;
     int m_checkTimerId = 0;
     int m_checkInterval = 0;

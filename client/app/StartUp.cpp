@@ -11,6 +11,7 @@
 #include "QHotkey.h"
 #include "QtTranslations.h"
 #include "QtSingleApplication.h"
+#include "RuntimeTrace.h"
 #include "TarvikConfig.h"
 #include "WebChannelServer.h"
 #include "WebView.h"
@@ -54,15 +55,14 @@ void registerHotkey(MainWindow *window, const QString &keys)
     }
 }
 
-// For the start-up benchmark: one line on standard error at the first page load end.
+// The last step of the start-up timeline.
 void traceFirstLoadEnd(MainWindow *window)
 {
-    if (!qEnvironmentVariableIsSet("TARVIK_TRACE_LOAD") || !window->firstView())
+    if (!lcStartup().isInfoEnabled() || !window->firstView())
         return;
     auto *connection = new QMetaObject::Connection;
     *connection = QObject::connect(window->firstView(), &QCefView::loadEnd, window, [connection] {
-        std::fprintf(stderr, "tarvik-trace: loadEnd\n");
-        std::fflush(stderr);
+        markStartupStep("first load end");
         QObject::disconnect(*connection);
         delete connection;
     });
@@ -89,6 +89,7 @@ void fillCefConfig(QCefConfig &config)
 
 int tarvikMain(int argc, char **argv)
 {
+    markStartupStep("main");
     QCoreApplication::setOrganizationName(QStringLiteral(TARVIK_ORGANIZATION_NAME));
     QCoreApplication::setApplicationName(QStringLiteral(TARVIK_APPLICATION_NAME));
     QGuiApplication::setDesktopFileName(QStringLiteral(TARVIK_DESKTOP_FILE_NAME));
@@ -113,11 +114,13 @@ int tarvikMain(int argc, char **argv)
     MasterKey::preload();
     auto qtTranslations = std::make_unique<QtTranslations>(app.get());
 
+    markStartupStep("application object");
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);
     auto context = std::make_unique<QCefContext>(app.get(), argc, argv, config.get());
     QCefSetting::defaultProfile()->setPlugins(false);
 
+    markStartupStep("engine context");
     startWebChannelServer();
     auto mutex = std::make_unique<NamedMutex>(QLatin1String(kMutexName));
     app->setQuitOnLastWindowClosed(false);
@@ -126,12 +129,15 @@ int tarvikMain(int argc, char **argv)
     if (translator->load(QStringLiteral(":zh_CN.qm")))
         app->installTranslator(translator.get());
 
+    markStartupStep("web-channel server, translation");
     auto browser = std::make_unique<Browser>();
+    markStartupStep("Browser");
     app->setWindowIcon(QIcon(QStringLiteral(":AppIcon.ico")));
 
     MainWindow *window = browser->createWindow(chooseWindowMode(*appSettings()), false);
     app->setActivationWindow(window, true);
     setMainWindow(window);
+    markStartupStep("main window");
 
     traceFirstLoadEnd(window);
     registerHotkey(window, appSettings()->openSoftware);
@@ -139,6 +145,8 @@ int tarvikMain(int argc, char **argv)
     window->load(QUrl(appSettings()->defaultMainPage));
     window->show();
     window->checkVersion(true);
+    markStartupStep("event loop");
+    startLiveObjectReport(app.get());
 
     int exitCode = -1;
     try {

@@ -23,6 +23,15 @@ void CWebChannel::flushClients()
             socket->flush();
 }
 
+QList<QWebSocket *> CWebChannel::liveSockets() const
+{
+    QList<QWebSocket *> sockets;
+    for (const QPointer<QWebSocket> &socket : m_sockets)
+        if (socket)
+            sockets.append(socket);
+    return sockets;
+}
+
 void CWebChannel::handleNewConnection()
 {
     QWebSocket *socket = m_server->nextPendingConnection();

@@ -18,6 +18,8 @@ public:
 
     // Writes what the connected sockets still buffer; runs when the application quits.
     void flushClients();
+    // The accepted sockets that are still alive.
+    QList<QWebSocket *> liveSockets() const;
 
 signals:
     void clientConnected(WebSocketTransport *client);

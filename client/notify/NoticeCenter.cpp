@@ -53,7 +53,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             data.notifyId = msg.notifyId;
             logNotice("pop-up", {{QStringLiteral("kind"), kind}, {QStringLiteral("title"), data.title},
                                  {QStringLiteral("content"), data.content}, {QStringLiteral("notifyId"), data.notifyId}});
-            m_manager->addNotice(data);
+            m_manager->postNotice(data);
         } else {
             m_balloon.show(msg.title, msg.content, int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
         }

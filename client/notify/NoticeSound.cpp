@@ -28,7 +28,10 @@ void NoticeSound::playIfEnabled()
     const AppSettings *settings = appSettings();
     if (settings && !settings->isSysNoticeVoice)
         return;
-    player()->play();
+    // While it still plays, starting it again changes nothing; a burst of notices would only
+    // pay for the call.
+    if (player()->state() != QMediaPlayer::PlayingState)
+        player()->play();
     logNotice("sound started", {{QStringLiteral("source"), m_source.toString()}});
     emit started();
 }

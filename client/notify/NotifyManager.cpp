@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <utility>
 
 namespace {
 constexpr int kPopupWidth = 344;
@@ -19,6 +20,8 @@ constexpr int kFirstSlotTop = 40;
 constexpr int kLeftOfRight = 364;
 constexpr int kSlideMs = 300;
 constexpr int kRefillDelayMs = 300;
+// Notices that follow one another this closely are shown together (a frame and a bit).
+constexpr int kBurstWindowMs = 20;
 } // namespace
 
 QMap<int, QString> &noticeTypeNames()
@@ -29,6 +32,9 @@ QMap<int, QString> &noticeTypeNames()
 
 NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
 {
+    m_burstWindow.setSingleShot(true);
+    m_burstWindow.setInterval(kBurstWindowMs);
+    connect(&m_burstWindow, &QTimer::timeout, this, [this] { showBurst(); });
     QMap<int, QString> &names = noticeTypeNames();
     names[0] = NotifyWindow::tr("任务提醒");
     names[1] = NotifyWindow::tr("日程提醒");
@@ -113,7 +119,47 @@ void NotifyManager::addNotice(const NotifyData &data)
 
 void NotifyManager::queueNotice(const NotifyData &data)
 {
+    showBurst(); // those came first
     m_pending.enqueue(data);
+}
+
+void NotifyManager::postNotice(const NotifyData &data)
+{
+    if (!m_burstWindow.isActive()) {
+        addNotice(data);
+        m_burstWindow.start();
+        return;
+    }
+    if (data.kind < 0)
+        return; // showNext would drop it
+    m_burst.append(data);
+    if (m_burst.size() > m_maxVisible)
+        m_burst.removeFirst(); // it would be pushed out before it was drawn
+}
+
+void NotifyManager::showBurst(NotifyWindow *disappearing)
+{
+    if (m_burst.isEmpty())
+        return;
+    const QList<NotifyData> burst = std::exchange(m_burst, {});
+    // Shown one by one, the burst would push out the oldest pop-ups until these are left.
+    const int survivors = qMax(0, qMin(m_visible.size(), m_maxVisible - burst.size()));
+    if (m_visible.size() > survivors) {
+        while (m_visible.size() > survivors) {
+            NotifyWindow *oldest = m_visible.takeFirst();
+            stopSlides(oldest);
+            if (oldest == disappearing) {
+                // Inside its own signal: it may not be deleted before the signal returns.
+                oldest->hide();
+                oldest->deleteLater();
+            } else {
+                delete oldest;
+            }
+        }
+        relayoutPopups();
+    }
+    for (const NotifyData &data : burst)
+        openPopup(data);
 }
 
 void NotifyManager::setBringToFrontHandler(std::function<void()> handler)
@@ -123,6 +169,7 @@ void NotifyManager::setBringToFrontHandler(std::function<void()> handler)
 
 void NotifyManager::showNext()
 {
+    showBurst();
     if (m_visible.size() > m_maxVisible || m_pending.isEmpty())
         return;
     const NotifyData data = m_pending.dequeue();
@@ -137,7 +184,11 @@ void NotifyManager::showNext()
         delete oldest;
         relayoutPopups();
     }
+    openPopup(data);
+}
 
+void NotifyManager::openPopup(const NotifyData &data)
+{
     auto *popup = new NotifyWindow(m_jsChannel, m_stayMs, data.kind, nullptr);
     popup->setTitle(data.title);
     popup->setContent(data.content);
@@ -178,6 +229,13 @@ QPoint NotifyManager::popupPosition(int index) const
 
 void NotifyManager::onPopupDisappeared(NotifyWindow *popup)
 {
+    if (!m_burst.isEmpty() && m_visible.contains(popup)) {
+        // The burst came before the end of this fade-out; shown one by one it might have
+        // pushed this pop-up out already, and then there is nothing to refill.
+        showBurst(popup);
+        if (!m_visible.contains(popup))
+            return;
+    }
     m_visible.removeAll(popup);
     relayoutPopups();
     if (m_visible.size() == m_maxVisible - 1)

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QQueue>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -35,6 +36,11 @@ public:
     void addNotice(const NotifyData &data);
     // Only queues a copy; the next showNext takes it.
     void queueNotice(const NotifyData &data);
+    // For notices that may come in bursts (the page bridge). A notice after a quiet spell
+    // goes to addNotice at once; those that follow within 20 ms of it are shown together when
+    // that time is up. The pop-ups on screen then are those that addNotice one by one would
+    // leave, but none is built that a later notice of the same burst would push out unseen.
+    void postNotice(const NotifyData &data);
 
     void showNext();
     void relayoutPopups();
@@ -50,6 +56,8 @@ public:
     int pendingCount() const { return m_pending.size(); }
 
 private:
+    void openPopup(const NotifyData &data);
+    void showBurst(NotifyWindow *disappearing = nullptr);
     void stopSlides(NotifyWindow *popup);
 
     int m_maxVisible = 3;
@@ -58,6 +66,8 @@ private:
     QJsonObject m_policy;
     QQueue<NotifyData> m_pending;
     QList<NotifyWindow *> m_visible;
+    QList<NotifyData> m_burst; // the last maxVisible posted in this burst window, oldest first
+    QTimer m_burstWindow;
     QList<int> m_popupBusicTypes;
     QMap<QString, int> m_popupKeys;
     std::function<void()> m_bringToFront;

@@ -60,6 +60,7 @@ public:
     NoticeCenter *noticeCenter() const { return m_noticeCenter; }
     const VersionCheckState &versionCheckState() const { return m_check; }
     const DownloadState &downloadState() const { return m_download; }
+    CWebChannel *webChannel() const { return m_webChannel; }
 
 public slots:
     void closeTab(int index);

@@ -85,6 +85,10 @@ private slots:
     void slotPositions();
     void fourInSuccession();
     void burstLeavesNothingBehind();
+    void postedBurstEndsAsOneByOne_data();
+    void postedBurstEndsAsOneByOne();
+    void postedBurstBuildsOnlyWhatStays();
+    void fadeOutDuringPostedBurst();
     void refillFromFullListWaits();
     void refillFromPartialListAtOnce();
     void negativeKindIsDropped();
@@ -255,6 +259,95 @@ void NotifyPopupsTest::burstLeavesNothingBehind()
     QTRY_COMPARE_WITH_TIMEOUT(popups.count(nullptr), 8, 6000);
     QVERIFY(m_manager->visiblePopups().isEmpty());
     QTRY_VERIFY(m_manager->findChildren<QPropertyAnimation *>().isEmpty());
+}
+
+void NotifyPopupsTest::postedBurstEndsAsOneByOne_data()
+{
+    QTest::addColumn<QStringList>("before"); // on screen, added one by one
+    QTest::addColumn<QStringList>("burst");  // posted right after one another
+    QTest::addColumn<QStringList>("after");  // on screen in slot order once the burst is shown
+
+    QTest::newRow("one, none before") << QStringList{} << QStringList{"1"} << QStringList{"1"};
+    QTest::newRow("two, none before") << QStringList{} << QStringList{"1", "2"} << QStringList{"1", "2"};
+    QTest::newRow("five, none before") << QStringList{} << QStringList{"1", "2", "3", "4", "5"}
+                                       << QStringList{"3", "4", "5"};
+    QTest::newRow("two after one") << QStringList{"a"} << QStringList{"1", "2"} << QStringList{"a", "1", "2"};
+    QTest::newRow("two after two") << QStringList{"a", "b"} << QStringList{"1", "2"} << QStringList{"b", "1", "2"};
+    QTest::newRow("two after three") << QStringList{"a", "b", "c"} << QStringList{"1", "2"}
+                                     << QStringList{"c", "1", "2"};
+    QTest::newRow("four after three") << QStringList{"a", "b", "c"} << QStringList{"1", "2", "3", "4"}
+                                      << QStringList{"2", "3", "4"};
+}
+
+void NotifyPopupsTest::postedBurstEndsAsOneByOne()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, burst);
+    for (const QString &title : before)
+        add(0, title);
+    QTest::qWait(50); // the burst starts after a quiet spell
+    for (const QString &title : burst)
+        m_manager->postNotice(popupNotice(0, title, QStringLiteral("内容")));
+    // The first of the burst is up at once.
+    QCOMPARE(m_manager->visiblePopups().last()->title(), burst.first());
+
+    QTest::qWait(100); // the rest follows once the burst is over
+    QStringList titles;
+    for (NotifyWindow *popup : m_manager->visiblePopups())
+        titles << popup->title();
+    QTEST(titles, "after");
+    for (int i = 0; i < titles.size(); ++i)
+        QTRY_COMPARE(m_manager->visiblePopups().at(i)->pos(), slot(i));
+    QCOMPARE(m_manager->pendingCount(), 0);
+}
+
+void NotifyPopupsTest::postedBurstBuildsOnlyWhatStays()
+{
+    int built = 0;
+    // Every pop-up that is ever built shows itself at once.
+    struct ShowFilter : QObject
+    {
+        int *built;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<NotifyWindow *>(watched))
+                ++*built;
+            return false;
+        }
+    } filter;
+    filter.built = &built;
+    qApp->installEventFilter(&filter);
+    QTest::qWait(50);
+    for (int i = 0; i < 100; ++i)
+        m_manager->postNotice(popupNotice(0, QString::number(i), QStringLiteral("内容")));
+    QTRY_COMPARE(m_manager->visiblePopups().last()->title(), QStringLiteral("99"));
+    qApp->removeEventFilter(&filter);
+    // The first, shown at once, and the three that stay.
+    QCOMPARE(built, 4);
+    QCOMPARE(m_manager->visiblePopups().size(), 3);
+    QCOMPARE(m_manager->visiblePopups().first()->title(), QStringLiteral("97"));
+}
+
+void NotifyPopupsTest::fadeOutDuringPostedBurst()
+{
+    // A pop-up that ends its fade-out while a burst waits: the burst counts as first, so the
+    // pop-up is pushed out by it and nothing refills afterwards.
+    add(0, QStringLiteral("a"));
+    add(0, QStringLiteral("b"));
+    add(0, QStringLiteral("c"));
+    QTest::qWait(50);
+    m_manager->postNotice(popupNotice(0, QStringLiteral("1"), QStringLiteral("内容"))); // shown at once
+    m_manager->postNotice(popupNotice(0, QStringLiteral("2"), QStringLiteral("内容"))); // waits
+    QPointer<NotifyWindow> b = m_manager->visiblePopups().first();
+    QCOMPARE(b->title(), QStringLiteral("b"));
+    emit b->disappear(); // as its fade-out ends
+    QStringList titles;
+    for (NotifyWindow *popup : m_manager->visiblePopups())
+        titles << popup->title();
+    QCOMPARE(titles, (QStringList{"c", "1", "2"}));
+    QTRY_VERIFY(b.isNull());
+    QTest::qWait(400);
+    QCOMPARE(m_manager->visiblePopups().size(), 3);
 }
 
 void NotifyPopupsTest::refillFromFullListWaits()

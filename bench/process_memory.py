@@ -1,0 +1,70 @@
+"""Memory of a program and its engine processes, from /proc; shared by the benchmarks."""
+import os
+
+
+def process_tree(root):
+    """(pid, parent pid) of root and all its descendants, parents first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except OSError:
+            continue
+    tree, todo = [], [(root, 0)]
+    while todo:
+        pid, parent = todo.pop(0)
+        tree.append((pid, parent))
+        todo.extend((child, pid) for child in children.get(pid, []))
+    return tree
+
+
+def engine_type(pid):
+    """The engine's --type= of a process, else the name of its program."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            args = f.read().split(b"\0")
+    except OSError:
+        return "gone"
+    for arg in args:
+        if arg.startswith(b"--type="):
+            return arg[len("--type="):].decode()
+    return os.path.basename(args[0].decode(errors="replace")) or "?"
+
+
+def process_kind(pid, root, parent_kind, root_name):
+    if pid == root:
+        return root_name
+    kind = engine_type(pid)
+    # Renderers are forked from the zygote and keep its command line.
+    return "renderer" if kind == "zygote" and parent_kind == "zygote" else kind
+
+
+def memory_kib(pid):
+    """(PSS, private) of one process in KiB. PSS also moves when other programs on the machine
+    map the same libraries; the private pages (clean and dirty) are this process's own."""
+    pss = private = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
+    except OSError:
+        pass
+    return pss, private
+
+
+def memory_by_kind(root, root_name):
+    """{kind: (PSS, private)} in KiB, summed per process kind (root_name, then the engine's)."""
+    sample, kinds = {}, {}
+    for pid, parent in process_tree(root):
+        kind = kinds[pid] = process_kind(pid, root, kinds.get(parent), root_name)
+        pss, private = memory_kib(pid)
+        old = sample.get(kind, (0, 0))
+        sample[kind] = (old[0] + pss, old[1] + private)
+    return sample
