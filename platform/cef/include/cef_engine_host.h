@@ -79,6 +79,9 @@ namespace cef_wire {
 std::string WriteValue(const CefRefPtr<CefValue>& value);
 std::string WriteList(const CefRefPtr<CefListValue>& list);
 std::string WriteString(const CefString& text);
+// The same, appended to out: a large value is written once, straight into its line.
+void AppendString(std::string& out, const CefString& text);
+void AppendList(std::string& out, const CefRefPtr<CefListValue>& list);
 // Parse functions read from text at pos, skipping blanks first, and advance pos; they
 // give none (or false) on malformed input.
 CefRefPtr<CefValue> ReadValue(const std::string& text, size_t& pos);
