@@ -318,6 +318,19 @@ class RenderUnitTest : public QObject {
       size_t at = 0;
       QVERIFY2(!cef_wire::ReadValue(bad, at), bad);
     }
+
+    // Nesting down to the limit, with leaves on every level, reads back exactly.
+    std::string deep;
+    for (int level = 0; level < 1999; ++level) deep += "[i:1, {\"k\": s:\"v\"}, ";
+    deep += "null" + std::string(1999, ']');
+    size_t at = 0;
+    CefRefPtr<CefValue> nested = cef_wire::ReadValue(deep, at);
+    QVERIFY(nested);
+    QCOMPARE(at, deep.size());
+    QCOMPARE(cef_wire::WriteValue(nested), deep);
+    std::string deeper = "[" + deep + "]";
+    at = 0;
+    QVERIFY(!cef_wire::ReadValue(deeper, at));
   }
 
   // --- script values ------------------------------------------------------------------
