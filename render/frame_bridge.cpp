@@ -164,10 +164,12 @@ void FrameBridge::SendToBrowser(CefRefPtr<CefProcessMessage> message) {
 bool BridgeFunctionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
                                     const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                                     CefString& exception) {
-  const bool invoke = name == CefString(kInvokeMethodFunction);
-  const bool add = name == CefString(kAddEventListenerFunction);
-  const bool remove = name == CefString(kRemoveEventListenerFunction);
-  const bool report = name == CefString(kReportJSResultFunction);
+  static const CefString invoke_name(kInvokeMethodFunction), add_name(kAddEventListenerFunction),
+      remove_name(kRemoveEventListenerFunction), report_name(kReportJSResultFunction);
+  const bool invoke = name == invoke_name;
+  const bool add = name == add_name;
+  const bool remove = name == remove_name;
+  const bool report = name == report_name;
   if (!invoke && !add && !remove && !report) return false;
   if (!bridge_) return true;  // the frame's bridge is gone
   CefRefPtr<FrameBridge> bridge(bridge_);
