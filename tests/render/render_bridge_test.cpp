@@ -641,8 +641,9 @@ class RenderBridgeTest : public QObject {
   // Frames that come and go, with listeners on their own and their parent's bridge, queries
   // and calls: after the first thousand the renderer's memory stays where it was.
   void memoryStaysFlatOverContextCycles() {
-    if (RenderProcessDriver::executable().endsWith("_asan"))
-      QSKIP("the sanitizer build keeps freed memory in quarantine");
+    // The sanitizer build keeps freed memory in quarantine: it runs the cycles for what the
+    // sanitizers find, fewer of them, and measures nothing.
+    const bool sanitized = RenderProcessDriver::executable().endsWith("_asan");
     auto driver = StartRenderer();
     const QString script = RenderProcessDriver::quote(
         "var big = []; for (var i = 0; i < 200; i++) big.push({i: i, s: 'x' + i});"
@@ -655,10 +656,11 @@ class RenderBridgeTest : public QObject {
     QStringList hundred;
     for (int i = 0; i < 100; ++i) hundred += cycle;
     qint64 afterThousand = 0;
-    for (int done = 100; done <= 12000; done += 100) {
+    for (int done = 100; done <= (sanitized ? 1000 : 12000); done += 100) {
       QVERIFY(!driver->exchange(hundred).isEmpty());
       if (done == 1000) afterThousand = residentKb(driver->processId());
     }
+    if (sanitized) return finishClean(*driver);
     qint64 atEnd = residentKb(driver->processId());
     qInfo("resident: %lld kB after 1000 cycles, %lld kB after 12000", afterThousand, atEnd);
     QVERIFY(afterThousand > 0);
