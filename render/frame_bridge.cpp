@@ -42,16 +42,15 @@ void ListenerRegistry::Add(const CefString& name, const ListenerEntry& entry) {
   list.push_back(node);
 }
 
-bool ListenerRegistry::Unlink(List& list, List::iterator node) {
+void ListenerRegistry::Unlink(List& list, List::iterator node) {
   // A node that a walk of this span has called may be the one a walk stands on, and it
   // must still be known as called if it comes back: it is only marked until the walks end.
   if (walks_ > 0 && node->visited_span == span_) {
     if (!node->removed) marked_.push_back(&list);
     node->removed = true;
-    return false;
+    return;
   }
   list.erase(node);
-  return true;
 }
 
 void ListenerRegistry::Remove(const CefString& name, const CefRefPtr<CefV8Value>& callback) {

@@ -54,7 +54,7 @@ class ListenerRegistry {
   };
   typedef std::list<Node> List;
 
-  bool Unlink(List& list, List::iterator node);  // false when only marked
+  void Unlink(List& list, List::iterator node);  // or only marks it, during a walk
   void PurgeRemoved();
 
   std::map<CefString, List> lists_;  // a name, once entered, stays

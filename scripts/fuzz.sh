@@ -26,7 +26,7 @@ cmake --build "$FUZZ_DIR" -j"$TARVIK_JOBS" "${build_args[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$TARVIK_ROOT/fuzz/lsan.supp
+export LSAN_OPTIONS=suppressions=$TARVIK_ROOT/fuzz/lsan.supp:print_suppressions=0
 status=0
 printf '%-24s %12s %8s  %s\n' target executions findings log
 for target in "${targets[@]}"; do
