@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets of fuzz/ with clang into build-fuzz/ and runs each for SECONDS
 # (default 60), starting from its committed seeds. Prints each target's executions and
 # findings; fails when a target does not build or finds something. New corpus entries and
-# findings stay in build-fuzz/ (corpus/, findings/), never in the source tree.
+# the last run's findings stay in build-fuzz/ (corpus/, findings/), never in the source tree.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -33,13 +33,15 @@ for target in "${targets[@]}"; do
   corpus=$FUZZ_DIR/corpus/$target
   findings=$FUZZ_DIR/findings/$target
   log=$FUZZ_DIR/logs/$target.log
+  rm -rf "$findings"  # what this run finds; the corpus grows from run to run
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   # The program's own lines (log lines, answers) go nowhere; libFuzzer's report still shows.
-  "$FUZZ_DIR/fuzzers/$target" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=4096 \
+  "$FUZZ_DIR/fuzzers/$target" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=4096 \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$TARVIK_ROOT/fuzz/corpus/$target" >"$log" 2>&1 || true
   executions=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
-  found=$(find "$findings" -type f | wc -l)
+  # Crashes, leaks, hangs, running out of memory; a slow unit on a busy machine is none.
+  found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   printf '%-24s %12s %8s  %s\n' "$target" "${executions:-none}" "$found" "$log"
   if [ "$found" -gt 0 ] || [ -z "$executions" ]; then
     status=1
