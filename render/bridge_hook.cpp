@@ -31,6 +31,9 @@ void BridgeHook::OnContextReleased(CefRefPtr<RendererApp>, CefRefPtr<CefBrowser>
                                    CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
   message_router_->OnContextReleased(browser, frame, context);
   frame_table_.erase(frame->GetIdentifier());
+  // Listeners that scripts of this context added to other frames' bridges can never run
+  // again; what they hold (the function and its whole scope) goes now.
+  for (auto& entry : frame_table_) entry.second->listeners().ReleaseContext(context);
 }
 
 void BridgeHook::OnFocusedNodeChanged(CefRefPtr<RendererApp>, CefRefPtr<CefBrowser>,

@@ -1,6 +1,8 @@
 #include "frame_bridge.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 
 #include "process_messages.h"
 #include "value_conversion.h"
@@ -23,50 +25,89 @@ constexpr CefV8PropertyAttribute kFixed = V8_PROPERTY_ATTRIBUTE_READONLY |
 // --- ListenerRegistry ---------------------------------------------------------------
 
 void ListenerRegistry::Add(const CefString& name, const ListenerEntry& entry) {
-  std::vector<Slot>& list = lists_[name];
-  for (const Slot& slot : list) {
-    if (!slot.removed && slot.entry.callback->IsSame(entry.callback)) return;
+  List& list = lists_[name];
+  const Node* removed_twin = nullptr;
+  for (const Node& node : list) {
+    if (!node.entry.callback || !node.entry.callback->IsSame(entry.callback)) continue;
+    if (!node.removed) return;
+    removed_twin = &node;
   }
-  list.push_back(Slot{entry, false});
+  Node node{entry, next_id_, next_serial_++, 0, false};
+  if (removed_twin) {
+    node.id = removed_twin->id;
+    node.visited_span = removed_twin->visited_span;
+  } else {
+    ++next_id_;
+  }
+  list.push_back(node);
+}
+
+void ListenerRegistry::Unlink(List& list, List::iterator node) {
+  // A node that a walk of this span has called may be the one a walk stands on, and it
+  // must still be known as called if it comes back: it is only marked until the walks end.
+  if (walks_ > 0 && node->visited_span == span_) {
+    if (!node->removed) marked_.push_back(&list);
+    node->removed = true;
+    return;
+  }
+  list.erase(node);
 }
 
 void ListenerRegistry::Remove(const CefString& name, const CefRefPtr<CefV8Value>& callback) {
   auto it = lists_.find(name);
   if (it == lists_.end()) return;
-  for (Slot& slot : it->second) {
-    if (slot.entry.callback->IsSame(callback)) slot.removed = true;
+  List& list = it->second;
+  for (auto node = list.begin(); node != list.end();) {
+    auto next = std::next(node);
+    if (!node->removed && node->entry.callback && node->entry.callback->IsSame(callback))
+      Unlink(list, node);
+    node = next;
   }
-  if (walks_ == 0) Compact();
 }
 
 void ListenerRegistry::ForEach(const CefString& name,
                                const std::function<void(const ListenerEntry&)>& visit) {
   auto it = lists_.find(name);
   if (it == lists_.end()) return;
-  std::vector<Slot>& list = it->second;  // the map never drops a name, so this stays
-  ++walks_;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].removed) continue;
-    ListenerEntry entry = list[i].entry;  // the call may add entries and move the list
+  List& list = it->second;  // the map never drops a name, so this stays
+  if (walks_++ == 0) ++span_;
+  std::unordered_set<uint64_t> called;
+  uint64_t end = next_serial_;  // the entries listed now ...
+  bool extended = false;
+  for (auto node = list.begin(); node != list.end(); ++node) {
+    if (node->serial >= end) {
+      if (extended) break;
+      extended = true;
+      end = next_serial_;  // ... and those added while they ran
+    }
+    if (node->removed || !node->entry.callback || !called.insert(node->id).second) continue;
+    node->visited_span = span_;  // from here on the node is only marked when removed
+    ListenerEntry entry = node->entry;
     visit(entry);
   }
-  if (--walks_ == 0) Compact();
+  if (--walks_ == 0) PurgeRemoved();
+}
+
+void ListenerRegistry::ReleaseContext(const CefRefPtr<CefV8Context>& context) {
+  for (auto& named : lists_) {
+    for (Node& node : named.second) {
+      if (node.entry.context && node.entry.context->IsSame(context)) node.entry = ListenerEntry();
+    }
+  }
 }
 
 size_t ListenerRegistry::Count(const CefString& name) const {
   auto it = lists_.find(name);
   if (it == lists_.end()) return 0;
   return static_cast<size_t>(std::count_if(it->second.begin(), it->second.end(),
-                                           [](const Slot& slot) { return !slot.removed; }));
+                                           [](const Node& node) { return !node.removed; }));
 }
 
-void ListenerRegistry::Compact() {
-  for (auto& entry : lists_) {
-    std::vector<Slot>& list = entry.second;
-    list.erase(
-        std::remove_if(list.begin(), list.end(), [](const Slot& slot) { return slot.removed; }),
-        list.end());
-  }
+void ListenerRegistry::PurgeRemoved() {
+  std::sort(marked_.begin(), marked_.end());
+  marked_.erase(std::unique(marked_.begin(), marked_.end()), marked_.end());
+  for (List* list : marked_) list->remove_if([](const Node& node) { return node.removed; });
+  marked_.clear();
 }
 
 // --- FrameBridge --------------------------------------------------------------------
@@ -78,21 +119,22 @@ CefRefPtr<FrameBridge> FrameBridge::Create(CefRefPtr<CefBrowser> browser, CefRef
   bridge->browser_ = browser;
   bridge->frame_ = frame;
   bridge->handler_ = new BridgeFunctionHandler(bridge.get());
+  // Both go into the window or neither: the bridge object, whose name the window may refuse
+  // ("window", "top"), goes first, and the two names must differ.
+  if (!window || bridge->name_ == kReportJSResultFunction) return nullptr;
 
   bridge->result_function_ = CefV8Value::CreateFunction(kReportJSResultFunction, bridge->handler_);
-  if (!window || !bridge->result_function_ ||
-      !window->SetValue(kReportJSResultFunction, bridge->result_function_, kFixed))
-    return nullptr;
-
   bridge->bridge_object_ = CefV8Value::CreateObject(nullptr, nullptr);
-  if (!bridge->bridge_object_) return nullptr;
+  if (!bridge->result_function_ || !bridge->bridge_object_) return nullptr;
   for (const char* function_name :
        {kInvokeMethodFunction, kAddEventListenerFunction, kRemoveEventListenerFunction}) {
     CefRefPtr<CefV8Value> function = CefV8Value::CreateFunction(function_name, bridge->handler_);
     if (!function || !bridge->bridge_object_->SetValue(function_name, function, kFixed))
       return nullptr;
   }
-  if (!window->SetValue(bridge->name_, bridge->bridge_object_, kFixed)) return nullptr;
+  if (!window->SetValue(bridge->name_, bridge->bridge_object_, kFixed) ||
+      !window->SetValue(kReportJSResultFunction, bridge->result_function_, kFixed))
+    return nullptr;
   return bridge;
 }
 
@@ -121,10 +163,12 @@ void FrameBridge::SendToBrowser(CefRefPtr<CefProcessMessage> message) {
 bool BridgeFunctionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
                                     const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                                     CefString& exception) {
-  const bool invoke = name == CefString(kInvokeMethodFunction);
-  const bool add = name == CefString(kAddEventListenerFunction);
-  const bool remove = name == CefString(kRemoveEventListenerFunction);
-  const bool report = name == CefString(kReportJSResultFunction);
+  static const CefString invoke_name(kInvokeMethodFunction), add_name(kAddEventListenerFunction),
+      remove_name(kRemoveEventListenerFunction), report_name(kReportJSResultFunction);
+  const bool invoke = name == invoke_name;
+  const bool add = name == add_name;
+  const bool remove = name == remove_name;
+  const bool report = name == report_name;
   if (!invoke && !add && !remove && !report) return false;
   if (!bridge_) return true;  // the frame's bridge is gone
   CefRefPtr<FrameBridge> bridge(bridge_);

@@ -4,7 +4,9 @@
 #ifndef TARVIK_RENDER_FRAME_BRIDGE_H_
 #define TARVIK_RENDER_FRAME_BRIDGE_H_
 
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,29 +25,44 @@ struct ListenerEntry {
 
 // Listener lists by event name, in registration order. Two entries are the same listener
 // when their callbacks are the same function. Lists may change while they are walked:
-// entries added during a walk are reached in it, entries removed during a walk are not
-// called any more and leave the list when the last walk ends.
+// a walk reaches the entries listed when it began and those added while they ran (not
+// those that the latecomers add in turn), so it always ends; an entry removed during a
+// walk is not called any more, and one removed and added again is still one entry,
+// called at most once in the walk. Removal outside a walk unlinks at once.
 class ListenerRegistry {
  public:
   // Appends the entry unless its callback is already listed under the name.
   void Add(const CefString& name, const ListenerEntry& entry);
   // Removes every entry under the name whose callback is the function.
   void Remove(const CefString& name, const CefRefPtr<CefV8Value>& callback);
-  // Calls visit for each entry of the name's live list.
+  // Calls visit for each entry of the name's live list, as described above.
   void ForEach(const CefString& name, const std::function<void(const ListenerEntry&)>& visit);
+  // The context has been released: its entries stay, but let go of the callback and the
+  // context (and so of everything the function's scope holds). They never run again.
+  void ReleaseContext(const CefRefPtr<CefV8Context>& context);
 
   bool HasName(const CefString& name) const { return lists_.count(name) != 0; }
   size_t Count(const CefString& name) const;  // listed entries of the name
 
  private:
-  struct Slot {
-    ListenerEntry entry;
-    bool removed = false;
+  struct Node {
+    ListenerEntry entry;     // callback and context none once the context is released
+    uint64_t id;             // the listener; kept when it is removed and added again in a walk
+    uint64_t serial;         // order of addition
+    uint64_t visited_span;   // the walk span in which a walk last called it
+    bool removed = false;    // removed after a walk of this span called it
   };
-  void Compact();
+  typedef std::list<Node> List;
 
-  std::map<CefString, std::vector<Slot>> lists_;  // a name, once entered, stays
-  int walks_ = 0;                                 // ForEach calls in progress
+  void Unlink(List& list, List::iterator node);  // or only marks it, during a walk
+  void PurgeRemoved();
+
+  std::map<CefString, List> lists_;  // a name, once entered, stays
+  int walks_ = 0;                    // ForEach calls in progress
+  uint64_t span_ = 0;                // counts the times walks_ left 0
+  uint64_t next_id_ = 1;
+  uint64_t next_serial_ = 1;
+  std::vector<List*> marked_;        // lists holding removed nodes, purged when the walks end
 };
 
 class BridgeFunctionHandler;

@@ -1,11 +1,16 @@
 #include "helper_main.h"
 
+#include <csignal>
+
 #include "cef_app.h"
 #include "log.h"
 #include "process_kind.h"
 #include "renderer_app.h"
 
 int HelperMain(int argc, char** argv) {
+  // A log line or an answer to a reader that has gone must not end the process: the write
+  // then fails with EPIPE, which the writers drop.
+  std::signal(SIGPIPE, SIG_IGN);
   LogInfo("CefViewWing is launching....");
   CefEnableHighDPISupport();
   CefMainArgs main_args(argc, argv);

@@ -7,7 +7,15 @@ namespace {
 struct ToCefState {
   std::vector<CefRefPtr<CefV8Value>> path;  // the objects being converted, outermost first
   size_t budget = kMaxConvertedValues;      // values still to be converted
+  size_t text_budget = kMaxConvertedText;   // code units of strings and keys still allowed
 };
+
+// Takes size code units from the text budget; false (and nothing taken) when they do not fit.
+bool TakeText(ToCefState& state, size_t size) {
+  if (size > state.text_budget) return false;
+  state.text_budget -= size;
+  return true;
+}
 
 bool OnPath(const ToCefState& state, const CefRefPtr<CefV8Value>& value) {
   for (const auto& ancestor : state.path) {
@@ -40,6 +48,7 @@ void ToCefContainer(const CefRefPtr<CefV8Value>& value, int depth, ToCefState& s
   out.SetDictionary(CefDictionaryValue::Create());
   CefRefPtr<CefDictionaryValue> dictionary = out.GetDictionary();
   for (const CefString& key : keys) {
+    if (!TakeText(state, key.size())) continue;
     dictionary->SetNull(key);
     ToCef(value->GetValue(key), depth + 1, state, *dictionary->GetValue(key));
   }
@@ -62,7 +71,11 @@ void ToCef(const CefRefPtr<CefV8Value>& value, int depth, ToCefState& state, Cef
   } else if (value->IsUInt() || value->IsDouble()) {
     out.SetDouble(value->GetDoubleValue());
   } else if (value->IsString()) {
-    out.SetString(value->GetStringValue());
+    CefString text = value->GetStringValue();
+    if (TakeText(state, text.size()))
+      out.SetString(text);
+    else
+      out.SetNull();
   } else if (value->IsArrayBuffer()) {
     // nothing set: the buffer's bytes are not carried
   } else if (value->IsArray() || value->IsObject()) {

@@ -11,7 +11,10 @@
 // Guard: a page can hand over cyclic, very deep or exponentially shared objects. A value
 // nested deeper than kMaxConversionDepth, an object met again inside itself, and
 // everything after the first kMaxConvertedValues values of one conversion (an array
-// longer than what is left included) convert as null. Ordinary values are not affected.
+// longer than what is left included) convert as null. The text of one conversion (strings
+// and keys, in UTF-16 code units) is bounded by kMaxConvertedText as well: a string longer
+// than what is left converts as null, and a dictionary leaves out the members whose key
+// does not fit. Ordinary values are not affected.
 #ifndef TARVIK_RENDER_VALUE_CONVERSION_H_
 #define TARVIK_RENDER_VALUE_CONVERSION_H_
 
@@ -22,6 +25,7 @@
 
 constexpr int kMaxConversionDepth = 128;
 constexpr size_t kMaxConvertedValues = 1000000;
+constexpr size_t kMaxConvertedText = size_t(64) << 20;
 
 CefRefPtr<CefValue> ToCefValue(CefRefPtr<CefV8Value> value);
 

@@ -29,7 +29,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAMS = [
     "python3", "Xvfb", "openbox", "trayer", "xdotool", "xdpyinfo", "xwininfo", "xprop",
     "ss", "ip", "unshare", "setsid", "minisign", "sqlite3", "rsvg-convert",
-    "desktop-file-validate", "appstreamcli", "cpack", "dpkg-deb", "dpkg-shlibdeps", "xcompmgr",
+    "desktop-file-validate", "appstreamcli", "cpack", "dpkg-deb", "dpkg-shlibdeps", "xcompmgr", "clang++",
 ]
 
 # Files that Tarvik loads at run time, which no build step names: Qt's SQLite driver (saved

@@ -18,6 +18,8 @@ run_suite() {
     # share the client's fixed ports: those run one at a time, the others in parallel.
     ctest --output-on-failure --no-tests=error -j"$TARVIK_JOBS" -LE 'gui|serial|e2e' || status=1
     ctest --output-on-failure --no-tests=error -L 'gui|serial|e2e' || status=1
+    # Each fuzz target for a few seconds: one that no longer builds or crashes at once fails.
+    bash "$TARVIK_ROOT/scripts/fuzz.sh" 10 || status=1
   fi
   return $status
 }

@@ -28,6 +28,16 @@ const char kReporter[] =
     "  };"
     "}";
 
+// VmRSS of the process, from /proc; 0 when it cannot be read.
+qint64 residentKb(qint64 pid) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  }
+  return 0;
+}
+
 }  // namespace
 
 class RenderBridgeTest : public QObject {
@@ -241,8 +251,8 @@ class RenderBridgeTest : public QObject {
     finishClean(*driver);
   }
 
-  void eventForUnknownFrameOrNameIsConsumed() {
-    auto driver = StartRenderer();
+  void eventForFrameWithoutBridgeOrNameIsConsumed() {
+    auto driver = StartRenderer({"context-created 1 99", "context-released 1 99"});
     QCOMPARE(driver->exchange({R"(message 1 99 "CefViewClientBrowser.TriggerEvent" [s:"ev"])",
                                kTrigger + R"([s:"nobody"])",
                                R"(message - - "CefViewClientBrowser.TriggerEvent" [s:"ev"])"}),
@@ -285,6 +295,73 @@ class RenderBridgeTest : public QObject {
                           "consumed true"}));
     QCOMPARE(driver->exchange({kTrigger + R"([s:"ev"])"}),
              QStringList({kInvoke + R"([s:"c"])", kInvoke + R"([s:"late"])", "consumed true"}));
+    finishClean(*driver);
+  }
+
+  // Listeners that change the list while an event is delivered: every delivery ends, each
+  // listener runs at most once in it, and one added meanwhile runs when a listener that
+  // was there at the start added it.
+  void listenerEditsDuringDelivery_data() {
+    QTest::addColumn<QString>("listeners");
+    QTest::addColumn<QString>("afterFirst");   // runs after one event
+    QTest::addColumn<QString>("afterSecond");  // and after a second one
+    QTest::newRow("remove self")
+        << "function a() { count('a'); webobj.removeEventListener('ev', a); }"
+           "function b() { count('b'); }"
+           "webobj.addEventListener('ev', a); webobj.addEventListener('ev', b);"
+        << "a1 b1" << "a1 b2";
+    QTest::newRow("remove a later one")
+        << "function a() { count('a'); webobj.removeEventListener('ev', b); }"
+           "function b() { count('b'); } function c() { count('c'); }"
+           "webobj.addEventListener('ev', a); webobj.addEventListener('ev', b);"
+           "webobj.addEventListener('ev', c);"
+        << "a1 c1" << "a2 c2";
+    QTest::newRow("re-add self")
+        << "function a() { count('a');"
+           "  webobj.removeEventListener('ev', a); webobj.addEventListener('ev', a); }"
+           "function b() { count('b'); }"
+           "webobj.addEventListener('ev', a); webobj.addEventListener('ev', b);"
+        << "a1 b1" << "a2 b2";
+    QTest::newRow("re-add self many times")
+        << "function a() { count('a'); for (var i = 0; i < 1000; i++) {"
+           "  webobj.removeEventListener('ev', a); webobj.addEventListener('ev', a); } }"
+           "webobj.addEventListener('ev', a);"
+        << "a1" << "a2";
+    QTest::newRow("add a new one")
+        << "function a() { count('a'); webobj.addEventListener('ev', n); }"
+           "function n() { count('n'); }"
+           "webobj.addEventListener('ev', a);"
+        << "a1 n1" << "a2 n2";
+    QTest::newRow("remove and re-add a later one")
+        << "function a() { count('a');"
+           "  webobj.removeEventListener('ev', b); webobj.addEventListener('ev', b); }"
+           "function b() { count('b'); } function c() { count('c'); }"
+           "webobj.addEventListener('ev', a); webobj.addEventListener('ev', b);"
+           "webobj.addEventListener('ev', c);"
+        << "a1 b1 c1" << "a2 b2 c2";
+    // Each run adds a fresh function that runs grow again: the first event reaches the
+    // one that grow added, not the one that this latecomer added in turn.
+    QTest::newRow("each run adds a fresh one")
+        << "function grow() { count('grow');"
+           "  webobj.addEventListener('ev', function () { grow(); }); }"
+           "webobj.addEventListener('ev', grow);"
+        << "grow2" << "grow8";
+  }
+  void listenerEditsDuringDelivery() {
+    QFETCH(QString, listeners);
+    QFETCH(QString, afterFirst);
+    QFETCH(QString, afterSecond);
+    auto driver = StartRenderer();
+    driver->eval(10,
+                 "var runs = {}; function count(n) { runs[n] = (runs[n] || 0) + 1; }"
+                 "function runCounts() {"
+                 "  return Object.keys(runs).sort().map(function (n) { return n + runs[n]; })"
+                 "    .join(' '); }" +
+                     listeners);
+    QCOMPARE(driver->exchange({kTrigger + R"([s:"ev"])"}), QStringList({"consumed true"}));
+    QCOMPARE(driver->eval(10, "runCounts()"), "ok " + afterFirst);
+    QCOMPARE(driver->exchange({kTrigger + R"([s:"ev"])"}), QStringList({"consumed true"}));
+    QCOMPARE(driver->eval(10, "runCounts()"), "ok " + afterSecond);
     finishClean(*driver);
   }
 
@@ -463,12 +540,132 @@ class RenderBridgeTest : public QObject {
     finishClean(*driver);
   }
 
+  // A name that the window refuses, or the result function's own name: neither the bridge
+  // object nor the result function is installed; the query functions still are.
+  void bridgeThatCannotBeInstalledIsLogged_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window") << "window";
+    QTest::newRow("top") << "top";
+    QTest::newRow("result function") << "__report_js_result__";
+  }
   void bridgeThatCannotBeInstalledIsLogged() {
-    RenderProcessDriver driver({"--type=renderer", "--bridge-obj-name=window"});
+    QFETCH(QString, name);
+    RenderProcessDriver driver({"--type=renderer", "--bridge-obj-name=" + name});
     driver.exchange({"browser-created 1", "context-created 1 10"});
     QVERIFY(driver.waitForLog("[ERROR]Failed to create the client object\r\n"));
-    QCOMPARE(driver.eval(10, "window === self && typeof CefViewQuery"), QString("ok function"));
+    QCOMPARE(driver.eval(10,
+                         "[window === self, typeof __report_js_result__, typeof CefViewQuery,"
+                         " Object.getOwnPropertyNames(window).indexOf('__report_js_result__')]"
+                         ".join()"),
+             QString("ok true,undefined,function,-1"));
     finishClean(driver);
+  }
+
+  // Commands that the engine host cannot carry out: one error line each, and nothing changes.
+  void hostRefusesFaultyCommands_data() {
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("check");          // a command run afterwards
+    QTest::addColumn<QStringList>("checkOutput");  // what it gives
+    const QString invoke10 = R"c(eval 1 10 "webobj.invokeMethod(10)")c";
+    const QStringList invoked10{kInvoke + "[i:10]", R"(result 10 ok "undefined")"};
+    QTest::newRow("browser id above 32 bits")
+        << QStringList() << R"c(eval 4294967297 10 "webobj.invokeMethod(1)")c"
+        << "browser id out of range: 4294967297" << invoke10 << invoked10;
+    QTest::newRow("new browser id above 32 bits")
+        << QStringList() << "browser-created 4294967297"
+        << "browser id out of range: 4294967297" << "browser-created 1"
+        << QStringList{R"(error "browser exists already")"};
+    QTest::newRow("eval with text after the script")
+        << QStringList() << R"c(eval 1 10 "x = 1" "webobj.invokeMethod(2)")c"
+        << R"c(unexpected text after the command: "webobj.invokeMethod(2)")c"
+        << R"(eval 1 10 "typeof x")" << QStringList{R"(result 10 ok "undefined")"};
+    QTest::newRow("eval in an unknown frame")
+        << QStringList() << R"(eval 1 99 "1")"
+        << "unknown frame 99" << "context-created 1 98 99"
+        << QStringList{R"(error "unknown parent frame 99")"};
+    QTest::newRow("message to an unknown frame")
+        << QStringList() << R"(message 1 99 "CefViewClientBrowser.TriggerEvent" [s:"ev"])"
+        << "unknown frame 99" << "context-created 1 98 99"
+        << QStringList{R"(error "unknown parent frame 99")"};
+    QTest::newRow("focus in an unknown frame")
+        << QStringList() << "focus 1 99 editable"
+        << "unknown frame 99" << "focus 1 10 editable"
+        << QStringList{R"(message 1 10 "CefViewClientRender.FocusedNodeChanged" [true])"};
+    QTest::newRow("context released in an unknown frame")
+        << QStringList() << "context-released 1 99"
+        << "unknown frame 99" << "context-created 1 98 99"
+        << QStringList{R"(error "unknown parent frame 99")"};
+    QTest::newRow("a frame as its own parent")
+        << QStringList() << "context-created 1 11 11"
+        << "a frame cannot be its own parent" << R"(eval 1 11 "1")"
+        << QStringList{R"(error "unknown frame 11")"};
+    QTest::newRow("an existing frame as its own parent")
+        << QStringList() << "context-created 1 10 10"
+        << "a frame cannot be its own parent" << R"(eval 1 10 "typeof webobj")"
+        << QStringList{R"(result 10 ok "object")"};
+    QTest::newRow("an existing frame under another parent")
+        << QStringList{"context-created 1 20"} << "context-created 1 20 10"
+        << "frame 20 has another parent" << R"(eval 1 20 "parent === window")"
+        << QStringList{R"(result 20 ok "true")"};
+    QTest::newRow("browser created twice")
+        << QStringList() << "browser-created 1 2"
+        << "unexpected text after the command: 2" << invoke10 << invoked10;
+  }
+  void hostRefusesFaultyCommands() {
+    QFETCH(QStringList, setup);
+    QFETCH(QString, command);
+    QFETCH(QString, error);
+    QFETCH(QString, check);
+    QFETCH(QStringList, checkOutput);
+    auto driver = StartRenderer(setup);
+    QCOMPARE(driver->exchange({command}),
+             QStringList{"error " + RenderProcessDriver::quote(error)});
+    QCOMPARE(driver->exchange({check}), checkOutput);
+    finishClean(*driver);
+  }
+
+  // Closing a browser releases child frames before their parents, whatever their ids: the
+  // router cancels the pending queries of each context as it goes.
+  void childContextsAreReleasedBeforeTheirParents() {
+    auto driver = StartRenderer({"context-created 1 5 10", "context-created 1 3 5"});
+    for (int frame : {10, 5, 3}) driver->eval(frame, "CefViewQuery({request: 'pending'})");
+    QCOMPARE(driver->exchange({"browser-destroyed 1"}),
+             QStringList({R"(message 1 3 "CefViewQueryCancelMsg" [i:3, i:-1])",
+                          R"(message 1 5 "CefViewQueryCancelMsg" [i:2, i:-1])",
+                          R"(message 1 10 "CefViewQueryCancelMsg" [i:1, i:-1])"}));
+    finishClean(*driver);
+  }
+
+  // Frames that come and go, with listeners on their own and their parent's bridge, queries
+  // and calls: after the first thousand the renderer's memory stays where it was.
+  void memoryStaysFlatOverContextCycles() {
+    // The sanitizer build keeps freed memory in quarantine: it runs the cycles for what the
+    // sanitizers find, fewer of them, and measures nothing.
+    const bool sanitized = RenderProcessDriver::executable().endsWith("_asan");
+    auto driver = StartRenderer();
+    const QString script = RenderProcessDriver::quote(
+        "var big = []; for (var i = 0; i < 200; i++) big.push({i: i, s: 'x' + i});"
+        "webobj.addEventListener('ev', function () { return big; });"
+        "parent.webobj.addEventListener('ev', function () { return big.length; });"
+        "CefViewQuery({request: 'r', onSuccess: function () { return big; }});"
+        "webobj.invokeMethod(big.length)");
+    QStringList cycle{"context-created 1 11 10", "eval 1 11 " + script,
+                      kTrigger + R"([s:"ev"])", "context-released 1 11"};
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i) hundred += cycle;
+    qint64 afterThousand = 0;
+    for (int done = 100; done <= (sanitized ? 1000 : 12000); done += 100) {
+      QVERIFY(!driver->exchange(hundred).isEmpty());
+      if (done == 1000) afterThousand = residentKb(driver->processId());
+    }
+    if (sanitized) return finishClean(*driver);
+    qint64 atEnd = residentKb(driver->processId());
+    qInfo("resident: %lld kB after 1000 cycles, %lld kB after 12000", afterThousand, atEnd);
+    QVERIFY(afterThousand > 0);
+    QVERIFY2(atEnd - afterThousand < 16 * 1024, qPrintable(QString::number(atEnd - afterThousand)));
+    finishClean(*driver);
   }
 };
 

@@ -17,6 +17,7 @@ class RenderProcessDriver {
   ~RenderProcessDriver();
 
   bool started() const { return started_; }
+  qint64 processId() const { return process_.processId(); }
 
   // Writes the commands, then "sync" and returns every standard output line written
   // before the sync answer. Empty, with failed() set, if no answer came in time.

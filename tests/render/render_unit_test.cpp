@@ -318,6 +318,19 @@ class RenderUnitTest : public QObject {
       size_t at = 0;
       QVERIFY2(!cef_wire::ReadValue(bad, at), bad);
     }
+
+    // Nesting down to the limit, with leaves on every level, reads back exactly.
+    std::string deep;
+    for (int level = 0; level < 1999; ++level) deep += "[i:1, {\"k\": s:\"v\"}, ";
+    deep += "null" + std::string(1999, ']');
+    size_t at = 0;
+    CefRefPtr<CefValue> nested = cef_wire::ReadValue(deep, at);
+    QVERIFY(nested);
+    QCOMPARE(at, deep.size());
+    QCOMPARE(cef_wire::WriteValue(nested), deep);
+    std::string deeper = "[" + deep + "]";
+    at = 0;
+    QVERIFY(!cef_wire::ReadValue(deeper, at));
   }
 
   // --- script values ------------------------------------------------------------------
@@ -557,6 +570,16 @@ class RenderUnitTest : public QObject {
         ToCefValue(engine.eval("var e = 0; for (var i = 0; i < 40; i++) e = [e, e]; e"));
     QVERIFY(CountValues(exploded) <= 2 * kMaxConvertedValues + 1);
     QVERIFY(timer.elapsed() < 60000);
+    // The text of one conversion is bounded too: a string of an eighth of the bound, shared
+    // nine times, is carried eight times, then null.
+    CefRefPtr<CefValue> texts = ToCefValue(engine.eval(
+        "var t = 'x'; while (t.length < " + std::to_string(kMaxConvertedText / 8) +
+        ") t += t; [t, t, t, t, t, t, t, t, t]"));
+    QCOMPARE(texts->GetList()->GetSize(), size_t(9));
+    for (size_t i = 0; i < 8; ++i)
+      QCOMPARE(texts->GetList()->GetString(i).size(), kMaxConvertedText / 8);
+    QCOMPARE(texts->GetList()->GetType(8), VTYPE_NULL);
+    texts = nullptr;
     // An array longer than the budget is null.
     QCOMPARE(ToCefValue(engine.eval("var big = []; big.length = 4294967295; big"))->GetType(),
              VTYPE_NULL);

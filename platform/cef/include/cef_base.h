@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -131,34 +132,50 @@ template <class T>
 using CefRawPtr = T*;
 
 // Engine string: UTF-16 code units. Built from UTF-8 (narrow) or UTF-16 text; ToString()
-// gives UTF-8. Comparison is code unit by code unit.
+// gives UTF-8. Comparison is code unit by code unit. Copies share one immutable buffer, so
+// a large text passed from tree to tree to script is not copied on the way.
 class CefString {
  public:
   CefString() = default;
   CefString(const char* utf8);
   CefString(const std::string& utf8);
   CefString(const char16_t* utf16);
-  CefString(const std::u16string& utf16) : str_(utf16) {}
-  CefString(std::u16string&& utf16) : str_(std::move(utf16)) {}
+  CefString(const std::u16string& utf16) { Assign(std::u16string(utf16)); }
+  CefString(std::u16string&& utf16) { Assign(std::move(utf16)); }
 
   std::string ToString() const;  // UTF-8; an unpaired surrogate becomes U+FFFD
-  const std::u16string& ToString16() const { return str_; }
+  const std::u16string& ToString16() const { return str_ ? *str_ : Empty(); }
   void FromString(const std::string& utf8);
-  void FromString16(const std::u16string& utf16) { str_ = utf16; }
+  void FromString16(const std::u16string& utf16) { Assign(std::u16string(utf16)); }
 
-  bool empty() const { return str_.empty(); }
-  size_t length() const { return str_.length(); }
-  size_t size() const { return str_.size(); }
-  const char16_t* c_str() const { return str_.c_str(); }
-  void clear() { str_.clear(); }
-  int compare(const CefString& other) const { return str_.compare(other.str_); }
+  bool empty() const { return ToString16().empty(); }
+  size_t length() const { return ToString16().length(); }
+  size_t size() const { return ToString16().size(); }
+  const char16_t* c_str() const { return ToString16().c_str(); }
+  void clear() { str_.reset(); }
+  int compare(const CefString& other) const { return ToString16().compare(other.ToString16()); }
 
-  friend bool operator==(const CefString& a, const CefString& b) { return a.str_ == b.str_; }
-  friend bool operator!=(const CefString& a, const CefString& b) { return a.str_ != b.str_; }
-  friend bool operator<(const CefString& a, const CefString& b) { return a.str_ < b.str_; }
+  friend bool operator==(const CefString& a, const CefString& b) {
+    return a.str_ == b.str_ || a.ToString16() == b.ToString16();
+  }
+  friend bool operator!=(const CefString& a, const CefString& b) { return !(a == b); }
+  friend bool operator<(const CefString& a, const CefString& b) {
+    return a.ToString16() < b.ToString16();
+  }
 
  private:
-  std::u16string str_;
+  static const std::u16string& Empty() {
+    static const std::u16string empty;
+    return empty;
+  }
+  void Assign(std::u16string&& utf16) {
+    if (utf16.empty())
+      str_.reset();
+    else
+      str_ = std::make_shared<const std::u16string>(std::move(utf16));
+  }
+
+  std::shared_ptr<const std::u16string> str_;  // none for the empty string
 };
 
 namespace std {

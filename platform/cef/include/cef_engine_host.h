@@ -26,6 +26,11 @@
 // Lines written besides the answers:
 //   message B F STRING LIST          a process message sent to the browser side
 //   error STRING                     a command that could not be carried out
+// A command that cannot be carried out changes nothing and answers one error line: an
+// unknown browser or frame (frames are made by context-created only), a browser id beyond
+// 32 bits, text after the command, a frame given as its own parent or under a parent other
+// than the one it has. Releasing a browser releases child frames before their parents.
+// After a command that released a context the script engine collects its garbage at once.
 //
 // STRING is a JSON string literal (UTF-8; \uXXXX escapes stand for UTF-16 code units).
 // Typed values, exact about types:
@@ -79,6 +84,9 @@ namespace cef_wire {
 std::string WriteValue(const CefRefPtr<CefValue>& value);
 std::string WriteList(const CefRefPtr<CefListValue>& list);
 std::string WriteString(const CefString& text);
+// The same, appended to out: a large value is written once, straight into its line.
+void AppendString(std::string& out, const CefString& text);
+void AppendList(std::string& out, const CefRefPtr<CefListValue>& list);
 // Parse functions read from text at pos, skipping blanks first, and advance pos; they
 // give none (or false) on malformed input.
 CefRefPtr<CefValue> ReadValue(const std::string& text, size_t& pos);

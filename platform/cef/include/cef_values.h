@@ -1,7 +1,9 @@
 // Engine layer: value trees (CefValue, CefBinaryValue, CefListValue, CefDictionaryValue).
 //
 // A tree never shares nodes with another tree: every Set... call stores a deep copy of
-// what it is given, so trees cannot become cyclic. Get... of a list, dictionary or
+// what it is given, so trees cannot become cyclic. A value that nobody else holds (a
+// temporary, all the way down) is stored as it is instead, since no one can tell it from
+// a copy; so a large tree built apart and handed over is not copied. Get... of a list, dictionary or
 // binary entry returns the node stored in the tree itself (changes to it show in the tree).
 // Setting an invalid value into a list or dictionary stores null.
 #ifndef TARVIK_CEF_VALUES_H_
@@ -45,7 +47,9 @@ class CefBinaryValue : public virtual CefBaseRefCounted {
   size_t GetData(void* buffer, size_t buffer_size, size_t data_offset) const;
 
  private:
+  friend class CefValue;
   CefBinaryValue() = default;
+  bool IsUnshared() const { return HasOneRef(); }
   std::vector<unsigned char> bytes_;
   IMPLEMENT_REFCOUNTING(CefBinaryValue);
 };
@@ -78,8 +82,14 @@ class CefValue : public virtual CefBaseRefCounted {
   bool SetList(CefRefPtr<CefListValue> value);
 
  private:
+  friend class CefListValue;
+  friend class CefDictionaryValue;
   CefValue() = default;
   void Reset(CefValueType type);
+  bool IsUnshared() const;  // only the caller holds it, nor any part of it
+  // What a list or dictionary stores for value: itself when unshared, else a deep copy;
+  // invalid becomes null.
+  static CefRefPtr<CefValue> ForStore(CefRefPtr<CefValue> value);
 
   CefValueType type_ = VTYPE_INVALID;
   bool bool_ = false;
@@ -129,8 +139,10 @@ class CefListValue : public virtual CefBaseRefCounted {
   bool SetList(size_t index, CefRefPtr<CefListValue> value);
 
  private:
+  friend class CefValue;
   CefListValue() = default;
   bool Put(size_t index, CefRefPtr<CefValue> value);
+  bool IsUnshared() const;
 
   std::vector<CefRefPtr<CefValue>> entries_;
   IMPLEMENT_REFCOUNTING(CefListValue);
@@ -175,8 +187,10 @@ class CefDictionaryValue : public virtual CefBaseRefCounted {
   bool SetList(const CefString& key, CefRefPtr<CefListValue> value);
 
  private:
+  friend class CefValue;
   CefDictionaryValue() = default;
   bool Put(const CefString& key, CefRefPtr<CefValue> value);
+  bool IsUnshared() const;
 
   std::map<std::string, CefRefPtr<CefValue>> entries_;  // keyed by UTF-8
   IMPLEMENT_REFCOUNTING(CefDictionaryValue);

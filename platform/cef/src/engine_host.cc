@@ -1,5 +1,7 @@
 // The engine host of a renderer process (see cef_engine_host.h).
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -11,7 +13,6 @@
 
 using cef_wire::ReadString;
 using cef_wire::ReadValue;
-using cef_wire::WriteList;
 using cef_wire::WriteString;
 using cefimpl::V8ContextImpl;
 
@@ -190,7 +191,11 @@ class CefEngineHost::Impl {
       Write("sync " + in.Rest());
     else
       Error("unknown command: " + command);
-    if (cefimpl::Engine* engine = cefimpl::Engine::Current()) engine->ReleaseDropped();
+    if (cefimpl::Engine* engine = cefimpl::Engine::Current()) {
+      if (released_) engine->CollectGarbage();
+      engine->ReleaseDropped();
+    }
+    released_ = false;
   }
 
   void Shutdown() {
@@ -206,16 +211,35 @@ class CefEngineHost::Impl {
   }
   void Error(const std::string& text) { Write("error " + WriteString(text)); }
 
-  CefRefPtr<HostBrowser> ReadBrowser(Cursor& in, bool allow_none, bool& ok) {
-    int64_t id = 0;
-    bool none = false;
-    ok = in.Number(id, none) && (!none || allow_none);
-    if (!ok) {
+  // A command with more on its line than it takes is refused as a whole.
+  bool AtEnd(Cursor& in) {
+    if (in.AtEnd()) return true;
+    Error("unexpected text after the command: " + in.Rest());
+    return false;
+  }
+
+  // A browser id is a 32-bit signed number: a larger one would alias a smaller one.
+  bool BrowserId(Cursor& in, bool allow_none, int& id, bool& none) {
+    int64_t number = 0;
+    none = false;
+    if (!in.Number(number, none) || (none && !allow_none)) {
       Error("expected a browser id");
-      return nullptr;
+      return false;
     }
-    if (none) return nullptr;
-    auto it = browsers_.find(static_cast<int>(id));
+    if (!none && (number < INT32_MIN || number > INT32_MAX)) {
+      Error("browser id out of range: " + std::to_string(number));
+      return false;
+    }
+    id = static_cast<int>(number);
+    return true;
+  }
+
+  CefRefPtr<HostBrowser> ReadBrowser(Cursor& in, bool allow_none, bool& ok) {
+    int id = 0;
+    bool none = false;
+    ok = BrowserId(in, allow_none, id, none);
+    if (!ok || none) return nullptr;
+    auto it = browsers_.find(id);
     if (it == browsers_.end()) {
       ok = false;
       Error("unknown browser " + std::to_string(id));
@@ -224,7 +248,7 @@ class CefEngineHost::Impl {
     return it->second;
   }
 
-  // The frame with the id in browser, made when it does not exist yet.
+  // A frame of browser that a context-created command made.
   CefRefPtr<HostFrame> ReadFrame(Cursor& in, const CefRefPtr<HostBrowser>& browser, bool allow_none,
                                  bool& ok) {
     int64_t id = 0;
@@ -235,7 +259,12 @@ class CefEngineHost::Impl {
       return nullptr;
     }
     if (none) return nullptr;
-    return FrameOf(browser, id, nullptr);
+    CefRefPtr<HostFrame> frame = browser->Find(id);
+    if (!frame) {
+      ok = false;
+      Error("unknown frame " + std::to_string(id));
+    }
+    return frame;
   }
 
   CefRefPtr<HostFrame> FrameOf(const CefRefPtr<HostBrowser>& browser, int64_t id,
@@ -244,9 +273,12 @@ class CefEngineHost::Impl {
     if (!frame) {
       frame = new HostFrame(
           id, browser, parent, [this](HostFrame* from, CefRefPtr<CefProcessMessage> message) {
-            Write("message " + std::to_string(from->browser()->GetIdentifier()) + " " +
-                  std::to_string(from->GetIdentifier()) + " " + WriteString(message->GetName()) +
-                  " " + WriteList(message->GetArgumentList()));
+            std::string line = "message " + std::to_string(from->browser()->GetIdentifier()) +
+                               " " + std::to_string(from->GetIdentifier()) + " ";
+            cef_wire::AppendString(line, message->GetName());
+            line += ' ';
+            cef_wire::AppendList(line, message->GetArgumentList());
+            Write(line);
           });
       browser->frames()[id] = frame;
     }
@@ -254,12 +286,12 @@ class CefEngineHost::Impl {
   }
 
   void BrowserCreated(Cursor& in) {
-    int64_t id = 0;
+    int id = 0;
     bool none = false;
-    if (!in.Number(id, none) || none) return Error("expected a browser id");
-    if (browsers_.count(static_cast<int>(id))) return Error("browser exists already");
-    CefRefPtr<HostBrowser> browser(new HostBrowser(static_cast<int>(id)));
-    browsers_[static_cast<int>(id)] = browser;
+    if (!BrowserId(in, false, id, none) || !AtEnd(in)) return;
+    if (browsers_.count(id)) return Error("browser exists already");
+    CefRefPtr<HostBrowser> browser(new HostBrowser(id));
+    browsers_[id] = browser;
     if (handler_) {
       handler_->OnBrowserCreated(browser, CefDictionaryValue::Create());
       handler_->GetLoadHandler();
@@ -269,15 +301,25 @@ class CefEngineHost::Impl {
   void BrowserDestroyed(Cursor& in) {
     bool ok = false;
     CefRefPtr<HostBrowser> browser = ReadBrowser(in, false, ok);
-    if (ok) DestroyBrowser(browser);
+    if (ok && AtEnd(in)) DestroyBrowser(browser);
+  }
+
+  static int Depth(const HostFrame* frame) {
+    int depth = 0;
+    for (; frame->parent(); frame = frame->parent()) ++depth;
+    return depth;
   }
 
   void DestroyBrowser(CefRefPtr<HostBrowser> browser) {
-    // Child frames first, newest context first.
+    // Child frames before their parents, newest context first.
     std::vector<CefRefPtr<HostFrame>> frames;
     for (auto& entry : browser->frames()) frames.push_back(entry.second);
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-      while (!(*it)->contexts().empty()) ReleaseContext(browser, *it);
+    std::stable_sort(frames.begin(), frames.end(),
+                     [](const CefRefPtr<HostFrame>& a, const CefRefPtr<HostFrame>& b) {
+                       return Depth(a.get()) > Depth(b.get());
+                     });
+    for (const auto& frame : frames) {
+      while (!frame->contexts().empty()) ReleaseContext(browser, frame);
     }
     if (handler_) handler_->OnBrowserDestroyed(browser);
     browser->Invalidate();
@@ -294,9 +336,14 @@ class CefEngineHost::Impl {
     CefRefPtr<HostFrame> parent;
     if (!in.AtEnd()) {
       if (!in.Number(parent_id, none) || none) return Error("expected a parent frame id");
+      if (!AtEnd(in)) return;
+      if (parent_id == id) return Error("a frame cannot be its own parent");
       parent = browser->Find(parent_id);
       if (!parent) return Error("unknown parent frame " + std::to_string(parent_id));
     }
+    CefRefPtr<HostFrame> existing = browser->Find(id);
+    if (existing && parent && existing->parent() != parent.get())
+      return Error("frame " + std::to_string(id) + " has another parent");
     CefRefPtr<HostFrame> frame = FrameOf(browser, id, parent);
     HostFrame* top = frame.get();
     while (top->parent()) top = top->parent();
@@ -319,7 +366,7 @@ class CefEngineHost::Impl {
     CefRefPtr<HostBrowser> browser = ReadBrowser(in, false, ok);
     if (!ok) return;
     CefRefPtr<HostFrame> frame = ReadFrame(in, browser, false, ok);
-    if (!ok) return;
+    if (!ok || !AtEnd(in)) return;
     if (frame->contexts().empty()) return Error("the frame has no context");
     ReleaseContext(browser, frame);
   }
@@ -333,6 +380,7 @@ class CefEngineHost::Impl {
     }
     context->Invalidate();
     frame->contexts().pop_back();
+    released_ = true;
   }
 
   void Eval(Cursor& in) {
@@ -343,6 +391,7 @@ class CefEngineHost::Impl {
     if (!ok) return;
     CefString code;
     if (!in.String(code)) return Error("expected a script");
+    if (!AtEnd(in)) return;
     CefRefPtr<CefV8Context> context = frame->GetV8Context();
     if (!context) return Error("the frame has no context");
     std::string prefix = "result " + std::to_string(frame->GetIdentifier());
@@ -375,9 +424,17 @@ class CefEngineHost::Impl {
     if (!arguments || arguments->GetType() != VTYPE_LIST || !in.AtEnd())
       return Error("expected an argument list");
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+    // Entries move over from the back: each is then held by nothing else and is stored
+    // as it is, not copied.
     CefRefPtr<CefListValue> list = arguments->GetList();
-    for (size_t i = 0; i < list->GetSize(); ++i)
-      message->GetArgumentList()->SetValue(i, list->GetValue(i));
+    CefRefPtr<CefListValue> target = message->GetArgumentList();
+    target->SetSize(list->GetSize());
+    while (list->GetSize() > 0) {
+      size_t last = list->GetSize() - 1;
+      CefRefPtr<CefValue> entry = list->GetValue(last);
+      list->Remove(last);
+      target->SetValue(last, std::move(entry));
+    }
     bool consumed =
         handler_ && handler_->OnProcessMessageReceived(browser, frame, PID_BROWSER, message);
     Write(consumed ? "consumed true" : "consumed false");
@@ -390,6 +447,7 @@ class CefEngineHost::Impl {
     CefRefPtr<HostFrame> frame = ReadFrame(in, browser, true, ok);
     if (!ok) return;
     std::string kind = in.Word();
+    if (!AtEnd(in)) return;
     CefRefPtr<CefDOMNode> node;
     if (kind == "editable")
       node = new HostNode(true);
@@ -405,6 +463,7 @@ class CefEngineHost::Impl {
   std::map<int, CefRefPtr<HostBrowser>> browsers_;
   bool started_ = false;
   bool shut_down_ = false;
+  bool released_ = false;  // the current command released a context
 };
 
 CefEngineHost::CefEngineHost(CefRefPtr<CefRenderProcessHandler> handler, LineWriter writer)

@@ -1,3 +1,4 @@
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,12 +9,18 @@
 
 namespace {
 
-// One line to standard output, in as few writes as the pipe allows.
+// One line to standard output, in as few writes as the pipe allows. A reader that has gone
+// (EPIPE, with SIGPIPE ignored) or any other failure drops the rest of the line.
 void WriteLine(const std::string& line) {
-  std::string out = line + "\n";
+  static const char kNewline = '\n';
+  const size_t size = line.size() + 1;
   size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+  while (done < size) {
+    iovec parts[2];
+    int count = 0;
+    if (done < line.size()) parts[count++] = {const_cast<char*>(line.data()) + done, line.size() - done};
+    parts[count++] = {const_cast<char*>(&kNewline), 1};
+    ssize_t n = ::writev(STDOUT_FILENO, parts, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);

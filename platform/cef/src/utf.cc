@@ -120,15 +120,15 @@ std::string Utf16ToCesu8(const std::u16string& s) {
 }  // namespace cefimpl
 
 CefString::CefString(const char* utf8) {
-  if (utf8) str_ = cefimpl::Utf8ToUtf16(utf8, std::char_traits<char>::length(utf8));
+  if (utf8) Assign(cefimpl::Utf8ToUtf16(utf8, std::char_traits<char>::length(utf8)));
 }
 
-CefString::CefString(const std::string& utf8) : str_(cefimpl::Utf8ToUtf16(utf8)) {}
+CefString::CefString(const std::string& utf8) { Assign(cefimpl::Utf8ToUtf16(utf8)); }
 
 CefString::CefString(const char16_t* utf16) {
-  if (utf16) str_ = utf16;
+  if (utf16) Assign(std::u16string(utf16));
 }
 
-std::string CefString::ToString() const { return cefimpl::Utf16ToUtf8(str_); }
+std::string CefString::ToString() const { return cefimpl::Utf16ToUtf8(ToString16()); }
 
-void CefString::FromString(const std::string& utf8) { str_ = cefimpl::Utf8ToUtf16(utf8); }
+void CefString::FromString(const std::string& utf8) { Assign(cefimpl::Utf8ToUtf16(utf8)); }

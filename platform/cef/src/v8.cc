@@ -317,6 +317,12 @@ void Engine::DropFunction(void* function) {
   functions_.erase(it);
 }
 
+void Engine::CollectGarbage() {
+  if (shutting_down_) return;
+  duk_gc(main_, 0);
+  duk_gc(main_, 0);  // the second pass frees what finalizers of the first let go
+}
+
 void Engine::ReleaseDropped() {
   // Releasing a handler can drop values and so run finalizers that add to the list.
   while (!dropped_.empty()) {
@@ -626,6 +632,7 @@ CefRefPtr<V8ContextImpl> V8ContextImpl::Create(CefRefPtr<CefBrowser> browser,
   duk_push_thread_new_globalenv(main);
   context->thread_ = duk_get_context(main, -1);
   context->thread_slot_ = engine->Stash(main, -1);
+  context->thread_stashed_ = true;
   duk_pop(main);
 
   duk_context* t = context->thread_;
@@ -645,8 +652,17 @@ CefRefPtr<V8ContextImpl> V8ContextImpl::Create(CefRefPtr<CefBrowser> browser,
   return context;
 }
 
-V8ContextImpl::~V8ContextImpl() {
-  if (generation_ == Engine::CurrentGeneration()) Engine::Current()->Unstash(thread_slot_);
+V8ContextImpl::~V8ContextImpl() { Invalidate(); }
+
+void V8ContextImpl::Invalidate() {
+  valid_ = false;
+  global_ = nullptr;
+  if (thread_stashed_ && generation_ == Engine::CurrentGeneration()) {
+    // Not while it runs: a context is entered only by the host and by calls made in it.
+    Engine::Current()->Unstash(thread_slot_);
+  }
+  thread_stashed_ = false;
+  thread_ = nullptr;
 }
 
 V8ContextImpl* V8ContextImpl::Current() {

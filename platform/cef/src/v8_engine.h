@@ -42,6 +42,10 @@ class Engine {
   bool FindFunction(void* function, CefRefPtr<CefV8Handler>& handler, CefString& name) const;
   void DropFunction(void* function);  // from the finalizer
   void ReleaseDropped();
+  // A full collection pass. A released context leaves cycles behind (its window refers to
+  // itself, its functions to their scope), which only a pass frees; the passes that the
+  // heap starts by itself come the more rarely the larger it has grown.
+  void CollectGarbage();
 
   std::vector<CefRefPtr<V8ContextImpl>>& entered() { return entered_; }
   void* object_to_string() const { return object_to_string_; }
@@ -161,7 +165,9 @@ class V8ContextImpl : public CefV8Context {
   static V8ContextImpl* Current();
 
   duk_context* thread() const { return thread_; }
-  void Invalidate() { valid_ = false; }
+  // The context is released: it lets go of its thread and window at once, so that what
+  // the page built there can be collected even while the context object is still held.
+  void Invalidate();
 
   bool IsValid() override;
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
@@ -179,6 +185,7 @@ class V8ContextImpl : public CefV8Context {
 
   uint64_t generation_ = 0;
   uint32_t thread_slot_ = 0;
+  bool thread_stashed_ = false;
   duk_context* thread_ = nullptr;
   bool valid_ = true;
   CefRefPtr<CefV8Value> global_;

@@ -5,12 +5,6 @@
 
 namespace {
 
-// A deep copy of a value for storing in a tree; invalid values are stored as null.
-CefRefPtr<CefValue> CopyForStore(const CefRefPtr<CefValue>& value) {
-  CefRefPtr<CefValue> copy = value ? value->Copy() : CefValue::Create();
-  if (copy->GetType() == VTYPE_INVALID) copy->SetNull();
-  return copy;
-}
 
 // A fresh value filled by one of CefValue's setters; null when the setter refuses.
 template <class Fill>
@@ -93,6 +87,18 @@ bool CefValue::IsEqual(CefRefPtr<CefValue> that) const {
   return false;
 }
 
+bool CefValue::IsUnshared() const {
+  return HasOneRef() && (!binary_ || binary_->IsUnshared()) &&
+         (!dictionary_ || dictionary_->IsUnshared()) && (!list_ || list_->IsUnshared());
+}
+
+CefRefPtr<CefValue> CefValue::ForStore(CefRefPtr<CefValue> value) {
+  CefRefPtr<CefValue> stored = !value ? Create() : value->IsUnshared() ? value : value->Copy();
+  value = nullptr;
+  if (stored->GetType() == VTYPE_INVALID) stored->SetNull();
+  return stored;
+}
+
 CefRefPtr<CefValue> CefValue::Copy() const {
   CefRefPtr<CefValue> copy = Create();
   copy->type_ = type_;
@@ -148,25 +154,28 @@ bool CefValue::SetString(const CefString& value) {
 
 bool CefValue::SetBinary(CefRefPtr<CefBinaryValue> value) {
   if (!value) return false;
-  CefRefPtr<CefBinaryValue> copy = value->Copy();
+  CefRefPtr<CefBinaryValue> stored = value->IsUnshared() ? value : value->Copy();
+  value = nullptr;
   Reset(VTYPE_BINARY);
-  binary_ = copy;
+  binary_ = stored;
   return true;
 }
 
 bool CefValue::SetDictionary(CefRefPtr<CefDictionaryValue> value) {
   if (!value) return false;
-  CefRefPtr<CefDictionaryValue> copy = value->Copy();
+  CefRefPtr<CefDictionaryValue> stored = value->IsUnshared() ? value : value->Copy();
+  value = nullptr;
   Reset(VTYPE_DICTIONARY);
-  dictionary_ = copy;
+  dictionary_ = stored;
   return true;
 }
 
 bool CefValue::SetList(CefRefPtr<CefListValue> value) {
   if (!value) return false;
-  CefRefPtr<CefListValue> copy = value->Copy();
+  CefRefPtr<CefListValue> stored = value->IsUnshared() ? value : value->Copy();
+  value = nullptr;
   Reset(VTYPE_LIST);
-  list_ = copy;
+  list_ = stored;
   return true;
 }
 
@@ -180,6 +189,14 @@ bool CefListValue::IsEqual(CefRefPtr<CefListValue> that) const {
   if (that->entries_.size() != entries_.size()) return false;
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (!SameTree(entries_[i], that->entries_[i])) return false;
+  }
+  return true;
+}
+
+bool CefListValue::IsUnshared() const {
+  if (!HasOneRef()) return false;
+  for (const auto& entry : entries_) {
+    if (!entry->IsUnshared()) return false;
   }
   return true;
 }
@@ -253,7 +270,8 @@ bool CefListValue::Put(size_t index, CefRefPtr<CefValue> value) {
 }
 
 bool CefListValue::SetValue(size_t index, CefRefPtr<CefValue> value) {
-  return Put(index, CopyForStore(value));  // a copy: value may be an entry of this list
+  // A copy unless only the caller holds value: it may be an entry of this very list.
+  return Put(index, CefValue::ForStore(std::move(value)));
 }
 bool CefListValue::SetNull(size_t index) {
   return Put(index, MakeValue([&](CefValue& v) { return v.SetNull(); }));
@@ -292,6 +310,14 @@ bool CefDictionaryValue::IsEqual(CefRefPtr<CefDictionaryValue> that) const {
   auto b = that->entries_.begin();
   for (; a != entries_.end(); ++a, ++b) {
     if (a->first != b->first || !SameTree(a->second, b->second)) return false;
+  }
+  return true;
+}
+
+bool CefDictionaryValue::IsUnshared() const {
+  if (!HasOneRef()) return false;
+  for (const auto& entry : entries_) {
+    if (!entry.second->IsUnshared()) return false;
   }
   return true;
 }
@@ -366,7 +392,7 @@ bool CefDictionaryValue::Put(const CefString& key, CefRefPtr<CefValue> value) {
 }
 
 bool CefDictionaryValue::SetValue(const CefString& key, CefRefPtr<CefValue> value) {
-  return Put(key, CopyForStore(value));
+  return Put(key, CefValue::ForStore(std::move(value)));
 }
 bool CefDictionaryValue::SetNull(const CefString& key) {
   return Put(key, MakeValue([&](CefValue& v) { return v.SetNull(); }));

@@ -48,7 +48,7 @@ void WriteDictionaryTo(std::string& out, const CefRefPtr<CefDictionaryValue>& di
   dict->GetKeys(keys);
   for (size_t i = 0; i < keys.size(); ++i) {
     if (i) out += ", ";
-    out += WriteString(keys[i]);
+    AppendString(out, keys[i]);
     out += ": ";
     Write(out, dict->GetValue(keys[i]));
   }
@@ -77,7 +77,8 @@ void Write(std::string& out, const CefRefPtr<CefValue>& value) {
       out += "d:" + FormatDouble(value->GetDouble());
       break;
     case VTYPE_STRING:
-      out += "s:" + WriteString(value->GetString());
+      out += "s:";
+      AppendString(out, value->GetString());
       break;
     case VTYPE_BINARY: {
       CefRefPtr<CefBinaryValue> binary = value->GetBinary();
@@ -125,113 +126,111 @@ std::string NumberToken(const std::string& text, size_t& pos) {
   return text.substr(start, pos - start);
 }
 
-CefRefPtr<CefValue> Read(const std::string& text, size_t& pos, int depth);
+bool Read(const std::string& text, size_t& pos, int depth, CefValue& out);
 
-CefRefPtr<CefValue> ReadListValue(const std::string& text, size_t& pos, int depth) {
+// Each value is built once, in its place in the tree: nothing is copied on the way up.
+bool ReadListInto(const std::string& text, size_t& pos, int depth, CefValue& out) {
   ++pos;  // [
-  CefRefPtr<CefListValue> list = CefListValue::Create();
+  out.SetList(CefListValue::Create());
+  CefRefPtr<CefListValue> list = out.GetList();
   SkipBlanks(text, pos);
   if (pos < text.size() && text[pos] == ']') {
     ++pos;
-  } else {
-    for (;;) {
-      CefRefPtr<CefValue> entry = Read(text, pos, depth + 1);
-      if (!entry) return nullptr;
-      list->SetValue(list->GetSize(), entry);
-      SkipBlanks(text, pos);
-      if (pos < text.size() && text[pos] == ',') {
-        ++pos;
-        continue;
-      }
-      if (pos < text.size() && text[pos] == ']') {
-        ++pos;
-        break;
-      }
-      return nullptr;
-    }
+    return true;
   }
-  CefRefPtr<CefValue> value = CefValue::Create();
-  value->SetList(list);
-  return value;
+  for (;;) {
+    size_t index = list->GetSize();
+    list->SetNull(index);
+    if (!Read(text, pos, depth + 1, *list->GetValue(index))) return false;
+    if (list->GetType(index) == VTYPE_INVALID) list->SetNull(index);  // stored as null
+    SkipBlanks(text, pos);
+    if (pos < text.size() && text[pos] == ',') {
+      ++pos;
+      continue;
+    }
+    if (pos < text.size() && text[pos] == ']') {
+      ++pos;
+      return true;
+    }
+    return false;
+  }
 }
 
-CefRefPtr<CefValue> ReadDictionaryValue(const std::string& text, size_t& pos, int depth) {
+bool ReadDictionaryInto(const std::string& text, size_t& pos, int depth, CefValue& out) {
   ++pos;  // {
-  CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
+  out.SetDictionary(CefDictionaryValue::Create());
+  CefRefPtr<CefDictionaryValue> dict = out.GetDictionary();
   SkipBlanks(text, pos);
   if (pos < text.size() && text[pos] == '}') {
     ++pos;
-  } else {
-    for (;;) {
-      CefString key;
-      if (!ReadString(text, pos, key)) return nullptr;
-      SkipBlanks(text, pos);
-      if (pos >= text.size() || text[pos] != ':') return nullptr;
-      ++pos;
-      CefRefPtr<CefValue> entry = Read(text, pos, depth + 1);
-      if (!entry) return nullptr;
-      dict->SetValue(key, entry);
-      SkipBlanks(text, pos);
-      if (pos < text.size() && text[pos] == ',') {
-        ++pos;
-        continue;
-      }
-      if (pos < text.size() && text[pos] == '}') {
-        ++pos;
-        break;
-      }
-      return nullptr;
-    }
+    return true;
   }
-  CefRefPtr<CefValue> value = CefValue::Create();
-  value->SetDictionary(dict);
-  return value;
+  for (;;) {
+    CefString key;
+    if (!ReadString(text, pos, key)) return false;
+    SkipBlanks(text, pos);
+    if (pos >= text.size() || text[pos] != ':') return false;
+    ++pos;
+    dict->SetNull(key);
+    CefRefPtr<CefValue> entry = dict->GetValue(key);
+    if (!Read(text, pos, depth + 1, *entry)) return false;
+    if (entry->GetType() == VTYPE_INVALID) entry->SetNull();  // stored as null
+    SkipBlanks(text, pos);
+    if (pos < text.size() && text[pos] == ',') {
+      ++pos;
+      continue;
+    }
+    if (pos < text.size() && text[pos] == '}') {
+      ++pos;
+      return true;
+    }
+    return false;
+  }
 }
 
-CefRefPtr<CefValue> Read(const std::string& text, size_t& pos, int depth) {
-  if (depth > kMaxParseDepth) return nullptr;
+bool Read(const std::string& text, size_t& pos, int depth, CefValue& out) {
+  if (depth > kMaxParseDepth) return false;
   SkipBlanks(text, pos);
-  if (pos >= text.size()) return nullptr;
-  CefRefPtr<CefValue> value = CefValue::Create();
+  if (pos >= text.size()) return false;
   char c = text[pos];
-  if (c == '[') return ReadListValue(text, pos, depth);
-  if (c == '{') return ReadDictionaryValue(text, pos, depth);
+  if (c == '[') return ReadListInto(text, pos, depth, out);
+  if (c == '{') return ReadDictionaryInto(text, pos, depth, out);
   if (Consume(text, pos, "null")) {
-    value->SetNull();
+    out.SetNull();
   } else if (Consume(text, pos, "invalid")) {
-    // stays invalid
+    // a fresh value stays invalid; inside a list or dictionary the caller stores null
   } else if (Consume(text, pos, "true")) {
-    value->SetBool(true);
+    out.SetBool(true);
   } else if (Consume(text, pos, "false")) {
-    value->SetBool(false);
+    out.SetBool(false);
   } else if (Consume(text, pos, "i:")) {
     std::string token = NumberToken(text, pos);
     char* end = nullptr;
     errno = 0;
     long long n = std::strtoll(token.c_str(), &end, 10);
-    if (token.empty() || *end || errno || n < INT32_MIN || n > INT32_MAX) return nullptr;
-    value->SetInt(static_cast<int>(n));
+    if (token.empty() || *end || errno || n < INT32_MIN || n > INT32_MAX) return false;
+    out.SetInt(static_cast<int>(n));
   } else if (Consume(text, pos, "d:")) {
     std::string token = NumberToken(text, pos);
     char* end = nullptr;
     double d = std::strtod(token.c_str(), &end);
-    if (token.empty() || *end) return nullptr;
-    value->SetDouble(d);
+    if (token.empty() || *end) return false;
+    out.SetDouble(d);
   } else if (Consume(text, pos, "s:")) {
     CefString s;
-    if (!ReadString(text, pos, s)) return nullptr;
-    value->SetString(s);
+    if (!ReadString(text, pos, s)) return false;
+    out.SetString(s);
   } else if (Consume(text, pos, "b:")) {
     std::string bytes;
     while (pos + 1 < text.size() && HexDigit(text[pos]) >= 0 && HexDigit(text[pos + 1]) >= 0) {
       bytes += static_cast<char>(HexDigit(text[pos]) * 16 + HexDigit(text[pos + 1]));
       pos += 2;
     }
-    value->SetBinary(CefBinaryValue::Create(bytes.data(), bytes.size()));
+    out.SetBinary(CefBinaryValue::Create(bytes.data(), bytes.size()));
   } else {
-    return nullptr;
+    return false;
   }
-  return value;
+  return true;
 }
 
 }  // namespace
@@ -248,9 +247,10 @@ std::string WriteList(const CefRefPtr<CefListValue>& list) {
   return out;
 }
 
-std::string WriteString(const CefString& text) {
+void AppendString(std::string& out, const CefString& text) {
   const std::u16string& s = text.ToString16();
-  std::string out = "\"";
+  out.reserve(out.size() + s.size() + 2);
+  out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
     char16_t c = s[i];
     if (c == u'"' || c == u'\\') {
@@ -283,35 +283,44 @@ std::string WriteString(const CefString& text) {
     }
   }
   out += '"';
+}
+
+std::string WriteString(const CefString& text) {
+  std::string out;
+  AppendString(out, text);
   return out;
 }
 
-CefRefPtr<CefValue> ReadValue(const std::string& text, size_t& pos) { return Read(text, pos, 0); }
+void AppendList(std::string& out, const CefRefPtr<CefListValue>& list) { WriteListTo(out, list); }
+
+CefRefPtr<CefValue> ReadValue(const std::string& text, size_t& pos) {
+  CefRefPtr<CefValue> value = CefValue::Create();
+  return Read(text, pos, 0, *value) ? value : nullptr;
+}
 
 bool ReadString(const std::string& text, size_t& pos, CefString& out) {
   SkipBlanks(text, pos);
   if (pos >= text.size() || text[pos] != '"') return false;
   ++pos;
   std::u16string result;
-  std::string run;  // plain UTF-8 bytes not yet converted
-  auto flush = [&]() {
-    result += cefimpl::Utf8ToUtf16(run);
-    run.clear();
+  size_t run = pos;  // start of the plain UTF-8 bytes not yet converted
+  auto flush = [&](size_t end) {  // the run ends before end
+    if (result.empty())
+      result = cefimpl::Utf8ToUtf16(text.data() + run, end - run);
+    else
+      result += cefimpl::Utf8ToUtf16(text.data() + run, end - run);
   };
   while (pos < text.size()) {
     char c = text[pos++];
     if (c == '"') {
-      flush();
+      flush(pos - 1);
       out = CefString(std::move(result));
       return true;
     }
-    if (c != '\\') {
-      run += c;
-      continue;
-    }
+    if (c != '\\') continue;
+    flush(pos - 1);
     if (pos >= text.size()) return false;
     char e = text[pos++];
-    flush();
     switch (e) {
       case '"':
         result += u'"';
@@ -352,6 +361,7 @@ bool ReadString(const std::string& text, size_t& pos, CefString& out) {
       default:
         return false;
     }
+    run = pos;
   }
   return false;
 }
