@@ -3,6 +3,7 @@
 // notice message text.
 #include "NoticeMessage.h"
 #include "NotifyManager.h"
+#include "PageJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,6 +97,9 @@ bool expectedNotice(const QString &input, NoticeMessage &m)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(input.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || document.isNull())
+        return false;
+    // A page text that names a key twice in an object is malformed (see PageJson.h).
+    if (PageJson::hasDuplicateKey(input.toUtf8()))
         return false;
     const QJsonObject top = document.object();
     const QJsonObject extras = top.value(QStringLiteral("extras")).toObject();
