@@ -179,6 +179,17 @@ def notice(i):
                        "extras": {"busicType": 2, "busicId": f"b{i}", "notifyId": f"n{i}"}}, ensure_ascii=False)
 
 
+def tick_ranges(ticks):
+    """"3-7, 12" for the ticks 3, 4, 5, 6, 7 and 12."""
+    ranges = []
+    for t in ticks:
+        if ranges and t == ranges[-1][1] + 1:
+            ranges[-1][1] = t
+        else:
+            ranges.append([t, t])
+    return ", ".join(f"{a}" if a == b else f"{a}-{b}" for a, b in ranges)
+
+
 def print_sample(minute, sample):
     engine = {k: v for k, v in sample.items() if k != "client"}
     parts = ", ".join(f"{k} {mib(v[0]):.1f}" for k, v in sorted(engine.items()))
@@ -216,6 +227,7 @@ def main():
 
         last_event = 0
         pending_notices = {}
+        missing_listings = []  # minutes
         pending_listing = None  # (name, command id of the request)
         tick = 0
         end = start + minutes * 60
@@ -255,9 +267,10 @@ def main():
                     counts["reconnects"] += 1
             if elapsed % LOGIN_EVERY_S == LOGIN_EVERY_S - 1 and pending_listing:
                 counts["listings missing"] += 1
+                missing_listings.append(elapsed // 60)
                 pending_listing = None
-            if elapsed % 60 == 30:
-                service.request("DELETE", "/api/events")  # keeps the service's log short
+            if elapsed % 60 == 30:  # keeps the service's log short
+                service.request("DELETE", f"/api/events?upTo={last_event}")
 
             if elapsed % 10 == 0:
                 recent = (recent + [memory_sample(client.proc.pid)])[-6:]
@@ -302,6 +315,10 @@ def main():
         log(f"  {live_text(start_live)}  ->  {live_text(end_live)}")
         log(f"  client socket descriptors: {start_sockets} -> {end_sockets}")
         log("page traffic: " + ", ".join(f"{k} {v}" for k, v in counts.items()))
+        if pending_notices:
+            log("  notices never answered, by second: " + tick_ranges(sorted(pending_notices.values())))
+        if missing_listings:
+            log("  listings missing at minute: " + ", ".join(str(m) for m in missing_listings))
     finally:
         client.stop()
         service.stop()

@@ -24,9 +24,10 @@ class EventLog:
         with self._changed:
             return [e for e in self._events if e["id"] > last_id]
 
-    def clear(self):
+    def clear(self, up_to=None):
+        """Forgets every event, or those numbered up to up_to (a reader keeps the ones it has not seen)."""
         with self._changed:
-            self._events.clear()
+            self._events = [] if up_to is None else [e for e in self._events if e["id"] > up_to]
 
     def wait_for(self, predicate, timeout):
         """Blocks until an event matches predicate or timeout seconds pass; returns it or None."""

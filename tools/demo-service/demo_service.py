@@ -141,7 +141,11 @@ class Handler(BaseHTTPRequestHandler):
     def do_DELETE(self):
         path = urlsplit(self.path).path
         if path == "/api/events":
-            self.server.events.clear()
+            up_to = self._query().get("upTo")
+            if up_to is not None and not up_to.isdigit():
+                self._send_error(HTTPStatus.BAD_REQUEST, "upTo must be a number")
+                return
+            self.server.events.clear(int(up_to) if up_to is not None else None)
         elif path == "/api/commands":
             self.server.commands.clear()
         else:

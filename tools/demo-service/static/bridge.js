@@ -16,12 +16,15 @@ var Bridge = (function () {
   var state = "starting";
   var bridge = { webobj: null, page: page, clientId: clientId };
 
-  // Events go out one at a time, so the service logs them in the order they happened.
+  // Events go out one at a time, so the service logs them in the order they happened. Each
+  // reply is read to its end: an unread reply keeps its loader alive in the engine until the
+  // page's garbage collector happens to run, and a page reporting all day grows by that.
   function report(name, args) {
     var body = JSON.stringify({ page: page, clientId: clientId, name: name, args: args || [], seq: ++seq });
     outbox = outbox.then(function () {
       return fetch("/api/events", { method: "POST", headers: { "Content-Type": "application/json" },
-                                     body: body, keepalive: true });
+                                     body: body, keepalive: true })
+        .then(function (reply) { return reply.text(); });
     }).catch(function () {});
     return outbox;
   }
