@@ -229,6 +229,26 @@ def main():
         pending_notices = {}
         missing_listings = []  # minutes
         pending_listing = None  # (name, command id of the request)
+
+        def read_events():
+            """Counts what the page reported since the last call."""
+            nonlocal last_event, pending_listing
+            for event in service.events(last_event):
+                last_event = event["id"]
+                name, args = event.get("name"), event.get("args") or []
+                if name == "command:done" and args and args[0] in pending_notices:
+                    del pending_notices[args[0]]
+                    counts["notices answered" if args[1] else "notices failed"] += 1
+                elif name == "recvLoginInfoInHtml" and pending_listing and args:
+                    try:
+                        listed = [login.get("telephone") for login in json.loads(args[0])]
+                    except (ValueError, AttributeError, TypeError):
+                        listed = []
+                    if pending_listing[0] in listed:
+                        counts["listings with the saved login"] += 1
+                        pending_listing = None
+                elif name == "bridge:connected" and event.get("page") == "/":
+                    counts["reconnects"] += 1
         tick = 0
         end = start + minutes * 60
         while True:
@@ -248,23 +268,7 @@ def main():
                 service.command({"action": "reload"})
                 counts["reloads"] += 1
 
-            # What the page reported meanwhile.
-            for event in service.events(last_event):
-                last_event = event["id"]
-                name, args = event.get("name"), event.get("args") or []
-                if name == "command:done" and args and args[0] in pending_notices:
-                    del pending_notices[args[0]]
-                    counts["notices answered" if args[1] else "notices failed"] += 1
-                elif name == "recvLoginInfoInHtml" and pending_listing and args:
-                    try:
-                        listed = [login.get("telephone") for login in json.loads(args[0])]
-                    except (ValueError, AttributeError, TypeError):
-                        listed = []
-                    if pending_listing[0] in listed:
-                        counts["listings with the saved login"] += 1
-                        pending_listing = None
-                elif name == "bridge:connected" and event.get("page") == "/":
-                    counts["reconnects"] += 1
+            read_events()
             if elapsed % LOGIN_EVERY_S == LOGIN_EVERY_S - 1 and pending_listing:
                 counts["listings missing"] += 1
                 missing_listings.append(elapsed // 60)
@@ -282,6 +286,10 @@ def main():
             time.sleep(max(0.0, next_tick - time.monotonic()))
 
         time.sleep(15)  # the last pop-ups fade out
+        read_events()
+        if pending_listing:
+            counts["listings missing"] += 1
+            missing_listings.append(minutes)
         end_live = client.wait_for_fresh_live_counts()
         end_sockets = socket_fds(client.proc.pid)
         for _ in range(5):

@@ -1,52 +1,16 @@
 #include "LoopbackPeer.h"
+#include "TcpSocketTable.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
 #include <QList>
-#include <QtEndian>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-// /proc/net/tcp writes an address as 32-bit words, each in host byte order, in hex.
-bool parseAddress(const QByteArray &hex, QHostAddress *address)
-{
-    if (hex.size() != 8 && hex.size() != 32)
-        return false;
-    quint8 bytes[16];
-    for (int word = 0; word < hex.size() / 8; ++word) {
-        bool ok = false;
-        const quint32 value = hex.mid(word * 8, 8).toUInt(&ok, 16);
-        if (!ok)
-            return false;
-        std::memcpy(bytes + word * 4, &value, 4);
-    }
-    if (hex.size() == 8)
-        address->setAddress(qFromBigEndian<quint32>(bytes));
-    else
-        address->setAddress(bytes);
-    return true;
-}
-
-// "ADDR:PORT" with both in hex.
-bool parseEnd(const QByteArray &text, QHostAddress *address, quint16 *port)
-{
-    const int colon = text.indexOf(':');
-    if (colon < 0)
-        return false;
-    bool ok = false;
-    const uint value = text.mid(colon + 1).toUInt(&ok, 16);
-    if (!ok || value > 0xFFFF || !parseAddress(text.left(colon), address))
-        return false;
-    *port = quint16(value);
-    return true;
-}
 
 bool sameAddress(const QHostAddress &a, const QHostAddress &b)
 {
@@ -54,58 +18,20 @@ bool sameAddress(const QHostAddress &a, const QHostAddress &b)
     return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
-// Each read of a socket table walks the kernel's whole connection hash from the start, so
-// it is read in as few reads as possible.
-QByteArray readProcFile(const char *path)
-{
-    QByteArray text;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer.constData(), int(n));
-    }
-    ::close(fd);
-    return text;
-}
-
-struct SocketEntry
-{
-    uint uid = 0;
-    QByteArray inode;
-};
-
-// The socket whose local end is local and whose remote end is remote, from tcp and tcp6.
+// The socket whose local end is local and whose remote end is remote.
 bool findSocket(const QHostAddress &local, quint16 localPort, const QHostAddress &remote,
-                quint16 remotePort, SocketEntry *entry)
+                quint16 remotePort, TcpSocketRow *found)
 {
-    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-        const QList<QByteArray> lines = readProcFile(table).split('\n');
-        for (int i = 1; i < lines.size(); ++i) {
-            const QList<QByteArray> f = lines.at(i).simplified().split(' ');
-            if (f.size() < 10)
-                continue;
-            QHostAddress localAddress, remoteAddress;
-            quint16 lp = 0, rp = 0;
-            if (!parseEnd(f.at(1), &localAddress, &lp) || lp != localPort
-                || !parseEnd(f.at(2), &remoteAddress, &rp) || rp != remotePort
-                || !sameAddress(localAddress, local) || !sameAddress(remoteAddress, remote))
-                continue;
-            bool ok = false;
-            entry->uid = f.at(7).toUInt(&ok);
-            entry->inode = f.at(9);
-            // A socket in TIME_WAIT has no owner left: inode 0.
-            return ok && entry->inode != "0";
-        }
-    }
-    return false;
+    bool matched = false;
+    forEachTcpSocket([&](const TcpSocketRow &row) {
+        matched = row.localPort == localPort && row.remotePort == remotePort
+            && sameAddress(row.localAddress, local) && sameAddress(row.remoteAddress, remote);
+        if (matched)
+            *found = row;
+        return !matched;
+    });
+    // A socket in TIME_WAIT has no owner left: inode 0.
+    return matched && found->inode != "0";
 }
 
 QList<pid_t> numericEntries(const char *path)
@@ -124,19 +50,7 @@ QList<pid_t> numericEntries(const char *path)
     return pids;
 }
 
-bool holdsSocket(pid_t pid, const QByteArray &inode)
-{
-    const QByteArray wanted = "socket:[" + inode + ']';
-    const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
-    for (pid_t fd : numericEntries(fdDir.constData())) {
-        const QByteArray path = fdDir + '/' + QByteArray::number(fd);
-        char target[64];
-        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
-        if (n == wanted.size() && std::memcmp(target, wanted.constData(), size_t(n)) == 0)
-            return true;
-    }
-    return false;
-}
+bool holdsSocket(pid_t pid, const QByteArray &inode) { return socketInodesOf(pid).contains(inode); }
 
 pid_t parentOf(pid_t pid)
 {
@@ -169,7 +83,7 @@ QList<pid_t> processTree()
 bool LoopbackPeer::isOwnProcessTree(const QHostAddress &peerAddress, quint16 peerPort,
                                     const QHostAddress &localAddress, quint16 localPort)
 {
-    SocketEntry socket;
+    TcpSocketRow socket;
     if (!findSocket(peerAddress, peerPort, localAddress, localPort, &socket) || socket.uid != ::geteuid())
         return false;
     // The page's socket is usually the engine's inside this process; look there first.

@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QSet>
 #include <QTcpSocket>
-#include <QtEndian>
+
+#include "linux/TcpSocketTable.h"
 
 bool PortHolder::hold(quint16 port)
 {
@@ -46,30 +47,10 @@ QSet<QByteArray> socketInodes(qint64 pgid)
     QSet<QByteArray> inodes;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
-        if (!pid.at(0).isDigit() || processGroupOf(pid) != pgid)
-            continue;
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-            const QString link = QFileInfo(fd.symLinkTarget()).fileName();
-            if (link.startsWith(QLatin1String("socket:[")))
-                inodes.insert(link.mid(8, link.size() - 9).toLatin1());
-        }
+        if (pid.at(0).isDigit() && processGroupOf(pid) == pgid)
+            inodes.unite(socketInodesOf(pid_t(pid.toInt())));
     }
     return inodes;
-}
-
-// /proc/net/tcp writes each 32-bit word of an address in host byte order, in hex.
-QHostAddress procAddress(const QByteArray &hex)
-{
-    QByteArray bytes;
-    for (int i = 0; i + 8 <= hex.size(); i += 8) {
-        uchar word[4];
-        qToLittleEndian<quint32>(hex.mid(i, 8).toUInt(nullptr, 16), word);
-        bytes.append(reinterpret_cast<const char *>(word), 4);
-    }
-    if (bytes.size() == 4)
-        return QHostAddress(qFromBigEndian<quint32>(bytes.constData()));
-    return QHostAddress(reinterpret_cast<const quint8 *>(bytes.constData()));
 }
 
 } // namespace
@@ -78,19 +59,10 @@ QList<ListeningSocket> listeningSockets(qint64 pgid)
 {
     const QSet<QByteArray> inodes = socketInodes(pgid);
     QList<ListeningSocket> sockets;
-    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        QFile file{QLatin1String(table)};
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (const QByteArray &line : lines.mid(1)) {
-            const QList<QByteArray> f = line.simplified().split(' ');
-            const QByteArray listen("0A");
-            if (f.size() < 10 || f.at(3) != listen || !inodes.contains(f.at(9)))
-                continue;
-            const QList<QByteArray> local = f.at(1).split(':');
-            sockets.append({procAddress(local.at(0)), quint16(local.at(1).toUInt(nullptr, 16))});
-        }
-    }
+    forEachTcpSocket([&](const TcpSocketRow &row) {
+        if (row.state == TcpSocketRow::Listening && inodes.contains(row.inode))
+            sockets.append({row.localAddress, row.localPort});
+        return true;
+    });
     return sockets;
 }
