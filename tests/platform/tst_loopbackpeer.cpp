@@ -37,6 +37,31 @@ else:
 time.sleep(60)
 )";
 
+bool heldByOurTree(const QTcpSocket *accepted, quint16 localPort = 0)
+{
+    return LoopbackPeer::isOwnProcessTree(accepted->peerAddress(), accepted->peerPort(), accepted->localAddress(),
+                                          localPort ? localPort : accepted->localPort());
+}
+
+// A loopback connection from this process to itself, accepted.
+struct OwnConnection
+{
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket *accepted = nullptr;
+
+    bool open()
+    {
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (!server.waitForNewConnection(5000))
+            return false;
+        accepted = server.nextPendingConnection();
+        return accepted != nullptr;
+    }
+};
+
 } // namespace
 
 void LoopbackPeerTest::tellsWhoHoldsTheClientEnd_data()
@@ -84,8 +109,7 @@ void LoopbackPeerTest::tellsWhoHoldsTheClientEnd()
     QVERIFY(server.waitForNewConnection(15000));
     QTcpSocket *accepted = server.nextPendingConnection();
     QVERIFY(accepted);
-    const bool answer = LoopbackPeer::isOwnProcessTree(accepted->peerAddress(), accepted->peerPort(),
-                                                       accepted->localAddress(), accepted->localPort());
+    const bool answer = heldByOurTree(accepted);
     if (detachedPid > 0)
         ::kill(pid_t(detachedPid), SIGKILL);
     child.kill();
@@ -95,31 +119,20 @@ void LoopbackPeerTest::tellsWhoHoldsTheClientEnd()
 
 void LoopbackPeerTest::aConnectionThatIsNotThereIsNotOurs()
 {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket own;
-    own.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(server.waitForNewConnection(5000));
-    QTcpSocket *accepted = server.nextPendingConnection();
-    QVERIFY(LoopbackPeer::isOwnProcessTree(accepted->peerAddress(), accepted->peerPort(),
-                                           accepted->localAddress(), accepted->localPort()));
+    OwnConnection connection;
+    QVERIFY(connection.open());
+    QVERIFY(heldByOurTree(connection.accepted));
     // The same client port towards another local port names no connection.
-    QVERIFY(!LoopbackPeer::isOwnProcessTree(accepted->peerAddress(), accepted->peerPort(),
-                                            accepted->localAddress(), quint16(accepted->localPort() + 1)));
+    QVERIFY(!heldByOurTree(connection.accepted, quint16(connection.accepted->localPort() + 1)));
 }
 
 void LoopbackPeerTest::costOfOneCheck()
 {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket own;
-    own.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(server.waitForNewConnection(5000));
-    QTcpSocket *accepted = server.nextPendingConnection();
+    OwnConnection connection;
+    QVERIFY(connection.open());
     bool ours = false;
     QBENCHMARK {
-        ours = LoopbackPeer::isOwnProcessTree(accepted->peerAddress(), accepted->peerPort(),
-                                              accepted->localAddress(), accepted->localPort());
+        ours = heldByOurTree(connection.accepted);
     }
     QVERIFY(ours);
 }
