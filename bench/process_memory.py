@@ -44,23 +44,25 @@ def process_kind(pid, root, parent_kind, root_name):
 
 
 def memory_kib(pid):
-    """(PSS, private) of one process in KiB. PSS also moves when other programs on the machine
-    map the same libraries; the private pages (clean and dirty) are this process's own."""
-    pss = private = 0
+    """(PSS, private dirty) of one process in KiB. PSS also moves when other programs on the
+    machine map the same libraries, and so do clean private pages (a library page that no
+    other process maps just now counts as private); the private dirty pages are the ones this
+    process wrote itself: its heap, its stacks and its own data."""
+    pss = dirty = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 if line.startswith("Pss:"):
                     pss = int(line.split()[1])
-                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                    private += int(line.split()[1])
+                elif line.startswith("Private_Dirty:"):
+                    dirty = int(line.split()[1])
     except OSError:
         pass
-    return pss, private
+    return pss, dirty
 
 
 def memory_by_kind(root, root_name):
-    """{kind: (PSS, private)} in KiB, summed per process kind (root_name, then the engine's)."""
+    """{kind: (PSS, private dirty)} in KiB, summed per process kind (root_name, then the engine's)."""
     sample, kinds = {}, {}
     for pid, parent in process_tree(root):
         kind = kinds[pid] = process_kind(pid, root, kinds.get(parent), root_name)

@@ -3,8 +3,10 @@
 
 For MINUTES (default 20) the main page sends one notice a second, is reloaded every 10
 minutes, and saves a login (one of ten names, in turn) and asks for the saved logins every
-minute. Every 5 minutes it prints the PSS of the client and of each of its engine processes
-(the median of a sample every 10 s over the minute before);
+minute. Every 5 minutes it prints the PSS and the private dirty memory of the client and of
+each of its engine processes (the median of a sample every 10 s over the minute before; the
+reloads fall between these minutes). The private dirty figure is the one to read for growth:
+PSS and clean private pages also move when other programs map the same libraries;
 at the end the growth per hour (first sample against the last, and the least-squares slope)
 beside the figure at the start, and the live pop-ups, web-channel transports and sockets
 beside their number at the start (from the client's "tarvik.live" log and /proc).
@@ -66,12 +68,12 @@ class Service:
 
 
 def memory_sample(root):
-    """{kind: (PSS, private)} in KiB: the client, then the engine's process kinds."""
+    """{kind: (PSS, private dirty)} in KiB: the client, then the engine's process kinds."""
     return memory_by_kind(root, "client")
 
 
 def median_sample(samples):
-    """Per kind, the median PSS and the median private size of several samples."""
+    """Per kind, the median PSS and the median private dirty size of several samples."""
     kinds = {k for s in samples for k in s}
     def median(values):
         values = sorted(values)
@@ -195,7 +197,7 @@ def print_sample(minute, sample):
     parts = ", ".join(f"{k} {mib(v[0]):.1f}" for k, v in sorted(engine.items()))
     client = sample.get("client", (0, 0))
     log(f"  {minute:6.1f} min  PSS client {mib(client[0]):6.1f}  engine {mib(sum(v[0] for v in engine.values())):6.1f} "
-        f"({parts})  total {mib(total(sample, 0)):6.1f} MiB   private: client {mib(client[1]):6.1f}, "
+        f"({parts})  total {mib(total(sample, 0)):6.1f} MiB   private dirty: client {mib(client[1]):6.1f}, "
         f"total {mib(total(sample, 1)):6.1f} MiB")
 
 
@@ -204,6 +206,9 @@ def main():
     minutes = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
     sample_every_s = int(float(sys.argv[3]) * 60) if len(sys.argv) > 3 else 300
     reload_every_s = int(float(sys.argv[4]) * 60) if len(sys.argv) > 4 else 600
+    # Half a sample interval after a sample, on a half minute: away from the minute each sample
+    # covers and from the login at the full minute.
+    reload_offset_s = ((sample_every_s // 120) * 60 + 30) % reload_every_s
     service = Service()
     home = tempfile.mkdtemp(prefix="tarvik-soak-")
     client = Client(build, service, home)
@@ -264,7 +269,7 @@ def main():
                 service.command({"method": "saveLoginInfoFromHtml", "args": [name, f"pw-{name}"]})
                 counts["logins saved"] += 1
                 pending_listing = (name, service.command({"method": "requestLoginInfoFromHtml", "args": []}))
-            if elapsed % reload_every_s == reload_every_s - 30:  # away from the login minute
+            if elapsed % reload_every_s == reload_offset_s:
                 service.command({"action": "reload"})
                 counts["reloads"] += 1
 
@@ -305,7 +310,7 @@ def main():
         span_h = (samples[-1][0] - samples[base][0]) / 3600
         log(f"growth from {samples[base][0] / 60:.0f} min (reference) to {samples[-1][0] / 60:.0f} min:")
         kinds = ["client"] + sorted({k for _, s in samples for k in s if k != "client"}) + ["total"]
-        for index, measure in ((0, "PSS"), (1, "private")):
+        for index, measure in ((0, "PSS"), (1, "dirty")):
             for kind in kinds:
                 def value(s):
                     return total(s, index) if kind == "total" else s.get(kind, (0, 0))[index]
