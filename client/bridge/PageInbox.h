@@ -18,8 +18,9 @@ class PageInbox : public QObject
 public:
     // Time a pass may spend handing on messages before the event loop gets its turn.
     static constexpr qint64 PassNs = 4 * 1000 * 1000;
-    // Waiting text beyond which the rest is handed on at once: the page then waits for the
-    // socket again, as it does for a client that reads slowly, instead of the queue growing.
+    // Waiting text beyond which a pass goes on until less waits: a page that sends faster
+    // than the client handles then holds the event loop as it would without the inbox,
+    // rather than growing the queue without end.
     static constexpr qint64 MaxWaitingBytes = 8 * 1024 * 1024;
 
     // Messages are handed on in the same order as they were posted.
