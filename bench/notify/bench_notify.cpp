@@ -7,8 +7,8 @@
 //   page send -> shown: the page's send time against the process's wall clock.
 // During the burst a 5 ms timer records how late it fires (the longest the event loop did not
 // answer), and at the end the pop-ups on screen must be the burst's last three, in order.
-// Then, for comparison, the same burst with JsChannel::sendMsgFromHtml called in-process, and
-// a shorter one handed to NotifyManager::addNotice one by one (a pop-up built per notice).
+// Then, for reference, a shorter burst handed to NotifyManager::addNotice one by one (a pop-up
+// built per notice).
 #include "AppSettings.h"
 #include "CWebChannel.h"
 #include "JsChannel.h"
@@ -111,6 +111,7 @@ public:
     QElapsedTimer clock;
     qint64 receivedNs = -1; // the last text frame from the page
     qint64 shownNs = -1;    // the last show event
+    qint64 firstInNs = -1;  // the first text frame since this was last set to -1
     int peakAlive = 0;
     int shows = 0;
     Samples *samples = nullptr;
@@ -252,12 +253,6 @@ protected:
     }
 };
 
-QString noticeText(int i)
-{
-    return QStringLiteral(R"({"title":"任务 %1","content":"请在今天完成","format":"remind#task",)"
-                          R"("extras":{"busicType":2,"busicId":"b%1","notifyId":"n%1"}})").arg(i);
-}
-
 QString runScript(QWebEnginePage *page, const QString &script)
 {
     QString result;
@@ -373,7 +368,11 @@ int main(int argc, char **argv)
     QObject::connect(&channel, &CWebChannel::clientConnected, [&](WebSocketTransport *transport) {
         auto *socket = qobject_cast<QWebSocket *>(transport->parent());
         QObject::connect(socket, &QWebSocket::textFrameReceived,
-                         [&] { watch.receivedNs = watch.clock.nsecsElapsed(); });
+                         [&] {
+                             watch.receivedNs = watch.clock.nsecsElapsed();
+                             if (watch.firstInNs < 0)
+                                 watch.firstInNs = watch.receivedNs;
+                         });
     });
 
     QWebEngineProfile profile; // off the record
@@ -420,6 +419,7 @@ int main(int argc, char **argv)
     stalls.start();
     handled = 0;
     flowNs = 0;
+    watch.firstInNs = -1;
     runScript(page, QStringLiteral("burst(%1, %2)").arg(first).arg(count));
     waitFor([&] { return handled >= count && samples.shownNs[last] >= 0; }, 300000);
     stalls.stop();
@@ -435,7 +435,7 @@ int main(int argc, char **argv)
 
     const QJsonObject stamps = QJsonDocument::fromJson(runScript(page, QStringLiteral("stamps()")).toUtf8()).object();
     const Figures pacedFig = collect(samples, 0, paced, stamps);
-    const qint64 firstIn = samples.receivedNs[first];
+    const qint64 firstIn = watch.firstInNs;
     const qint64 lastShown = samples.shownNs[last];
     const double burstSeconds = firstIn >= 0 && lastShown >= 0 ? (std::max(lastShown, lastHandledNs) - firstIn) / 1e9 : 0;
 
@@ -458,35 +458,6 @@ int main(int argc, char **argv)
         << (privateAfter - privateBefore) << " KiB)\n";
     out.flush();
 
-    // For comparison: the same burst in-process, one call per pass of the event loop.
-    watch.samples = nullptr;
-    watch.peakAlive = 0;
-    int sent = 0;
-    QTimer pump;
-    pump.setInterval(0);
-    QObject::connect(&pump, &QTimer::timeout, [&] {
-        if (sent == count)
-            return pump.stop();
-        js.sendMsgFromHtml(noticeText(first + sent++));
-    });
-    QElapsedTimer burst;
-    burst.start();
-    stalls.start();
-    pump.start();
-    waitFor([&] { return sent == count; }, 300000);
-    stalls.stop();
-    const double inProcessSeconds = burst.nsecsElapsed() / 1e9;
-    const bool inProcessSame = waitFor([&] { return screenPopups(manager) == expected; }, 1500);
-    settle(4500);
-
-    out << "== in-process (JsChannel::sendMsgFromHtml called directly, one per event-loop pass, no page) ==\n";
-    out << "burst, " << count << " notices\n";
-    out << "  throughput: " << qRound(count / inProcessSeconds) << " notices/s (" << inProcessSeconds << " s)\n";
-    out << "  " << stalls.line() << '\n';
-    out << "  on screen at the end: " << (inProcessSame ? "the last three, in order (same)" : "DIFFERENT") << '\n';
-    out << "  most pop-ups alive at once: " << watch.peakAlive << '\n';
-    out.flush();
-
     // Reference: a pop-up built for every notice (NotifyManager::addNotice one by one, all in
     // one event-loop pass, as a burst from the socket arrives).
     const int perNotice = std::min(count, 500);
@@ -495,6 +466,7 @@ int main(int argc, char **argv)
     data.content = QStringLiteral("请在今天完成");
     watch.peakAlive = 0;
     const int showsBeforeReference = watch.shows;
+    QElapsedTimer burst;
     stalls.start();
     burst.start();
     QTimer::singleShot(0, [&] {
@@ -514,6 +486,6 @@ int main(int argc, char **argv)
 
     setAppSettings(nullptr);
     // Paced notices that bunch up (a busy machine) are shown as a burst, so some may not be built.
-    const bool ok = burstPeak <= manager.maxVisible() && handled == count && onScreen == expected && inProcessSame;
+    const bool ok = burstPeak <= manager.maxVisible() && handled == count && onScreen == expected;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "WebSocketTransport.h"
 
 #include "BridgeLog.h"
+#include "PageInbox.h"
 #include "PageJson.h"
 
 #include <QDebug>
@@ -11,8 +12,11 @@
 WebSocketTransport::WebSocketTransport(QWebSocket *socket)
     : QWebChannelAbstractTransport(socket), m_socket(socket)
 {
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketTransport::textMessageReceived);
-    connect(socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+    // Through the inbox, in order: a burst from the page is then handled over several passes
+    // of the event loop, and the transport goes only after what its page sent before leaving.
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this](const QString &message) { pageInbox().post(this, message); });
+    connect(socket, &QWebSocket::disconnected, this, [this] { pageInbox().postClose(this); });
 }
 
 WebSocketTransport::~WebSocketTransport()

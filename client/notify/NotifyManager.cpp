@@ -2,6 +2,7 @@
 
 #include "NoticeMessage.h"
 #include "NotifyWindow.h"
+#include "PageInbox.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -20,8 +21,6 @@ constexpr int kFirstSlotTop = 40;
 constexpr int kLeftOfRight = 364;
 constexpr int kSlideMs = 300;
 constexpr int kRefillDelayMs = 300;
-// Notices that follow one another this closely are shown together (a frame and a bit).
-constexpr int kBurstWindowMs = 20;
 } // namespace
 
 QMap<int, QString> &noticeTypeNames()
@@ -32,9 +31,14 @@ QMap<int, QString> &noticeTypeNames()
 
 NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
 {
-    m_burstWindow.setSingleShot(true);
-    m_burstWindow.setInterval(kBurstWindowMs);
-    connect(&m_burstWindow, &QTimer::timeout, this, [this] { showBurst(); });
+    m_burstStep.setSingleShot(true);
+    m_burstStep.setInterval(0);
+    connect(&m_burstStep, &QTimer::timeout, this, &NotifyManager::showBurstStep);
+    // In a pass of its own, after the one that handled the last messages.
+    connect(&pageInbox(), &PageInbox::drained, &m_burstStep, [this] {
+        if (!m_burst.isEmpty() && !m_burstStep.isActive())
+            m_burstStep.start();
+    });
     QMap<int, QString> &names = noticeTypeNames();
     names[0] = NotifyWindow::tr("任务提醒");
     names[1] = NotifyWindow::tr("日程提醒");
@@ -125,41 +129,38 @@ void NotifyManager::queueNotice(const NotifyData &data)
 
 void NotifyManager::postNotice(const NotifyData &data)
 {
-    if (!m_burstWindow.isActive()) {
-        addNotice(data);
-        m_burstWindow.start();
-        return;
-    }
     if (data.kind < 0)
         return; // showNext would drop it
+    if (m_burst.isEmpty() && !pageInbox().hasWaiting()) {
+        popUp(data);
+        return;
+    }
     m_burst.append(data);
     if (m_burst.size() > m_maxVisible)
         m_burst.removeFirst(); // it would be pushed out before it was drawn
+    if (!m_burstStep.isActive())
+        m_burstStep.start();
+}
+
+void NotifyManager::showBurstStep()
+{
+    // While page messages wait the burst goes on; the inbox says when it is over.
+    if (m_burst.isEmpty() || pageInbox().hasWaiting())
+        return;
+    // A piece per pass of the event loop, as each takes a few milliseconds: room first, then
+    // the pop-up.
+    if (m_visible.size() == m_maxVisible)
+        pushOutOldest();
+    else
+        openPopup(m_burst.takeFirst());
+    if (!m_burst.isEmpty())
+        m_burstStep.start();
 }
 
 void NotifyManager::showBurst(NotifyWindow *disappearing)
 {
-    if (m_burst.isEmpty())
-        return;
-    const QList<NotifyData> burst = std::exchange(m_burst, {});
-    // Shown one by one, the burst would push out the oldest pop-ups until these are left.
-    const int survivors = qMax(0, qMin(m_visible.size(), m_maxVisible - burst.size()));
-    if (m_visible.size() > survivors) {
-        while (m_visible.size() > survivors) {
-            NotifyWindow *oldest = m_visible.takeFirst();
-            stopSlides(oldest);
-            if (oldest == disappearing) {
-                // Inside its own signal: it may not be deleted before the signal returns.
-                oldest->hide();
-                oldest->deleteLater();
-            } else {
-                delete oldest;
-            }
-        }
-        relayoutPopups();
-    }
-    for (const NotifyData &data : burst)
-        openPopup(data);
+    while (!m_burst.isEmpty())
+        popUp(m_burst.takeFirst(), disappearing);
 }
 
 void NotifyManager::setBringToFrontHandler(std::function<void()> handler)
@@ -173,18 +174,31 @@ void NotifyManager::showNext()
     if (m_visible.size() > m_maxVisible || m_pending.isEmpty())
         return;
     const NotifyData data = m_pending.dequeue();
-    if (data.kind < 0)
-        return;
+    if (data.kind >= 0)
+        popUp(data);
+}
 
-    if (m_visible.size() == m_maxVisible) {
-        // The oldest goes at once. It is never on its own call stack here: pop-ups only
-        // call back through disappear, and a disappeared pop-up has left the list already.
-        NotifyWindow *oldest = m_visible.takeFirst();
-        stopSlides(oldest);
-        delete oldest;
-        relayoutPopups();
-    }
+void NotifyManager::popUp(const NotifyData &data, NotifyWindow *disappearing)
+{
+    if (m_visible.size() == m_maxVisible)
+        pushOutOldest(disappearing);
     openPopup(data);
+}
+
+void NotifyManager::pushOutOldest(NotifyWindow *disappearing)
+{
+    // It goes at once. It is never on its own call stack here unless it is the one
+    // disappearing: pop-ups only call back through disappear.
+    NotifyWindow *oldest = m_visible.takeFirst();
+    stopSlides(oldest);
+    if (oldest == disappearing) {
+        // Inside its own signal: it may not be deleted before the signal returns.
+        oldest->hide();
+        oldest->deleteLater();
+    } else {
+        delete oldest;
+    }
+    relayoutPopups();
 }
 
 void NotifyManager::openPopup(const NotifyData &data)

@@ -36,10 +36,11 @@ public:
     void addNotice(const NotifyData &data);
     // Only queues a copy; the next showNext takes it.
     void queueNotice(const NotifyData &data);
-    // For notices that may come in bursts (the page bridge). A notice after a quiet spell
-    // goes to addNotice at once; those that follow within 20 ms of it are shown together when
-    // that time is up. The pop-ups on screen then are those that addNotice one by one would
-    // leave, but none is built that a later notice of the same burst would push out unseen.
+    // For notices from the page bridge, which may come in bursts. A notice pops up at once
+    // unless more page messages wait behind it; then it waits with the others until the
+    // page's messages are all handled, and they pop up one per pass of the event loop. The
+    // pop-ups on screen are then those that addNotice one by one would leave, but none is
+    // built that a later notice of the same burst would push out unseen.
     void postNotice(const NotifyData &data);
 
     void showNext();
@@ -56,7 +57,14 @@ public:
     int pendingCount() const { return m_pending.size(); }
 
 private:
+    // Pushes out the oldest pop-up when the slots are full, then opens one for data.
+    void popUp(const NotifyData &data, NotifyWindow *disappearing = nullptr);
+    // Destroys the pop-up in slot 0 without fading; the others slide up.
+    void pushOutOldest(NotifyWindow *disappearing = nullptr);
     void openPopup(const NotifyData &data);
+    // Shows the burst on, when no page messages wait.
+    void showBurstStep();
+    // All of the burst at once; it came before whatever calls this.
     void showBurst(NotifyWindow *disappearing = nullptr);
     void stopSlides(NotifyWindow *popup);
 
@@ -66,8 +74,8 @@ private:
     QJsonObject m_policy;
     QQueue<NotifyData> m_pending;
     QList<NotifyWindow *> m_visible;
-    QList<NotifyData> m_burst; // the last maxVisible posted in this burst window, oldest first
-    QTimer m_burstWindow;
+    QList<NotifyData> m_burst; // the last maxVisible posted and not shown yet, oldest first
+    QTimer m_burstStep;
     QList<int> m_popupBusicTypes;
     QMap<QString, int> m_popupKeys;
     std::function<void()> m_bringToFront;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
@@ -64,6 +65,40 @@ bool compositorDrawsOpacity()
     return !QX11Info::isPlatformX11() || QX11Info::isCompositingManagerRunning();
 }
 
+// The icon at its label's size; loaded and scaled once, every pop-up of the kind shares it.
+QPixmap iconPixmap(const QString &path)
+{
+    const QString key = QStringLiteral("notify-icon:") + path;
+    QPixmap icon;
+    if (QPixmapCache::find(key, &icon))
+        return icon;
+    const QPixmap image(path);
+    if (image.isNull())
+        return icon;
+    icon = image.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::FastTransformation);
+    QPixmapCache::insert(key, icon);
+    return icon;
+}
+
+// The rounded window shape for windows of this size; drawn once, every pop-up shares it.
+QRegion roundedShape(const QSize &size)
+{
+    static QSize shapeSize;
+    static QRegion shape;
+    if (size != shapeSize) {
+        QBitmap bitmap(size);
+        bitmap.fill(Qt::color0);
+        QPainter painter(&bitmap);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::color1);
+        painter.drawRoundedRect(QRect(QPoint(0, 0), size), kCornerRadius, kCornerRadius);
+        painter.end();
+        shape = QRegion(bitmap);
+        shapeSize = size;
+    }
+    return shape;
+}
+
 QFontMetrics metricsAt14(QLabel *label)
 {
     QFont font = label->font();
@@ -93,6 +128,10 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *
         white.setColor(QPalette::Window, Qt::white);
         setPalette(white);
     }
+
+    // Set before the children exist, so that they share the window's style-sheet style
+    // instead of each making and polishing one of its own.
+    setStyleSheet(QString::fromLatin1(kWindowStyle).arg(QStringLiteral("notifyBkground")));
 
     m_background = new QLabel(this);
     m_background->setObjectName(QStringLiteral("notifyBkground"));
@@ -152,7 +191,6 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *
     mainLayout->addLayout(middleLayout, 8);
     mainLayout->addLayout(buttonRow, 1);
 
-    setStyleSheet(QString::fromLatin1(kWindowStyle).arg(QStringLiteral("notifyBkground")));
     m_type->setStyleSheet(QLatin1String(kTypeStyle));
     m_time->setStyleSheet(QLatin1String(kTypeStyle));
     m_titleLabel->setStyleSheet(QLatin1String(kTitleStyle));
@@ -182,9 +220,9 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *
     default:
         break;
     }
-    const QPixmap image(icon);
+    const QPixmap image = iconPixmap(icon);
     if (!image.isNull())
-        m_icon->setPixmap(image.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::FastTransformation));
+        m_icon->setPixmap(image);
 }
 
 void NotifyWindow::front()
@@ -309,14 +347,7 @@ void NotifyWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_fades)
         return;
-    QBitmap shape(size());
-    shape.fill(Qt::color0);
-    QPainter painter(&shape);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::color1);
-    painter.drawRoundedRect(rect(), kCornerRadius, kCornerRadius);
-    painter.end();
-    setMask(shape);
+    setMask(roundedShape(size()));
 }
 
 void NotifyWindow::mousePressEvent(QMouseEvent *event)

@@ -75,6 +75,13 @@ bool ChannelClient::invoke(const QString &method, const QJsonArray &args)
     return waitForResponse(id, &data);
 }
 
+void ChannelClient::invokeAll(const QString &method, const QList<QJsonArray> &argLists)
+{
+    for (const QJsonArray &args : argLists)
+        send({{"type", InvokeMethod}, {"object", "webobj"}, {"method", method}, {"args", args}, {"id", m_nextId++}});
+    m_socket.flush();
+}
+
 bool ChannelClient::subscribe(const QString &signal)
 {
     if (!m_signals.contains(signal))

@@ -28,6 +28,9 @@ public:
     bool init();
     // Invokes a method of "webobj" by name and waits for its response.
     bool invoke(const QString &method, const QJsonArray &args = {});
+    // Invokes the method once per argument list, all calls written to the socket in one go
+    // (as a page in a hurry sends them); waits for none of the responses.
+    void invokeAll(const QString &method, const QList<QJsonArray> &argLists);
     bool subscribe(const QString &signal);
     // Waits for an emission of the named signal and returns its arguments.
     bool waitForSignal(const QString &signal, QJsonArray *args);

@@ -1,10 +1,12 @@
 #include "ChannelClient.h"
 #include "ChannelFixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 // One transport per connection: framing, bad messages, shared signals, and clean-up.
 class TestTransport : public QObject
@@ -17,6 +19,10 @@ private slots:
     void outgoingMessagesAreCompactJson();
     void textSurvivesBothWays();
     void everyClientGetsTheEmission();
+    void burstIsHandledInOrderOverSeveralPasses();
+    void largeMessageArrivesWhole_data();
+    void largeMessageArrivesWhole();
+    void whatThePageSentBeforeLeavingIsHandled();
     void disconnectRemovesTransportAndSocket();
     void connectCyclesLeaveNothingBehind();
 
@@ -127,6 +133,91 @@ void TestTransport::everyClientGetsTheEmission()
         QVERIFY(client->waitForSignal(QStringLiteral("noticeReadInHtml"), &args));
         QCOMPARE(args, QJsonArray{QStringLiteral("n-42")});
     }
+}
+
+void TestTransport::burstIsHandledInOrderOverSeveralPasses()
+{
+    ChannelFixture f;
+    ChannelClient client;
+    QVERIFY(connectClient(f, client));
+    // Each message keeps the handler busy for a millisecond, as a notice with its pop-up may.
+    QStringList received;
+    int inARow = 0;
+    int mostInARow = 0;
+    connect(&f.js, &JsChannel::recvMsgFromHtml, this, [&](const QString &text) {
+        received << text;
+        mostInARow = qMax(mostInARow, ++inARow);
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 1000000) {
+        }
+    });
+    // Whenever the event loop gets a turn.
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] { inARow = 0; });
+    turn.start();
+
+    // Small enough to arrive in one read.
+    QList<QJsonArray> calls;
+    QStringList sent;
+    for (int i = 0; i < 200; ++i) {
+        sent << QStringLiteral("n%1").arg(i);
+        calls << QJsonArray{sent.last()};
+    }
+    client.invokeAll(QStringLiteral("sendMsgFromHtml"), calls);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 30000);
+    QCOMPARE(received, sent);
+    QVERIFY2(mostInARow <= 50, qPrintable(QString::number(mostInARow)));
+    QVERIFY(client.invoke(QStringLiteral("setNoReadMsgCount"), {1})); // every call was answered
+}
+
+void TestTransport::largeMessageArrivesWhole_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("inBurst"); // between many small messages
+    QTest::newRow("40 KiB") << 40 * 1024 << false;
+    QTest::newRow("1 MiB") << 1024 * 1024 << false;
+    QTest::newRow("100 KiB in a burst") << 100 * 1024 << true;
+}
+
+void TestTransport::largeMessageArrivesWhole()
+{
+    QFETCH(int, size);
+    QFETCH(bool, inBurst);
+    ChannelFixture f;
+    ChannelClient client;
+    QVERIFY(connectClient(f, client));
+    QStringList received;
+    connect(&f.js, &JsChannel::recvMsgFromHtml, this, [&](const QString &text) { received << text; });
+
+    QString large;
+    for (int i = 0; large.size() < size; ++i)
+        large += QStringLiteral("任务%1;").arg(i);
+    QList<QJsonArray> calls;
+    for (int i = 0; inBurst && i < 500; ++i)
+        calls << QJsonArray{QStringLiteral("before %1").arg(i)};
+    calls << QJsonArray{large};
+    for (int i = 0; inBurst && i < 500; ++i)
+        calls << QJsonArray{QStringLiteral("after %1").arg(i)};
+    client.invokeAll(QStringLiteral("sendMsgFromHtml"), calls);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), calls.size(), 30000);
+    QCOMPARE(received.at(inBurst ? 500 : 0), large);
+    QVERIFY(client.isOpen());
+}
+
+void TestTransport::whatThePageSentBeforeLeavingIsHandled()
+{
+    ChannelFixture f;
+    ChannelClient client;
+    QVERIFY(connectClient(f, client));
+    QStringList received;
+    connect(&f.js, &JsChannel::recvMsgFromHtml, this, [&](const QString &text) { received << text; });
+
+    client.invokeAll(QStringLiteral("sendMsgFromHtml"), {{QStringLiteral("one")}, {QStringLiteral("two")}});
+    client.close();
+    QTRY_VERIFY(f.transports.at(0).isNull());
+    QCOMPARE(received, (QStringList{"one", "two"}));
 }
 
 void TestTransport::disconnectRemovesTransportAndSocket()

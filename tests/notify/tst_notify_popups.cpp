@@ -1,3 +1,5 @@
+#include "ChannelClient.h"
+#include "ChannelFixture.h"
 #include "CompositingManager.h"
 #include "JsChannel.h"
 #include "NoticeFixture.h"
@@ -87,6 +89,7 @@ private slots:
     void burstLeavesNothingBehind();
     void postedBurstEndsAsOneByOne_data();
     void postedBurstEndsAsOneByOne();
+    void loneNoticeFromThePagePopsUpAtOnce();
     void postedBurstBuildsOnlyWhatStays();
     void fadeOutDuringPostedBurst();
     void refillFromFullListWaits();
@@ -113,6 +116,11 @@ private:
     static QWidget *child(NotifyWindow *popup, const char *name);
     static QString text(NotifyWindow *popup, const char *name);
     QPoint slot(int index) const;
+    QStringList titles() const;
+    // A page on the bridge whose every sendMsgFromHtml text is posted as a pop-up notice with
+    // that title.
+    bool connectPage(ChannelFixture &page, ChannelClient &client);
+    static void sendBurst(ChannelClient &client, const QStringList &titles);
 
     std::unique_ptr<JsChannel> m_js;
     std::unique_ptr<NotifyManager> m_manager;
@@ -164,6 +172,30 @@ QPoint NotifyPopupsTest::slot(int index) const
     // Top right of the primary screen, 364 in from its right coordinate, 194 per slot.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     return QPoint(screen.x() + screen.width() - 1 - 364, screen.y() + 40 + 194 * index);
+}
+
+QStringList NotifyPopupsTest::titles() const
+{
+    QStringList shown;
+    for (NotifyWindow *popup : m_manager->visiblePopups())
+        shown << popup->title();
+    return shown;
+}
+
+bool NotifyPopupsTest::connectPage(ChannelFixture &page, ChannelClient &client)
+{
+    connect(&page.js, &JsChannel::recvMsgFromHtml, this, [this](const QString &title) {
+        m_manager->postNotice(popupNotice(0, title, QStringLiteral("内容")));
+    });
+    return client.open(page.port(), ChannelFixture::origin) && client.init();
+}
+
+void NotifyPopupsTest::sendBurst(ChannelClient &client, const QStringList &titles)
+{
+    QList<QJsonArray> calls;
+    for (const QString &title : titles)
+        calls << QJsonArray{title};
+    client.invokeAll(QStringLiteral("sendMsgFromHtml"), calls);
 }
 
 void NotifyPopupsTest::windowAndWidgetTree()
@@ -264,7 +296,7 @@ void NotifyPopupsTest::burstLeavesNothingBehind()
 void NotifyPopupsTest::postedBurstEndsAsOneByOne_data()
 {
     QTest::addColumn<QStringList>("before"); // on screen, added one by one
-    QTest::addColumn<QStringList>("burst");  // posted right after one another
+    QTest::addColumn<QStringList>("burst");  // sent by the page in one go
     QTest::addColumn<QStringList>("after");  // on screen in slot order once the burst is shown
 
     QTest::newRow("one, none before") << QStringList{} << QStringList{"1"} << QStringList{"1"};
@@ -285,20 +317,27 @@ void NotifyPopupsTest::postedBurstEndsAsOneByOne()
     QFETCH(QStringList, burst);
     for (const QString &title : before)
         add(0, title);
-    QTest::qWait(50); // the burst starts after a quiet spell
-    for (const QString &title : burst)
-        m_manager->postNotice(popupNotice(0, title, QStringLiteral("内容")));
-    // The first of the burst is up at once.
-    QCOMPARE(m_manager->visiblePopups().last()->title(), burst.first());
-
-    QTest::qWait(100); // the rest follows once the burst is over
-    QStringList titles;
-    for (NotifyWindow *popup : m_manager->visiblePopups())
-        titles << popup->title();
-    QTEST(titles, "after");
-    for (int i = 0; i < titles.size(); ++i)
+    ChannelFixture page;
+    ChannelClient client;
+    QVERIFY(connectPage(page, client));
+    sendBurst(client, burst);
+    QTRY_COMPARE(m_manager->visiblePopups().isEmpty() ? QString() : m_manager->visiblePopups().last()->title(),
+                 burst.last());
+    QTEST(titles(), "after");
+    for (int i = 0; i < m_manager->visiblePopups().size(); ++i)
         QTRY_COMPARE(m_manager->visiblePopups().at(i)->pos(), slot(i));
     QCOMPARE(m_manager->pendingCount(), 0);
+}
+
+void NotifyPopupsTest::loneNoticeFromThePagePopsUpAtOnce()
+{
+    add(0, QStringLiteral("a"));
+    ChannelFixture page;
+    ChannelClient client;
+    QVERIFY(connectPage(page, client));
+    // Handled once its call is answered, and on screen by then.
+    QVERIFY(client.invoke(QStringLiteral("sendMsgFromHtml"), {QStringLiteral("1")}));
+    QCOMPARE(titles(), (QStringList{"a", "1"}));
 }
 
 void NotifyPopupsTest::postedBurstBuildsOnlyWhatStays()
@@ -316,38 +355,40 @@ void NotifyPopupsTest::postedBurstBuildsOnlyWhatStays()
         }
     } filter;
     filter.built = &built;
-    qApp->installEventFilter(&filter);
-    QTest::qWait(50);
+    ChannelFixture page;
+    ChannelClient client;
+    QVERIFY(connectPage(page, client));
+    QStringList burst;
     for (int i = 0; i < 100; ++i)
-        m_manager->postNotice(popupNotice(0, QString::number(i), QStringLiteral("内容")));
+        burst << QString::number(i);
+    qApp->installEventFilter(&filter);
+    sendBurst(client, burst);
+    QTRY_COMPARE(m_manager->visiblePopups().size(), 3);
     QTRY_COMPARE(m_manager->visiblePopups().last()->title(), QStringLiteral("99"));
     qApp->removeEventFilter(&filter);
-    // The first, shown at once, and the three that stay.
-    QCOMPARE(built, 4);
-    QCOMPARE(m_manager->visiblePopups().size(), 3);
-    QCOMPARE(m_manager->visiblePopups().first()->title(), QStringLiteral("97"));
+    QCOMPARE(built, 3);
+    QCOMPARE(titles(), (QStringList{"97", "98", "99"}));
 }
 
 void NotifyPopupsTest::fadeOutDuringPostedBurst()
 {
-    // A pop-up that ends its fade-out while a burst waits: the burst counts as first, so the
-    // pop-up is pushed out by it and nothing refills afterwards.
+    // A pop-up that ends its fade-out before a burst is on screen: the burst counts as first,
+    // so the pop-up is pushed out by it and nothing refills afterwards.
     add(0, QStringLiteral("a"));
-    add(0, QStringLiteral("b"));
+    QPointer<NotifyWindow> b = add(0, QStringLiteral("b"));
     add(0, QStringLiteral("c"));
-    QTest::qWait(50);
-    m_manager->postNotice(popupNotice(0, QStringLiteral("1"), QStringLiteral("内容"))); // shown at once
-    m_manager->postNotice(popupNotice(0, QStringLiteral("2"), QStringLiteral("内容"))); // waits
-    QPointer<NotifyWindow> b = m_manager->visiblePopups().first();
-    QCOMPARE(b->title(), QStringLiteral("b"));
-    emit b->disappear(); // as its fade-out ends
-    QStringList titles;
-    for (NotifyWindow *popup : m_manager->visiblePopups())
-        titles << popup->title();
-    QCOMPARE(titles, (QStringList{"c", "1", "2"}));
+    ChannelFixture page;
+    ChannelClient client;
+    QVERIFY(connectPage(page, client));
+    connect(&page.js, &JsChannel::recvMsgFromHtml, this, [&](const QString &title) {
+        if (title == QLatin1String("2"))
+            emit b->disappear(); // as its fade-out ends
+    });
+    sendBurst(client, {QStringLiteral("1"), QStringLiteral("2")});
     QTRY_VERIFY(b.isNull());
+    QCOMPARE(titles(), (QStringList{"c", "1", "2"}));
     QTest::qWait(400);
-    QCOMPARE(m_manager->visiblePopups().size(), 3);
+    QCOMPARE(titles(), (QStringList{"c", "1", "2"}));
 }
 
 void NotifyPopupsTest::refillFromFullListWaits()
