@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AfterFirstLoad.h"
 #include "AppSettings.h"
 #include "Browser.h"
 #include "CWebChannel.h"
@@ -99,6 +100,9 @@ MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
         connect(m_view, &QCefView::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
         m_firstView = m_view;
     }
+    // Mapping the tray icon's window would hold up the first page; it waits for the page, and
+    // shows before the page handshake (connected next) tells the page that notices may come.
+    runAfterFirstLoad(m_firstView, this, [this] { showTrayIcon(); });
     connectFirstView(m_firstView);
 
     buildBridge();

@@ -96,6 +96,7 @@ private:
     void buildToolBar();
     void buildTray();
     void createTrayIcon();
+    void showTrayIcon();
     void buildBridge();
     void connectFirstView(WebView *view);
     void placeOnScreen();

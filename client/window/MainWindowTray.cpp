@@ -22,7 +22,7 @@
 void MainWindow::buildTray()
 {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        createTrayIcon();
+        createTrayIcon(); // shown by showTrayIcon once the first page has loaded
         return;
     }
     // No tray host yet: the icon and its menu come when one appears, and notices with them.
@@ -30,9 +30,16 @@ void MainWindow::buildTray()
     connect(watcher, &TrayHostWatcher::trayAvailable, this, [this, watcher] {
         watcher->deleteLater();
         createTrayIcon();
+        m_trayIcon->show();
         if (m_noticeCenter)
             m_noticeCenter->setTray(m_trayIcon);
     });
+}
+
+void MainWindow::showTrayIcon()
+{
+    if (m_trayIcon)
+        m_trayIcon->show();
 }
 
 void MainWindow::createTrayIcon()
@@ -47,7 +54,6 @@ void MainWindow::createTrayIcon()
     m_trayIcon->setIcon(QIcon(QStringLiteral(":AppIcon.ico")));
     m_trayIcon->setToolTip(tr("塔维克"));
     m_trayIcon->setContextMenu(m_trayMenu);
-    m_trayIcon->setVisible(true);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::handleSystemTraymessageClicked);
 }
