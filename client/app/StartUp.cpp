@@ -144,14 +144,12 @@ int tarvikMain(int argc, char **argv)
     markStartupStep("main window");
 
     traceFirstLoadEnd(window);
+    registerHotkey(window, appSettings()->openSoftware);
     window->prepareNoticeSound();
     window->load(QUrl(appSettings()->defaultMainPage));
     window->show();
-    // Neither the hotkey nor the quiet check is needed by the first page.
-    runAfterFirstLoad(window->firstView(), window, [window] {
-        registerHotkey(window, appSettings()->openSoftware);
-        window->checkVersion(true);
-    });
+    // The first page does not need the quiet check, which holds the GUI thread for a while.
+    runAfterFirstLoad(window->firstView(), window, [window] { window->checkVersion(true); });
     markStartupStep("event loop");
     startLiveObjectReport(app.get());
 
