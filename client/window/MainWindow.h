@@ -96,7 +96,6 @@ private:
     void buildToolBar();
     void buildTray();
     void createTrayIcon();
-    void showTrayIcon();
     void buildBridge();
     void connectFirstView(WebView *view);
     void placeOnScreen();
