@@ -1,5 +1,6 @@
 // The floor for the start-up benchmark: a bare Qt WebEngine view loading one page.
 #include <QApplication>
+#include <QScreen>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -17,6 +18,13 @@ int main(int argc, char **argv)
     }
     QWebEngineView view;
     view.load(QUrl(QString::fromLocal8Bit(argv[1])));
+    // Placed as Tarvik places its window before it shows it maximised: the page's surface
+    // starts at the screen's size in both, rather than at a small default that grows later.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const QRect full = screen->geometry();
+    view.resize(available.width() - 20, available.height() - (full.height() - available.height()));
+    view.move(0, 0);
     view.showMaximized();
     return app.exec();
 }

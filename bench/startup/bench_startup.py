@@ -7,7 +7,12 @@ arrival, measured here from outside, so both programs are timed alike. Each prog
 at a first start (empty HOME) and at a normal one (a HOME that an earlier run of the same
 program has filled), the runs alternating between the programs. After the load, the summed
 PSS of the program and its engine processes (shared pages counted once) is taken, also per
-process kind. Prints medians, the ratios Tarvik / bare view and the memory difference.
+process kind. Prints medians and their spread, the ratios Tarvik / bare view (of the medians,
+and the median of the ratios within each round) and the memory difference.
+Both programs get the same environment: a disk profile each (Qt's default one for the bare
+view, Tarvik's own below its data folder), created in the empty HOME at a first start, the
+caller's environment (and session bus, if any), the same window manager and tray host, a
+maximised window; Tarvik without keyring, so its key lives in a file.
 Needs a DISPLAY with a tray host (scripts/common.sh start_desktop). Run it in a network
 namespace of its own (unshare -n, ip link set lo up) when another Tarvik may hold its ports.
 
@@ -78,6 +83,12 @@ class PageServer:
 
 def pss_by_kind(root):
     return {kind: pss for kind, (pss, _) in memory_by_kind(root, "program").items()}
+
+
+def spread(seconds):
+    ms = sorted(v * 1000 for v in seconds)
+    quartiles = statistics.quantiles(ms, n=4) if len(ms) > 1 else [ms[0]] * 3
+    return f"{ms[0]:5.0f} / {quartiles[0]:5.0f} / {quartiles[2]:5.0f} / {ms[-1]:5.0f}"
 
 
 def run_once(cmd, env, server):
@@ -153,7 +164,15 @@ def main():
     for case in cases:
         t = statistics.median(times[("Tarvik", case)]) * 1000
         b = statistics.median(times[("bare view", case)]) * 1000
-        print(f"  {case:12s}  Tarvik {t:6.0f} ms   bare view {b:6.0f} ms   ratio {t / b:.2f}x  (goal: at most 1.05x)")
+        # Each round runs both programs back to back: the ratio within a round is spared most
+        # of the machine's drifting load.
+        paired = statistics.median(a / c for a, c in zip(times[("Tarvik", case)], times[("bare view", case)]))
+        print(f"  {case:12s}  Tarvik {t:6.0f} ms   bare view {b:6.0f} ms   ratio {t / b:.2f}x, "
+              f"within rounds {paired:.2f}x  (goal: at most 1.05x)")
+    print("  spread (ms): min / lower quartile / upper quartile / max")
+    for case in cases:
+        for name in programs:
+            print(f"    {case:12s}  {name:10s} " + spread(times[(name, case)]))
     print("PSS of the program and its engine processes, 2 s after the load (median)")
     for case in cases:
         t = statistics.median(total_mib(m) for m in memory[("Tarvik", case)])

@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "AfterFirstLoad.h"
 #include "AppSettings.h"
 #include "Browser.h"
 #include "MainWindow.h"
@@ -97,6 +98,9 @@ int tarvikMain(int argc, char **argv)
 
     // The engine shares GL contexts with the widgets; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The menu bar belongs to the window, where it can be hidden and shown again; a desktop's
+    // global menu would take it out (and asking the session bus for one holds up the start).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     auto app = std::make_unique<QtSingleApplication>(QLatin1String(kInstanceId), argc, argv);
     if (app->isRunning()) {
         app->sendMessage(QLatin1String(kWakeUpMessage), 3000);
@@ -144,7 +148,8 @@ int tarvikMain(int argc, char **argv)
     window->prepareNoticeSound();
     window->load(QUrl(appSettings()->defaultMainPage));
     window->show();
-    window->checkVersion(true);
+    // The first page does not need the quiet check, which holds the GUI thread for a while.
+    runAfterFirstLoad(window->firstView(), window, [window] { window->checkVersion(true); });
     markStartupStep("event loop");
     startLiveObjectReport(app.get());
 

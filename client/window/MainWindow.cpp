@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AfterFirstLoad.h"
 #include "AppSettings.h"
 #include "Browser.h"
 #include "CWebChannel.h"
@@ -9,6 +10,7 @@
 #include "NoticeCenter.h"
 #include "NotifyManager.h"
 #include "QCefContext.h"
+#include "RuntimeTrace.h"
 #include "TabWidget.h"
 #include "WebChannelServer.h"
 #include "WebView.h"
@@ -70,6 +72,7 @@ MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
     : QMainWindow(nullptr), m_browser(browser), m_profile(profile), m_mode(mode)
 {
     buildMenus();
+    markStartupStep("menus");
 
     setFocusPolicy(Qt::StrongFocus);
     statusBar()->hide();
@@ -81,8 +84,6 @@ MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
     m_layout = new QVBoxLayout(central);
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
-
-    buildTray();
 
     if (m_mode == Tabs || m_mode == TabsWithToolBar) {
         m_tabs = new TabWidget(m_profile, this);
@@ -99,7 +100,12 @@ MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
         connect(m_view, &QCefView::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
         m_firstView = m_view;
     }
+    // Looking for a tray host and mapping the icon's window would hold up the first page; the
+    // tray waits for the page, and comes before the page handshake (connected next) tells the
+    // page that notices may come.
+    runAfterFirstLoad(m_firstView, this, [this] { buildTray(); });
     connectFirstView(m_firstView);
+    markStartupStep("first view, its load started");
 
     buildBridge();
 

@@ -30,8 +30,6 @@ void MainWindow::buildTray()
     connect(watcher, &TrayHostWatcher::trayAvailable, this, [this, watcher] {
         watcher->deleteLater();
         createTrayIcon();
-        if (m_noticeCenter)
-            m_noticeCenter->setTray(m_trayIcon);
     });
 }
 
@@ -50,6 +48,8 @@ void MainWindow::createTrayIcon()
     m_trayIcon->setVisible(true);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::handleSystemTraymessageClicked);
+    if (m_noticeCenter)
+        m_noticeCenter->setTray(m_trayIcon);
 }
 
 void MainWindow::toggleMenuBar()
@@ -61,19 +61,19 @@ void MainWindow::toggleMenuBar()
 
 void MainWindow::showHotkeyFailureBalloon()
 {
-    if (!m_trayIcon)
-        return;
-    // Qt draws the balloon beside the icon; until the tray host has embedded the icon
-    // (shortly after start) that place is the screen's corner. Wait for it, 3 s at most.
+    // The tray icon comes with the first page, and Qt draws the balloon beside it; until the
+    // tray host has embedded the icon that place is the screen's corner. Wait for both, 6 s
+    // at most; without a tray by then there is no balloon.
     auto *placed = new QTimer(this);
     placed->setInterval(100);
-    connect(placed, &QTimer::timeout, this, [this, placed, tries = 30]() mutable {
-        if (m_trayIcon->geometry().topLeft().isNull() && --tries > 0)
+    connect(placed, &QTimer::timeout, this, [this, placed, tries = 60]() mutable {
+        if ((!m_trayIcon || m_trayIcon->geometry().topLeft().isNull()) && --tries > 0)
             return;
         placed->stop();
         placed->deleteLater();
-        m_trayIcon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
-                                QIcon(QStringLiteral(":AppIcon.ico")), 3000);
+        if (m_trayIcon)
+            m_trayIcon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
+                                    QIcon(QStringLiteral(":AppIcon.ico")), 3000);
     });
     placed->start();
 }

@@ -202,9 +202,15 @@ void readKeyring()
 class KeyringLookup : public QThread
 {
 protected:
-    // The keyring's jobs live and answer on this thread's event loop until finish().
+    // The keyring's jobs live and answer on this thread's event loop until finish(). Without
+    // a keyring the key file is read here too: at a first start it is written and synced,
+    // which the GUI thread need not wait for.
     void run() override
     {
+        if (!keyringEnabled()) {
+            finishWithKeyFile(true);
+            return;
+        }
         readKeyring();
         exec();
     }
@@ -213,19 +219,13 @@ protected:
 void startLookup()
 {
     Lookup &l = lookup();
-    {
-        QMutexLocker locker(&l.mutex);
-        if (l.state != State::Idle || sodium_init() < 0)
-            return;
-        l.state = State::Loading;
-        if (keyringEnabled()) {
-            l.thread = new KeyringLookup;
-            QObject::connect(l.thread, &QThread::finished, l.thread, &QObject::deleteLater);
-            l.thread->start();
-            return;
-        }
-    }
-    finishWithKeyFile(true);
+    QMutexLocker locker(&l.mutex);
+    if (l.state != State::Idle || sodium_init() < 0)
+        return;
+    l.state = State::Loading;
+    l.thread = new KeyringLookup;
+    QObject::connect(l.thread, &QThread::finished, l.thread, &QObject::deleteLater);
+    l.thread->start();
 }
 
 } // namespace

@@ -18,6 +18,14 @@ class MainWindowTest : public WindowFixture
     Q_OBJECT
 
 private slots:
+    void theTrayIconIsThereOnceTheFirstPageHasLoaded()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QVERIFY(w->trayIcon());
+        QVERIFY(w->trayIcon()->isVisible());
+        QVERIFY(w->trayIcon()->contextMenu());
+    }
+
     void singleViewModeHasNoTabsNorToolBar()
     {
         MainWindow *w = openWindow(MainWindow::SingleView);
