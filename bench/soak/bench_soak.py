@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A long run of Tarvik against the demo service: does its memory stay flat?
 
-For MINUTES (default 20) the main page sends one notice a second, is reloaded every 10
-minutes, and saves a login (one of ten names, in turn) and asks for the saved logins every
-minute. Every 5 minutes it prints the PSS and the private dirty memory of the client and of
+For MINUTES (default 20) the main page sends one notice a second (pop-ups, and now and then
+a tray balloon), is reloaded every 10 minutes, and saves a login (one of ten names, in turn)
+and asks for the saved logins every minute. Every 5 minutes it prints the PSS and the private dirty memory of the client and of
 each of its engine processes (the median of a sample every 10 s over the minute before; the
 reloads fall between these minutes). The private dirty figure is the one to read for growth:
 PSS and clean private pages also move when other programs map the same libraries;
@@ -177,8 +177,18 @@ def bridge_connected(service, since, timeout=30):
 
 
 def notice(i):
-    return json.dumps({"title": f"任务 {i}", "content": "请在今天完成", "format": "remind#task",
-                       "extras": {"busicType": 2, "busicId": f"b{i}", "notifyId": f"n{i}"}}, ensure_ascii=False)
+    """Pop-ups of both kinds in turn, as the demo service's notice policy has them; every tenth
+    notice matches no pop-up rule and becomes a tray balloon."""
+    if i % 10 == 0:
+        kind = {"title": f"消息 {i}", "content": "有新的动态", "format": "news#feed", "extras": {"busicType": 3}}
+    elif i % 2:
+        kind = {"title": f"任务 {i}", "content": "任务将于今天 17:00 截止", "format": "task#remind",
+                "extras": {"busicType": 2, "endTime": "今天 17:00"}}
+    else:
+        kind = {"title": f"日程 {i}", "content": "会议室 A302", "format": "schedule#remind",
+                "extras": {"busicType": 6, "startTime": "10分钟", "endTime": "14:00 – 15:30"}}
+    kind["extras"].update(busicId=f"b{i}", notifyId=f"n{i}")
+    return json.dumps(kind, ensure_ascii=False)
 
 
 def tick_ranges(ticks):
