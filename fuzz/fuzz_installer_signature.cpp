@@ -22,9 +22,9 @@ const QByteArray kPublisherKey = QByteArrayLiteral("RWS6yJfywGwUBY3w3jGPqa3RgEaR
 // Its signature of kInstaller (corpus/fuzz_installer_signature/valid): the signature line and
 // the global signature line.
 const QByteArray kSignatureLine = QByteArrayLiteral(
-    "RUS6yJfywGwUBcyOrGLyGuJIQVioYgO+IBcvKbpA2/WI6L7QSrOE1txUIlEOohFFu9nTkSurd4kkyP40Wr3Gbn5dsaZ6CEZLBwk=");
-const QByteArray kGlobalLine = QByteArrayLiteral(
-    "kEVi1IfdK5KXjivIgbwOP/xoLZl1hWNd4b82XfQRNaEx/eHHFA0D9Uhva1b89t0CEzEq1o8BY7Z2wm2gQNW1AA==");
+        "RUS6yJfywGwUBcyOrGLyGuJIQVioYgO+IBcvKbpA2/WI6L7QSrOE1txUIlEOohFFu9nTkSurd4kkyP40Wr3Gbn5dsaZ6CEZLBwk=");
+const QByteArray kGlobalLine
+        = QByteArrayLiteral("kEVi1IfdK5KXjivIgbwOP/xoLZl1hWNd4b82XfQRNaEx/eHHFA0D9Uhva1b89t0CEzEq1o8BY7Z2wm2gQNW1AA==");
 const QByteArray kInstaller = QByteArrayLiteral("#!/bin/sh\necho Tarvik installer\n");
 
 QString installerPath;

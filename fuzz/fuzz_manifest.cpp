@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (manifest->noticePolicy)
         check(manifest->noticePolicy->value(QStringLiteral("status")) == QJsonValue(1));
     check(manifest->hasPlatform || manifest->latestVersion.isEmpty());
-    check(compareVersions(manifest->latestVersion, QStringLiteral("1.9.4"))
-          == expectedOffer(manifest->latestVersion));
+    check(compareVersions(manifest->latestVersion, QStringLiteral("1.9.4")) == expectedOffer(manifest->latestVersion));
     return 0;
 }

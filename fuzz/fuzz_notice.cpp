@@ -35,10 +35,7 @@ int whole(const QJsonValue &value)
     return int(d);
 }
 
-QString text(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
-}
+QString text(const QJsonValue &value) { return value.isString() ? value.toString() : QString(); }
 
 struct Policy
 {
@@ -128,14 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool parsed = NoticeMessage::parse(noticeText, &got);
     check(parsed == expectedNotice(noticeText, expected));
     if (parsed) {
-        check(got.title == expected.title && got.content == expected.content
-              && got.format == expected.format && got.busicType == expected.busicType
-              && got.busicId == expected.busicId && got.startTime == expected.startTime
-              && got.endTime == expected.endTime && got.notifyId == expected.notifyId);
+        check(got.title == expected.title && got.content == expected.content && got.format == expected.format
+              && got.busicType == expected.busicType && got.busicId == expected.busicId
+              && got.startTime == expected.startTime && got.endTime == expected.endTime
+              && got.notifyId == expected.notifyId);
     }
 
-    const QJsonObject forceNotice =
-        QJsonDocument::fromJson(QByteArray::fromStdString(policyText)).object();
+    const QJsonObject forceNotice = QJsonDocument::fromJson(QByteArray::fromStdString(policyText)).object();
     NotifyManager manager;
     Policy model;
     if (!policyText.empty()) {

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(url.scheme().toLower() == QLatin1String("https"));
     check(url.host().toLower() == QLatin1String("tarvik.example.com"));
     check(url.port(443) == 443);
-    check(url.userName().isEmpty() && url.password().isEmpty() && url.path().isEmpty()
-          && !url.hasQuery() && !url.hasFragment());
+    check(url.userName().isEmpty() && url.password().isEmpty() && url.path().isEmpty() && !url.hasQuery()
+          && !url.hasFragment());
     return 0;
 }

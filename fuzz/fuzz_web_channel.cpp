@@ -12,7 +12,7 @@
 #include <string>
 
 namespace {
-void ignoreMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+void ignoreMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)

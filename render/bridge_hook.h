@@ -21,14 +21,22 @@ class BridgeHook : public RenderHook {
       : bridge_object_name_(bridge_object_name) {}
 
   void OnWebKitInitialized(CefRefPtr<RendererApp> app) override;
-  void OnContextCreated(CefRefPtr<RendererApp> app, CefRefPtr<CefBrowser> browser,
-                        CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) override;
-  void OnContextReleased(CefRefPtr<RendererApp> app, CefRefPtr<CefBrowser> browser,
-                         CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) override;
-  void OnFocusedNodeChanged(CefRefPtr<RendererApp> app, CefRefPtr<CefBrowser> browser,
-                            CefRefPtr<CefFrame> frame, CefRefPtr<CefDOMNode> node) override;
-  bool OnProcessMessageReceived(CefRefPtr<RendererApp> app, CefRefPtr<CefBrowser> browser,
-                                CefRefPtr<CefFrame> frame, CefProcessId source_process,
+  void OnContextCreated(CefRefPtr<RendererApp> app,
+                        CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefV8Context> context) override;
+  void OnContextReleased(CefRefPtr<RendererApp> app,
+                         CefRefPtr<CefBrowser> browser,
+                         CefRefPtr<CefFrame> frame,
+                         CefRefPtr<CefV8Context> context) override;
+  void OnFocusedNodeChanged(CefRefPtr<RendererApp> app,
+                            CefRefPtr<CefBrowser> browser,
+                            CefRefPtr<CefFrame> frame,
+                            CefRefPtr<CefDOMNode> node) override;
+  bool OnProcessMessageReceived(CefRefPtr<RendererApp> app,
+                                CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
   // The frame's bridge, or none.

@@ -46,11 +46,11 @@ class ListenerRegistry {
 
  private:
   struct Node {
-    ListenerEntry entry;     // callback and context none once the context is released
-    uint64_t id;             // the listener; kept when it is removed and added again in a walk
-    uint64_t serial;         // order of addition
-    uint64_t visited_span;   // the walk span in which a walk last called it
-    bool removed = false;    // removed after a walk of this span called it
+    ListenerEntry entry;    // callback and context none once the context is released
+    uint64_t id;            // the listener; kept when it is removed and added again in a walk
+    uint64_t serial;        // order of addition
+    uint64_t visited_span;  // the walk span in which a walk last called it
+    bool removed = false;   // removed after a walk of this span called it
   };
   typedef std::list<Node> List;
 
@@ -62,7 +62,7 @@ class ListenerRegistry {
   uint64_t span_ = 0;                // counts the times walks_ left 0
   uint64_t next_id_ = 1;
   uint64_t next_serial_ = 1;
-  std::vector<List*> marked_;        // lists holding removed nodes, purged when the walks end
+  std::vector<List*> marked_;  // lists holding removed nodes, purged when the walks end
 };
 
 class BridgeFunctionHandler;
@@ -72,8 +72,10 @@ class FrameBridge : public virtual CefBaseRefCounted {
   // Installs the bridge object under name ("CefViewClient" when empty) and the result
   // function in window, each read-only, not enumerable and not deletable. Gives none when
   // the window refuses them.
-  static CefRefPtr<FrameBridge> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                       CefRefPtr<CefV8Value> window, const std::string& name);
+  static CefRefPtr<FrameBridge> Create(CefRefPtr<CefBrowser> browser,
+                                       CefRefPtr<CefFrame> frame,
+                                       CefRefPtr<CefV8Value> window,
+                                       const std::string& name);
 
   // Calls every listener of the event, each in its own context, with the bridge object
   // as receiver and freshly converted arguments.
@@ -108,12 +110,17 @@ class BridgeFunctionHandler : public CefV8Handler {
   explicit BridgeFunctionHandler(FrameBridge* bridge) : bridge_(bridge) {}
   void Detach() { bridge_ = nullptr; }
 
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
-               CefRefPtr<CefV8Value>& retval, CefString& exception) override;
+  bool Execute(const CefString& name,
+               CefRefPtr<CefV8Value> object,
+               const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval,
+               CefString& exception) override;
 
  private:
   void InvokeMethod(FrameBridge& bridge, const CefV8ValueList& arguments);
-  bool ChangeListener(FrameBridge& bridge, bool add, const CefV8ValueList& arguments,
+  bool ChangeListener(FrameBridge& bridge,
+                      bool add,
+                      const CefV8ValueList& arguments,
                       CefString& exception);
   void ReportJSResult(FrameBridge& bridge, const CefV8ValueList& arguments, CefString& exception);
 

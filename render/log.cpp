@@ -43,8 +43,10 @@ void LogWrite(LogLevel level, const char* format, va_list args) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(STDERR_FILENO, line + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // logging never fails visibly
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;  // logging never fails visibly
     done += static_cast<size_t>(n);
   }
 }

@@ -9,10 +9,12 @@ const char kTriggerEventMessage[] = "CefViewClientBrowser.TriggerEvent";
 
 TriggerEvent ReadTriggerEvent(CefRefPtr<CefProcessMessage> message) {
   TriggerEvent event;
-  if (!message || message->GetName() != CefString(kTriggerEventMessage)) return event;
+  if (!message || message->GetName() != CefString(kTriggerEventMessage))
+    return event;
 
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
-  if (arguments) arguments = arguments->Copy();
+  if (arguments)
+    arguments = arguments->Copy();
   if (!arguments || arguments->GetSize() == 0) {
     LogError("Invalid message arguments, event name is required");
     event.kind = TriggerEvent::Kind::Malformed;

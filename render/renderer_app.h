@@ -17,28 +17,32 @@ class RendererApp;
 class RenderHook : public virtual CefBaseRefCounted {
  public:
   virtual void OnWebKitInitialized(CefRefPtr<RendererApp> /*app*/) {}
-  virtual void OnBrowserCreated(CefRefPtr<RendererApp> /*app*/, CefRefPtr<CefBrowser> /*browser*/,
+  virtual void OnBrowserCreated(CefRefPtr<RendererApp> /*app*/,
+                                CefRefPtr<CefBrowser> /*browser*/,
                                 CefRefPtr<CefDictionaryValue> /*extra_info*/) {}
   virtual void OnBrowserDestroyed(CefRefPtr<RendererApp> /*app*/,
                                   CefRefPtr<CefBrowser> /*browser*/) {}
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler(CefRefPtr<RendererApp> /*app*/) {
     return nullptr;
   }
-  virtual void OnContextCreated(CefRefPtr<RendererApp> /*app*/, CefRefPtr<CefBrowser> /*browser*/,
+  virtual void OnContextCreated(CefRefPtr<RendererApp> /*app*/,
+                                CefRefPtr<CefBrowser> /*browser*/,
                                 CefRefPtr<CefFrame> /*frame*/,
                                 CefRefPtr<CefV8Context> /*context*/) {}
-  virtual void OnContextReleased(CefRefPtr<RendererApp> /*app*/, CefRefPtr<CefBrowser> /*browser*/,
+  virtual void OnContextReleased(CefRefPtr<RendererApp> /*app*/,
+                                 CefRefPtr<CefBrowser> /*browser*/,
                                  CefRefPtr<CefFrame> /*frame*/,
                                  CefRefPtr<CefV8Context> /*context*/) {}
   virtual void OnUncaughtException(CefRefPtr<RendererApp> /*app*/,
-                                   CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                   CefRefPtr<CefBrowser> /*browser*/,
+                                   CefRefPtr<CefFrame> /*frame*/,
                                    CefRefPtr<CefV8Context> /*context*/,
                                    CefRefPtr<CefV8Exception> /*exception*/,
                                    CefRefPtr<CefV8StackTrace> /*stack_trace*/) {}
   virtual void OnFocusedNodeChanged(CefRefPtr<RendererApp> /*app*/,
                                     CefRefPtr<CefBrowser> /*browser*/,
-                                    CefRefPtr<CefFrame> /*frame*/, CefRefPtr<CefDOMNode> /*node*/) {
-  }
+                                    CefRefPtr<CefFrame> /*frame*/,
+                                    CefRefPtr<CefDOMNode> /*node*/) {}
   // Returns whether the message was consumed.
   virtual bool OnProcessMessageReceived(CefRefPtr<RendererApp> /*app*/,
                                         CefRefPtr<CefBrowser> /*browser*/,
@@ -70,16 +74,22 @@ class RendererApp : public CefApp, public CefRenderProcessHandler {
                         CefRefPtr<CefDictionaryValue> extra_info) override;
   void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override;
   CefRefPtr<CefLoadHandler> GetLoadHandler() override;
-  void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+  void OnContextCreated(CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override;
-  void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+  void OnContextReleased(CefRefPtr<CefBrowser> browser,
+                         CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context) override;
-  void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                           CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Exception> exception,
+  void OnUncaughtException(CefRefPtr<CefBrowser> browser,
+                           CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefV8Context> context,
+                           CefRefPtr<CefV8Exception> exception,
                            CefRefPtr<CefV8StackTrace> stack_trace) override;
-  void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+  void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser,
+                            CefRefPtr<CefFrame> frame,
                             CefRefPtr<CefDOMNode> node) override;
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
                                 CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 

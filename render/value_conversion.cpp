@@ -12,14 +12,16 @@ struct ToCefState {
 
 // Takes size code units from the text budget; false (and nothing taken) when they do not fit.
 bool TakeText(ToCefState& state, size_t size) {
-  if (size > state.text_budget) return false;
+  if (size > state.text_budget)
+    return false;
   state.text_budget -= size;
   return true;
 }
 
 bool OnPath(const ToCefState& state, const CefRefPtr<CefV8Value>& value) {
   for (const auto& ancestor : state.path) {
-    if (ancestor->IsSame(value)) return true;
+    if (ancestor->IsSame(value))
+      return true;
   }
   return false;
 }
@@ -28,7 +30,9 @@ void ToCef(const CefRefPtr<CefV8Value>& value, int depth, ToCefState& state, Cef
 
 // Containers are filled in place, through the entries that the tree hands out, so that no
 // subtree is copied on its way up.
-void ToCefContainer(const CefRefPtr<CefV8Value>& value, int depth, ToCefState& state,
+void ToCefContainer(const CefRefPtr<CefV8Value>& value,
+                    int depth,
+                    ToCefState& state,
                     CefValue& out) {
   if (value->IsArray()) {
     int length = value->GetArrayLength();
@@ -48,7 +52,8 @@ void ToCefContainer(const CefRefPtr<CefV8Value>& value, int depth, ToCefState& s
   out.SetDictionary(CefDictionaryValue::Create());
   CefRefPtr<CefDictionaryValue> dictionary = out.GetDictionary();
   for (const CefString& key : keys) {
-    if (!TakeText(state, key.size())) continue;
+    if (!TakeText(state, key.size()))
+      continue;
     dictionary->SetNull(key);
     ToCef(value->GetValue(key), depth + 1, state, *dictionary->GetValue(key));
   }
@@ -56,7 +61,8 @@ void ToCefContainer(const CefRefPtr<CefV8Value>& value, int depth, ToCefState& s
 
 // Leaves out as it is (invalid at the top, null inside a container) when nothing is set.
 void ToCef(const CefRefPtr<CefV8Value>& value, int depth, ToCefState& state, CefValue& out) {
-  if (!value) return;
+  if (!value)
+    return;
   if (state.budget == 0 || depth > kMaxConversionDepth) {
     out.SetNull();
     return;
@@ -92,7 +98,8 @@ void ToCef(const CefRefPtr<CefV8Value>& value, int depth, ToCefState& state, Cef
 }
 
 CefRefPtr<CefV8Value> ToV8(const CefRefPtr<CefValue>& value, int depth) {
-  if (!value || depth > kMaxConversionDepth) return CefV8Value::CreateNull();
+  if (!value || depth > kMaxConversionDepth)
+    return CefV8Value::CreateNull();
   switch (value->GetType()) {
     case VTYPE_INVALID:
       return CefV8Value::CreateUndefined();
@@ -109,7 +116,8 @@ CefRefPtr<CefV8Value> ToV8(const CefRefPtr<CefValue>& value, int depth) {
     case VTYPE_DICTIONARY: {
       CefRefPtr<CefDictionaryValue> dictionary = value->GetDictionary();
       CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr, nullptr);
-      if (!object) return CefV8Value::CreateNull();
+      if (!object)
+        return CefV8Value::CreateNull();
       CefDictionaryValue::KeyList keys;
       dictionary->GetKeys(keys);
       for (const CefString& key : keys)
@@ -120,7 +128,8 @@ CefRefPtr<CefV8Value> ToV8(const CefRefPtr<CefValue>& value, int depth) {
     case VTYPE_LIST: {
       CefRefPtr<CefListValue> list = value->GetList();
       CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(list->GetSize()));
-      if (!array) return CefV8Value::CreateNull();
+      if (!array)
+        return CefV8Value::CreateNull();
       for (size_t i = 0; i < list->GetSize(); ++i)
         array->SetValue(static_cast<int>(i), ToV8(list->GetValue(i), depth + 1));
       return array;

@@ -73,14 +73,13 @@ int main(int argc, char **argv)
     const double update = medianMs([&](int run) {
         store.saveLoginInfo(QStringLiteral("13800005000"), QStringLiteral("changed-%1").arg(run));
     });
-    const double insert = medianMs([&](int run) {
-        store.saveLoginInfo(QStringLiteral("new-%1").arg(run), QStringLiteral("password"));
-    });
+    const double insert = medianMs(
+            [&](int run) { store.saveLoginInfo(QStringLiteral("new-%1").arg(run), QStringLiteral("password")); });
 
     std::printf("saved logins                      %d (median of %d runs)\n", Logins, Runs);
     std::printf("bare select of name, password     %8.2f ms\n", floor);
-    std::printf("list + unprotect + compact JSON   %8.2f ms  (%.1fx the select, %lld chars)\n", send,
-                send / floor, static_cast<long long>(jsonSize));
+    std::printf("list + unprotect + compact JSON   %8.2f ms  (%.1fx the select, %lld chars)\n", send, send / floor,
+                static_cast<long long>(jsonSize));
     std::printf("save of a saved name (update)     %8.2f ms\n", update);
     std::printf("save of a new name (insert)       %8.2f ms\n", insert);
     db = QSqlDatabase();

@@ -102,7 +102,7 @@ struct Samples
     std::vector<qint64> receivedNs, shownNs;
     std::vector<double> shownWallMs;
 
-    explicit Samples(int n) : receivedNs(n, -1), shownNs(n, -1), shownWallMs(n, -1) {}
+    explicit Samples(int n) : receivedNs(n, -1), shownNs(n, -1), shownWallMs(n, -1) { }
 };
 
 class ShowWatch : public QObject
@@ -110,8 +110,8 @@ class ShowWatch : public QObject
 public:
     QElapsedTimer clock;
     qint64 receivedNs = -1; // the last text frame from the page
-    qint64 shownNs = -1;    // the last show event
-    qint64 firstInNs = -1;  // the first text frame since this was last set to -1
+    qint64 shownNs = -1; // the last show event
+    qint64 firstInNs = -1; // the first text frame since this was last set to -1
     int peakAlive = 0;
     int shows = 0;
     Samples *samples = nullptr;
@@ -166,7 +166,8 @@ public:
     QString line() const
     {
         return QStringLiteral("longest event-loop stall %1 ms, stalls over 50 ms: %2 (goal: none)")
-            .arg(m_worstNs / 1e6, 0, 'f', 1).arg(m_over50);
+                .arg(m_worstNs / 1e6, 0, 'f', 1)
+                .arg(m_over50);
     }
 
 private:
@@ -227,15 +228,16 @@ private:
             file = QStringLiteral(NOTICE_PAGE_PATH);
             type = "text/html; charset=utf-8";
         } else if (path == "/qwebchannel.js") {
-            file = QLibraryInfo::location(QLibraryInfo::ExamplesPath) + QStringLiteral("/webchannel/shared/qwebchannel.js");
+            file = QLibraryInfo::location(QLibraryInfo::ExamplesPath)
+                   + QStringLiteral("/webchannel/shared/qwebchannel.js");
             type = "application/javascript";
         }
         QFile f(file);
         const bool found = !file.isEmpty() && f.open(QIODevice::ReadOnly);
         const QByteArray body = found ? f.readAll() : QByteArray("not found");
         socket->write((found ? "HTTP/1.0 200 OK\r\nContent-Type: " + type : QByteArray("HTTP/1.0 404 Not Found"))
-                      + "\r\nContent-Length: " + QByteArray::number(body.size())
-                      + "\r\nConnection: close\r\n\r\n" + body);
+                      + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+                      + body);
         socket->disconnectFromHost();
     }
 };
@@ -276,8 +278,11 @@ struct Stats
     QString line(const char *unit) const
     {
         return QStringLiteral("median %1 %4, p99 %2 %4, max %3 %4 (n=%5)")
-            .arg(at(0.5), 0, 'f', 3).arg(at(0.99), 0, 'f', 3).arg(values.empty() ? 0.0 : values.back(), 0, 'f', 3)
-            .arg(QLatin1String(unit)).arg(values.size());
+                .arg(at(0.5), 0, 'f', 3)
+                .arg(at(0.99), 0, 'f', 3)
+                .arg(values.empty() ? 0.0 : values.back(), 0, 'f', 3)
+                .arg(QLatin1String(unit))
+                .arg(values.size());
     }
 };
 
@@ -350,7 +355,8 @@ int main(int argc, char **argv)
     channel.registerObject(QStringLiteral("webobj"), &js);
     NotifyManager manager;
     manager.setNoticePolicy(&js, QJsonDocument::fromJson(R"({"status":1,"stayTime":2,"busicTypes":[2],
-        "noticeInfo":[{"targetType":0,"busicType":2,"key":["task"]}]})").object());
+        "noticeInfo":[{"targetType":0,"busicType":2,"key":["task"]}]})")
+                                         .object());
     NoticeCenter center(&tray, &js, &manager);
     center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
     QElapsedTimer flowClock;
@@ -367,12 +373,11 @@ int main(int argc, char **argv)
     // The transport's own handler reads the message; its text frame comes just before.
     QObject::connect(&channel, &CWebChannel::clientConnected, [&](WebSocketTransport *transport) {
         auto *socket = qobject_cast<QWebSocket *>(transport->parent());
-        QObject::connect(socket, &QWebSocket::textFrameReceived,
-                         [&] {
-                             watch.receivedNs = watch.clock.nsecsElapsed();
-                             if (watch.firstInNs < 0)
-                                 watch.firstInNs = watch.receivedNs;
-                         });
+        QObject::connect(socket, &QWebSocket::textFrameReceived, [&] {
+            watch.receivedNs = watch.clock.nsecsElapsed();
+            if (watch.firstInNs < 0)
+                watch.firstInNs = watch.receivedNs;
+        });
     });
 
     QWebEngineProfile profile; // off the record
@@ -437,14 +442,15 @@ int main(int argc, char **argv)
     const Figures pacedFig = collect(samples, 0, paced, stamps);
     const qint64 firstIn = watch.firstInNs;
     const qint64 lastShown = samples.shownNs[last];
-    const double burstSeconds = firstIn >= 0 && lastShown >= 0 ? (std::max(lastShown, lastHandledNs) - firstIn) / 1e9 : 0;
+    const double burstSeconds
+            = firstIn >= 0 && lastShown >= 0 ? (std::max(lastShown, lastHandledNs) - firstIn) / 1e9 : 0;
 
     out << "== through the page bridge (QWebEngineView page -> WebSocket -> CWebChannel -> webobj) ==\n";
     out << "paced, " << paced << " notices one per 25 ms, not shown: " << pacedFig.missed << '\n';
     printLatencies(out, pacedFig);
     out << "burst, " << count << " notices, handled: " << handled << ", pop-ups built: " << burstShows << '\n';
-    out << "  throughput: " << (burstSeconds > 0 ? qRound(count / burstSeconds) : 0)
-        << " notices/s (" << burstSeconds << " s from the first frame in to the last shown; goal: at least 2000)\n";
+    out << "  throughput: " << (burstSeconds > 0 ? qRound(count / burstSeconds) : 0) << " notices/s (" << burstSeconds
+        << " s from the first frame in to the last shown; goal: at least 2000)\n";
     out << "  " << stalls.line() << '\n';
     out << "  time in the notice flow: " << flowNs / 1e6 << " ms\n";
     out << "  on screen at the end: " << onScreen.join(QLatin1String(", ")) << '\n';

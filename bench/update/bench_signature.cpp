@@ -13,8 +13,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 

@@ -31,10 +31,7 @@ qint64 pssKiB(qint64 pid)
     return 0;
 }
 
-double mibPerSecond(qint64 bytes, qint64 ms)
-{
-    return ms > 0 ? (bytes / 1048576.0) / (ms / 1000.0) : 0;
-}
+double mibPerSecond(qint64 bytes, qint64 ms) { return ms > 0 ? (bytes / 1048576.0) / (ms / 1000.0) : 0; }
 
 qint64 timedRun(const QString &program, const QStringList &args, int timeoutMs = 300000)
 {
@@ -61,9 +58,9 @@ int main(int argc, char **argv)
     client.home.writeSettings(QStringLiteral("DownloadSettings"), QStringLiteral("downloadPath"), downloads);
     const QString url = client.service.url(QStringLiteral("installers/") + kName).toString();
     client.service.setManifest({{QStringLiteral("version"),
-                                 QJsonObject{{QStringLiteral("linux"),
-                                              QJsonObject{{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
-                                                          {QStringLiteral("update-url"), url}}}}}});
+                                 QJsonObject {{QStringLiteral("linux"),
+                                               QJsonObject {{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
+                                                            {QStringLiteral("update-url"), url}}}}}});
     const QByteArray key = client.service.publisherKey();
     client.tarvik.setEnv(QStringLiteral("TARVIK_UPDATE_PUBLIC_KEY"), QString::fromLatin1(key));
     client.tarvik.setEnv(QStringLiteral("TARVIK_DEMO_INSTALLER_MARKER"), client.home.path(QStringLiteral("ran.txt")));
@@ -71,12 +68,14 @@ int main(int argc, char **argv)
         return 1;
 
     xwin::Window offer = 0;
-    waitUntil([&] {
-        for (xwin::Window w : xwin::windowsOf(client.tarvik.pid(), QStringLiteral("升级提醒")))
-            if (xwin::isViewable(w))
-                offer = w;
-        return offer != 0;
-    }, 60000, 100);
+    waitUntil(
+            [&] {
+                for (xwin::Window w : xwin::windowsOf(client.tarvik.pid(), QStringLiteral("升级提醒")))
+                    if (xwin::isViewable(w))
+                        offer = w;
+                return offer != 0;
+            },
+            60000, 100);
     if (!offer) {
         std::fprintf(stderr, "no update offer\n");
         return 1;
@@ -115,13 +114,13 @@ int main(int argc, char **argv)
     pub.open(QIODevice::WriteOnly);
     pub.write(key);
     pub.close();
-    const qint64 minisignMs = timedRun(QStringLiteral("minisign"), {QStringLiteral("-Vq"), QStringLiteral("-p"), pub.fileName(),
-                                                                   QStringLiteral("-m"), copy});
+    const qint64 minisignMs = timedRun(QStringLiteral("minisign"), {QStringLiteral("-Vq"), QStringLiteral("-p"),
+                                                                    pub.fileName(), QStringLiteral("-m"), copy});
 
     std::printf("200 MiB installer through the client (demo service on loopback)\n");
     std::printf("  installer started after quitting: %s\n", ran ? "yes" : "NO");
-    std::printf("  client PSS before %lld KiB, peak %lld KiB (+%lld), after verification %lld KiB (%+lld)\n",
-                before, peak, peak - before, after, after - before);
+    std::printf("  client PSS before %lld KiB, peak %lld KiB (+%lld), after verification %lld KiB (%+lld)\n", before,
+                peak, peak - before, after, after - before);
     const qint64 verifyMs = quitMs - downloadedMs;
     std::printf("  download: client %lld ms (%.0f MiB/s), curl %lld ms (%.0f MiB/s), client/curl time %.2f\n",
                 downloadedMs, mibPerSecond(kSize, downloadedMs), curlMs, mibPerSecond(kSize, curlMs),

@@ -16,14 +16,10 @@ QString rawServiceUrl()
 } // namespace
 
 AppSettings::AppSettings()
-    : version(tarvikVersion()),
-      downloadPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)),
-      openSoftware(QStringLiteral("Ctrl+Alt+R")),
-      quickSearch(QStringLiteral("Ctrl+Alt+S")),
-      font(QStringLiteral("微软雅黑")),
-      defaultMainPage(serviceBaseUrl())
-{
-}
+    : version(tarvikVersion()), downloadPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)),
+      openSoftware(QStringLiteral("Ctrl+Alt+R")), quickSearch(QStringLiteral("Ctrl+Alt+S")),
+      font(QStringLiteral("微软雅黑")), defaultMainPage(serviceBaseUrl())
+{ }
 
 AppSettings *appSettings() { return g_settings; }
 void setAppSettings(AppSettings *settings) { g_settings = settings; }
@@ -44,10 +40,9 @@ QString serviceUrlError()
     const QString text = serviceBaseUrl();
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return QStringLiteral("Tarvik: the service address \"%1\" is not a valid http(s) URL "
                               "(set TARVIK_SERVICE_URL to an address such as https://host/).")
-            .arg(rawServiceUrl());
+                .arg(rawServiceUrl());
     return QString();
 }

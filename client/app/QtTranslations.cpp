@@ -13,7 +13,7 @@ const char *const kCatalogues[] = {"qtbase", "qtwebengine"};
 QtTranslations::QtTranslations(QCoreApplication *app) : m_app(app)
 {
     QLocale::setDefault(QLocale(language()));
-    const QStringList folders{QLibraryInfo::location(QLibraryInfo::TranslationsPath), QStringLiteral(":/")};
+    const QStringList folders {QLibraryInfo::location(QLibraryInfo::TranslationsPath), QStringLiteral(":/")};
     for (const char *catalogue : kCatalogues) {
         const QString name = QLatin1String(catalogue) + QLatin1Char('_') + language();
         for (const QString &folder : folders) {

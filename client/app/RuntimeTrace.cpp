@@ -34,8 +34,10 @@ double msSinceProcessStart()
         buffer[n] = 0;
         const char *p = std::strrchr(buffer, ')');
         unsigned long long ticks = 0;
-        if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                              &ticks) != 1)
+        if (!p
+            || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                           &ticks)
+                       != 1)
             return -1.0;
         return double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
     }();

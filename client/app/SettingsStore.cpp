@@ -48,10 +48,9 @@ std::unique_ptr<QSettings> openStore(bool forWriting = false)
 class GroupReader
 {
 public:
-    explicit GroupReader(QSettings &store) : m_store(store) {}
+    explicit GroupReader(QSettings &store) : m_store(store) { }
     // Converted with the field's type; a value that does not convert gives false, 0 or "".
-    template <typename T>
-    void read(const char *key, T &field)
+    template<typename T> void read(const char *key, T &field)
     {
         if (m_store.contains(QLatin1String(key)))
             field = m_store.value(QLatin1String(key)).value<T>();
@@ -87,8 +86,7 @@ QString loadProxyPassword(QSettings &store)
     return stored;
 }
 
-template <typename Fn>
-void withGroup(QSettings &store, const char *group, Fn readKeys)
+template<typename Fn> void withGroup(QSettings &store, const char *group, Fn readKeys)
 {
     store.beginGroup(QLatin1String(group));
     if (!store.childKeys().isEmpty()) {

@@ -10,8 +10,8 @@
 #include "QCefContext.h"
 #include "QCefSetting.h"
 #include "QHotkey.h"
-#include "QtTranslations.h"
 #include "QtSingleApplication.h"
+#include "QtTranslations.h"
 #include "RuntimeTrace.h"
 #include "TarvikConfig.h"
 #include "WebChannelServer.h"
@@ -77,9 +77,9 @@ void fillCefConfig(QCefConfig &config)
     config.setLogLevel(0);
     config.setBridgeObjectName(QStringLiteral("webobj"));
     config.setRemoteDebuggingPort(QStringLiteral(TARVIK_BASE_PORT_TEXT).toUShort());
-    for (const char *name : {"enable-media-stream", "use-mock-keychain", "allow-file-access-from-files",
-                             "disable-spell-checking", "disable-site-isolation-trials",
-                             "enable-aggressive-domstorage-flushing", "disable-software-rasterizer"})
+    for (const char *name :
+         {"enable-media-stream", "use-mock-keychain", "allow-file-access-from-files", "disable-spell-checking",
+          "disable-site-isolation-trials", "enable-aggressive-domstorage-flushing", "disable-software-rasterizer"})
         config.addCommandLineSwitch(QLatin1String(name));
     config.addCommandLineSwitchWithValue(QStringLiteral("renderer-process-limit"), QStringLiteral("1"));
     config.addCommandLineSwitchWithValue(QStringLiteral("disable-features"),

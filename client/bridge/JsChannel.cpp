@@ -1,6 +1,6 @@
 #include "JsChannel.h"
 
-JsChannel::JsChannel(QObject *parent) : QObject(parent) {}
+JsChannel::JsChannel(QObject *parent) : QObject(parent) { }
 
 void JsChannel::sendJsonMsgFromHtml(const QJsonObject &jsonDataF) { emit recvJsonMsgFromHtml(jsonDataF); }
 void JsChannel::sendMsgFromHtml(const QString &strMsg) { emit recvMsgFromHtml(strMsg); }

@@ -20,15 +20,9 @@ PageInbox::PageInbox()
     connect(&m_nextPass, &QTimer::timeout, this, &PageInbox::deliverPass);
 }
 
-void PageInbox::post(WebSocketTransport *transport, const QString &message)
-{
-    enqueue({transport, message, false});
-}
+void PageInbox::post(WebSocketTransport *transport, const QString &message) { enqueue({transport, message, false}); }
 
-void PageInbox::postClose(WebSocketTransport *transport)
-{
-    enqueue({transport, QString(), true});
-}
+void PageInbox::postClose(WebSocketTransport *transport) { enqueue({transport, QString(), true}); }
 
 void PageInbox::enqueue(Waiting waiting)
 {

@@ -60,12 +60,24 @@ bool readString(const QByteArray &text, int &i, QString *key)
                 key->append(QChar(ushort(code)));
         } else if (key) {
             switch (escaped) {
-            case 'b': key->append(QLatin1Char('\b')); break;
-            case 'f': key->append(QLatin1Char('\f')); break;
-            case 'n': key->append(QLatin1Char('\n')); break;
-            case 'r': key->append(QLatin1Char('\r')); break;
-            case 't': key->append(QLatin1Char('\t')); break;
-            default: key->append(QLatin1Char(escaped)); break;
+            case 'b':
+                key->append(QLatin1Char('\b'));
+                break;
+            case 'f':
+                key->append(QLatin1Char('\f'));
+                break;
+            case 'n':
+                key->append(QLatin1Char('\n'));
+                break;
+            case 'r':
+                key->append(QLatin1Char('\r'));
+                break;
+            case 't':
+                key->append(QLatin1Char('\t'));
+                break;
+            default:
+                key->append(QLatin1Char(escaped));
+                break;
             }
         }
         plainStart = i;

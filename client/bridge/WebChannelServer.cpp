@@ -19,10 +19,7 @@ namespace {
 QWebSocketServer *g_server = nullptr;
 const char PeerChecked[] = "tarvikPeerChecked";
 
-void logRefusal(const char *reason)
-{
-    qCWarning(lcBridge, "Refused a page-bridge connection: %s", reason);
-}
+void logRefusal(const char *reason) { qCWarning(lcBridge, "Refused a page-bridge connection: %s", reason); }
 
 // The Origin header keeps out browser pages of other sites, but any local program can send
 // any Origin: only sockets of this process and its engine processes get a handshake at all.
@@ -50,8 +47,8 @@ void refuseStrangersOnAccept(QWebSocketServer *server)
             socket->setProperty(PeerChecked, true);
             if (socket->state() != QAbstractSocket::ConnectedState)
                 continue;
-            if (!LoopbackPeer::isOwnProcessTree(socket->peerAddress(), socket->peerPort(),
-                                                socket->localAddress(), socket->localPort())) {
+            if (!LoopbackPeer::isOwnProcessTree(socket->peerAddress(), socket->peerPort(), socket->localAddress(),
+                                                socket->localPort())) {
                 logRefusal("peer not ours");
                 socket->abort();
             }
@@ -63,8 +60,7 @@ void refuseStrangersOnAccept(QWebSocketServer *server)
 
 QWebSocketServer *createWebChannelServer(QObject *parent)
 {
-    auto *server = new QWebSocketServer(QStringLiteral("QWebChannel Server"),
-                                        QWebSocketServer::NonSecureMode, parent);
+    auto *server = new QWebSocketServer(QStringLiteral("QWebChannel Server"), QWebSocketServer::NonSecureMode, parent);
     // A handshake without Origin reaches us with an empty origin; that is refused too.
     QObject::connect(server, &QWebSocketServer::originAuthenticationRequired, server,
                      [](QWebSocketCorsAuthenticator *authenticator) {

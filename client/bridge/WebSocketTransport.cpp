@@ -9,8 +9,7 @@
 #include <QJsonObject>
 #include <QWebSocket>
 
-WebSocketTransport::WebSocketTransport(QWebSocket *socket)
-    : QWebChannelAbstractTransport(socket), m_socket(socket)
+WebSocketTransport::WebSocketTransport(QWebSocket *socket) : QWebChannelAbstractTransport(socket), m_socket(socket)
 {
     // Through the inbox, in order: a burst from the page is then handled over several passes
     // of the event loop, and the transport goes only after what its page sent before leaving.
@@ -45,8 +44,7 @@ void WebSocketTransport::textMessageReceived(const QString &message)
     QString error;
     const QJsonDocument document = PageJson::parse(message.toUtf8(), &error);
     if (document.isNull()) {
-        qWarning().noquote() << "Failed to parse text message as JSON object:" << message
-                             << "Error is:" << error;
+        qWarning().noquote() << "Failed to parse text message as JSON object:" << message << "Error is:" << error;
         return;
     }
     if (!document.isObject()) {

@@ -20,10 +20,7 @@ namespace {
 const char Table[] = "user";
 const char FileName[] = "Databases.db";
 
-QString withTable(const char *statement)
-{
-    return QString::fromLatin1(statement).arg(QLatin1String(Table));
-}
+QString withTable(const char *statement) { return QString::fromLatin1(statement).arg(QLatin1String(Table)); }
 
 // One level in the usual case; the parents too when the data folder is not there yet.
 bool prepareFolder(const QString &folder)
@@ -50,8 +47,7 @@ bool prepareFile(const QString &path)
 
 } // namespace
 
-DataBase::DataBase(const QString &folder, QObject *parent)
-    : QObject(parent)
+DataBase::DataBase(const QString &folder, QObject *parent) : QObject(parent)
 {
     if (open(folder))
         ensureTable();
@@ -171,8 +167,7 @@ bool DataBase::execSql(const QString &statement, QString &error)
     return execBound(query, statement, {}, error);
 }
 
-bool DataBase::execBound(QSqlQuery &query, const QString &statement, const QVariantList &values,
-                         QString &error)
+bool DataBase::execBound(QSqlQuery &query, const QString &statement, const QVariantList &values, QString &error)
 {
     if (!m_db.isOpen()) {
         error = QStringLiteral("database not open");

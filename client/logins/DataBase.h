@@ -36,8 +36,7 @@ private:
     bool open(const QString &folder);
     bool ensureTable();
     bool execSql(const QString &statement, QString &error);
-    bool execBound(QSqlQuery &query, const QString &statement, const QVariantList &values,
-                   QString &error);
+    bool execBound(QSqlQuery &query, const QString &statement, const QVariantList &values, QString &error);
 
     QSqlDatabase m_db;
     bool m_ownsConnection = false;

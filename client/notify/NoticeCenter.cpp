@@ -11,10 +11,8 @@ namespace {
 constexpr int kDefaultNoticeStayTime = 3;
 }
 
-NoticeCenter::NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager,
-                           QObject *parent)
-    : QObject(parent), m_tray(tray), m_jsChannel(jsChannel), m_manager(manager), m_balloon(tray),
-      m_sound(this)
+NoticeCenter::NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager, QObject *parent)
+    : QObject(parent), m_tray(tray), m_jsChannel(jsChannel), m_manager(manager), m_balloon(tray), m_sound(this)
 {
     connect(&m_sound, &NoticeSound::started, this, &NoticeCenter::soundStarted);
 }
@@ -25,10 +23,7 @@ void NoticeCenter::setTray(QSystemTrayIcon *tray)
     m_balloon.setTray(tray);
 }
 
-void NoticeCenter::setSoundSource(const QUrl &source)
-{
-    m_sound.setSource(source);
-}
+void NoticeCenter::setSoundSource(const QUrl &source) { m_sound.setSource(source); }
 
 void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
 {
@@ -51,8 +46,10 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             data.endTime = msg.endTime;
             data.rawMsg = strMsg;
             data.notifyId = msg.notifyId;
-            logNotice("pop-up", {{QStringLiteral("kind"), kind}, {QStringLiteral("title"), data.title},
-                                 {QStringLiteral("content"), data.content}, {QStringLiteral("notifyId"), data.notifyId}});
+            logNotice("pop-up", {{QStringLiteral("kind"), kind},
+                                 {QStringLiteral("title"), data.title},
+                                 {QStringLiteral("content"), data.content},
+                                 {QStringLiteral("notifyId"), data.notifyId}});
             m_manager->postNotice(data);
         } else {
             m_balloon.show(msg.title, msg.content, int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));

@@ -20,8 +20,7 @@ class NoticeCenter : public QObject
 public:
     // tray is null when the system has no tray (then every notice is ignored); manager may
     // be null (then every notice is a balloon).
-    NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager,
-                 QObject *parent = nullptr);
+    NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager, QObject *parent = nullptr);
 
     // The tray icon made later, when a tray host appeared after start-up.
     void setTray(QSystemTrayIcon *tray);

@@ -11,10 +11,7 @@ int jsonWholeNumber(const QJsonValue &value)
     return value.isDouble() ? value.toInt(0) : 0;
 }
 
-QString jsonText(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
-}
+QString jsonText(const QJsonValue &value) { return value.isString() ? value.toString() : QString(); }
 
 bool NoticeMessage::parse(const QString &text, NoticeMessage *msg)
 {

@@ -9,7 +9,7 @@ struct NoticeMessage
 {
     QString title;
     QString content;
-    QString format;    // only the part after the first "#", when there is one
+    QString format; // only the part after the first "#", when there is one
     int busicType = 0;
     QString busicId;
     QString startTime;

@@ -3,7 +3,7 @@
 #include "AppSettings.h"
 #include "NoticeLog.h"
 
-NoticeSound::NoticeSound(QObject *parent) : QObject(parent) {}
+NoticeSound::NoticeSound(QObject *parent) : QObject(parent) { }
 
 NoticeSound::~NoticeSound() = default;
 

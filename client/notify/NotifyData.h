@@ -12,6 +12,6 @@ struct NotifyData
     QString busicId;
     QString startTime;
     QString endTime;
-    QString rawMsg;   // the notice text exactly as the page sent it
+    QString rawMsg; // the notice text exactly as the page sent it
     QString notifyId;
 };

@@ -45,10 +45,7 @@ NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
     names[2] = NotifyWindow::tr("日程邀请");
 }
 
-NotifyManager::~NotifyManager()
-{
-    qDeleteAll(m_visible);
-}
+NotifyManager::~NotifyManager() { qDeleteAll(m_visible); }
 
 void NotifyManager::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice)
 {
@@ -105,8 +102,8 @@ bool NotifyManager::choosePopupKind(int busicType, const QString &format, int &k
     const QString probe = QString::number(busicType) + QLatin1Char('-') + format;
     for (auto it = m_popupKeys.cbegin(); it != m_popupKeys.cend(); ++it) {
         const QString &key = it.key();
-        const bool matches = key.endsWith(QLatin1Char('*')) ? probe.startsWith(key.left(key.size() - 1))
-                                                            : probe.startsWith(key);
+        const bool matches
+                = key.endsWith(QLatin1Char('*')) ? probe.startsWith(key.left(key.size() - 1)) : probe.startsWith(key);
         if (matches) {
             kind = it.value();
             return true;
@@ -163,10 +160,7 @@ void NotifyManager::showBurst(NotifyWindow *disappearing)
         popUp(m_burst.takeFirst(), disappearing);
 }
 
-void NotifyManager::setBringToFrontHandler(std::function<void()> handler)
-{
-    m_bringToFront = std::move(handler);
-}
+void NotifyManager::setBringToFrontHandler(std::function<void()> handler) { m_bringToFront = std::move(handler); }
 
 void NotifyManager::showNext()
 {

@@ -25,30 +25,28 @@ constexpr int kFadeMs = 500;
 constexpr int kCornerRadius = 16; // the background's border-radius
 
 const char kWindowStyle[] = "#%1 {opacity: 1;border-radius: 16px;background: #ffffff;}";
-const char kTypeStyle[] =
-    "height: 16px;opacity: 1;font-size: 16px;font-family: OPPOSans, OPPOSans-Bold;font-weight: 700;"
-    "text-align: LEFT;color: #ff9900;line-height: 16px;";
-const char kTaskTypeStyle[] =
-    "height: 16px;opacity: 1;font-size: 16px;font-family: OPPOSans, OPPOSans-Bold;font-weight: 700;"
-    "text-align: LEFT;color: #3a78f6;line-height: 16px;";
-const char kTitleStyle[] =
-    "font-size: 14px;font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: LEFT;"
-    "color: #14142b;line-height: 20px;";
-const char kContentStyle[] =
-    "border: none;font-size: 14px;font-family: OPPOSans, OPPOSans-Medium;font-weight: 400;"
-    "text-align: LEFT;color: #6e7491;line-height: 16px;";
-const char kDetailsStyle[] =
-    "width: 78px;height: 28px;opacity: 1;border-radius: 10px;font-size: 14px;"
-    "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #3a78f6;"
-    "line-height: 16px;";
-const char kRejectStyle[] =
-    "width: 78px;height: 28px;opacity: 1;border: 1px solid #3a78f6;border-radius: 10px;font-size: 14px;"
-    "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #3a78f6;"
-    "line-height: 16px;";
-const char kAcknowledgeStyle[] =
-    "width: 77px;height: 28px;opacity: 1;background: #3a78f6;border-radius: 10px;font-size: 14px;"
-    "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #ffffff;"
-    "line-height: 16px;";
+const char kTypeStyle[]
+        = "height: 16px;opacity: 1;font-size: 16px;font-family: OPPOSans, OPPOSans-Bold;font-weight: 700;"
+          "text-align: LEFT;color: #ff9900;line-height: 16px;";
+const char kTaskTypeStyle[]
+        = "height: 16px;opacity: 1;font-size: 16px;font-family: OPPOSans, OPPOSans-Bold;font-weight: 700;"
+          "text-align: LEFT;color: #3a78f6;line-height: 16px;";
+const char kTitleStyle[] = "font-size: 14px;font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: LEFT;"
+                           "color: #14142b;line-height: 20px;";
+const char kContentStyle[] = "border: none;font-size: 14px;font-family: OPPOSans, OPPOSans-Medium;font-weight: 400;"
+                             "text-align: LEFT;color: #6e7491;line-height: 16px;";
+const char kDetailsStyle[]
+        = "width: 78px;height: 28px;opacity: 1;border-radius: 10px;font-size: 14px;"
+          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #3a78f6;"
+          "line-height: 16px;";
+const char kRejectStyle[]
+        = "width: 78px;height: 28px;opacity: 1;border: 1px solid #3a78f6;border-radius: 10px;font-size: 14px;"
+          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #3a78f6;"
+          "line-height: 16px;";
+const char kAcknowledgeStyle[]
+        = "width: 77px;height: 28px;opacity: 1;background: #3a78f6;border-radius: 10px;font-size: 14px;"
+          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #ffffff;"
+          "line-height: 16px;";
 
 QPushButton *makeButton(const QString &text, const char *name, const char *style, QWidget *parent)
 {
@@ -60,10 +58,7 @@ QPushButton *makeButton(const QString &text, const char *name, const char *style
 }
 
 // Translucent corners and fades need a compositing manager; elsewhere they are drawn black.
-bool compositorDrawsOpacity()
-{
-    return !QX11Info::isPlatformX11() || QX11Info::isCompositingManagerRunning();
-}
+bool compositorDrawsOpacity() { return !QX11Info::isPlatformX11() || QX11Info::isCompositingManagerRunning(); }
 
 // The icon at its label's size; loaded and scaled once, every pop-up of the kind shares it.
 QPixmap iconPixmap(const QString &path)

@@ -25,6 +25,7 @@ void TrayBalloon::show(const QString &title, const QString &text, int msecs)
     if (!m_tray)
         return;
     m_tray->showMessage(m_lastTitle, m_lastText, QIcon(QStringLiteral(":AppIcon.ico")), msecs);
-    logNotice("balloon", {{QStringLiteral("title"), m_lastTitle}, {QStringLiteral("text"), m_lastText},
+    logNotice("balloon", {{QStringLiteral("title"), m_lastTitle},
+                          {QStringLiteral("text"), m_lastText},
                           {QStringLiteral("msecs"), msecs}});
 }

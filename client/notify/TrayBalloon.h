@@ -9,7 +9,7 @@ class QSystemTrayIcon;
 class TrayBalloon
 {
 public:
-    explicit TrayBalloon(QSystemTrayIcon *tray) : m_tray(tray) {}
+    explicit TrayBalloon(QSystemTrayIcon *tray) : m_tray(tray) { }
     void setTray(QSystemTrayIcon *tray) { m_tray = tray; }
 
     // Title and text are shortened with shorten(); icon ":AppIcon.ico".

@@ -32,7 +32,8 @@ const char kShortCutGroup[] = "ShortCutSettings";
 const char kUpdateGroup[] = "SoftwareUpdateSettings";
 const char kOtherGroup[] = "OtherSettings";
 // The order in which Apply writes the groups.
-const char *const kGroupOrder[] = {kGeneralGroup, kProxyGroup, kDownloadGroup, kShortCutGroup, kUpdateGroup, kOtherGroup};
+const char *const kGroupOrder[]
+        = {kGeneralGroup, kProxyGroup, kDownloadGroup, kShortCutGroup, kUpdateGroup, kOtherGroup};
 
 // The check boxes that edit a setting, by their code.
 struct CheckBoxSetting
@@ -45,16 +46,16 @@ struct CheckBoxSetting
 };
 
 const CheckBoxSetting kCheckBoxSettings[] = {
-    {100, "chkAutoRun", &AppSettings::isAutoRun, "isAutoRun", kGeneralGroup},
-    {101, "chkEnableNotice", &AppSettings::isSysNotice, "isSysNotice", kGeneralGroup},
-    {102, "chkEnableNoticeVoice", &AppSettings::isSysNoticeVoice, "isSysNoticeVoice", kGeneralGroup},
-    {103, "chkEnableMutiTab", &AppSettings::isMultiTab, "isMultiTab", kGeneralGroup},
-    {104, "chkEnableBrowserAndMultiTab", &AppSettings::isBowserMultiTab, "isBowserMultiTab", kGeneralGroup},
-    {105, "chkEnableCompatible", &AppSettings::isCompatibility, "isCompatibility", kGeneralGroup},
-    {106, "chkExitOnClose", &AppSettings::isQuitWhenClose, "isQuitWhenClose", kGeneralGroup},
-    {501, "chkOpenSoftWare", &AppSettings::enableOpenSoftware, "enableOpenSoftware", kShortCutGroup},
-    {503, "chkQuickSearch", &AppSettings::enableQuickSearch, "enableQuickSearch", kShortCutGroup},
-    {800, "chkAllowSavePw", &AppSettings::allowSavePassword, "allowSavePassword", kOtherGroup},
+        {100, "chkAutoRun", &AppSettings::isAutoRun, "isAutoRun", kGeneralGroup},
+        {101, "chkEnableNotice", &AppSettings::isSysNotice, "isSysNotice", kGeneralGroup},
+        {102, "chkEnableNoticeVoice", &AppSettings::isSysNoticeVoice, "isSysNoticeVoice", kGeneralGroup},
+        {103, "chkEnableMutiTab", &AppSettings::isMultiTab, "isMultiTab", kGeneralGroup},
+        {104, "chkEnableBrowserAndMultiTab", &AppSettings::isBowserMultiTab, "isBowserMultiTab", kGeneralGroup},
+        {105, "chkEnableCompatible", &AppSettings::isCompatibility, "isCompatibility", kGeneralGroup},
+        {106, "chkExitOnClose", &AppSettings::isQuitWhenClose, "isQuitWhenClose", kGeneralGroup},
+        {501, "chkOpenSoftWare", &AppSettings::enableOpenSoftware, "enableOpenSoftware", kShortCutGroup},
+        {503, "chkQuickSearch", &AppSettings::enableQuickSearch, "enableQuickSearch", kShortCutGroup},
+        {800, "chkAllowSavePw", &AppSettings::allowSavePassword, "allowSavePassword", kOtherGroup},
 };
 
 const CheckBoxSetting *settingOfCode(int code)
@@ -69,8 +70,8 @@ const CheckBoxSetting *settingOfCode(int code)
 // leave it as it is. Modifiers come first in the order Ctrl, Shift, Alt.
 std::optional<QString> hotkeyText(const QKeyEvent &event)
 {
-    const Qt::KeyboardModifiers held = event.modifiers()
-            & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held
+            = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     // With a modifier held, a key without text (the modifier itself, a function key) empties it.
     if (held && event.text().isEmpty())
         return QString();
@@ -112,7 +113,7 @@ private:
 };
 
 // Sets field to value and records the change when they differ.
-template <typename T>
+template<typename T>
 void takeWhenChanged(GroupChanges &changes, const char *group, const char *key, T &field, const T &value)
 {
     if (field == value)
@@ -123,8 +124,7 @@ void takeWhenChanged(GroupChanges &changes, const char *group, const char *key, 
 
 } // namespace
 
-SysSettingWindow::SysSettingWindow(QWidget *parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::SysSettingWindow>())
+SysSettingWindow::SysSettingWindow(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::SysSettingWindow>())
 {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -296,7 +296,7 @@ bool SysSettingWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_ui->lineEditOpenSoftKey && event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         const bool focusKey = (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)
-                && !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+                              && !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         if (!focusKey) {
             keyPressEvent(keyEvent);
             return true;

@@ -39,7 +39,7 @@ void startWhenQuitting(const QString &program, const QString &workingFolder)
 {
     if (!g_pending)
         qAddPostRoutine(startPendingInstaller);
-    g_pending = PendingInstaller{program, workingFolder, QElapsedTimer()};
+    g_pending = PendingInstaller {program, workingFolder, QElapsedTimer()};
     g_pending->sinceQuit.start();
 }
 

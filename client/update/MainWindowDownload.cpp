@@ -87,7 +87,7 @@ void MainWindow::downloadNewVersion(const QString &updateUrl, const QString &ver
                                  kForcedOverwriteWaitMs);
         } else if (!UpdateBoxes::ask(this, tr("是否覆盖已存在的 %1 文件").arg(version),
                                      tr("此处已存在一个文件名为  %1%2.\n覆盖?")
-                                         .arg(target, inFolder ? QString() : tr(" 在当前目录")),
+                                             .arg(target, inFolder ? QString() : tr(" 在当前目录")),
                                      QMessageBox::No)) {
             endVersionCheck();
             return;
@@ -194,7 +194,7 @@ void MainWindow::downloadFinished(QString strVersion)
         if (!m_download.writeError.isEmpty())
             UpdateBoxes::tell(this, QMessageBox::Information, tr("错误"),
                               tr("无法保存到该文件 %1: %2.")
-                                  .arg(QDir::toNativeSeparators(m_download.installerPath), m_download.writeError));
+                                      .arg(QDir::toNativeSeparators(m_download.installerPath), m_download.writeError));
         return;
     }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -268,7 +268,7 @@ void MainWindow::checkInstallerSignature(QNetworkReply *reply)
                  qPrintable(reply->url().toString()), qPrintable(reply->errorString()));
         UpdateBoxes::tell(this, QMessageBox::Warning, tr("错误"),
                           tr("无法验证下载的安装程序 %1 是否来自发布者，未启动安装。")
-                              .arg(QDir::toNativeSeparators(m_download.installerPath)));
+                                  .arg(QDir::toNativeSeparators(m_download.installerPath)));
         endVersionCheck();
         return;
     }

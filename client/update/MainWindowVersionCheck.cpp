@@ -111,7 +111,8 @@ void MainWindow::applyVersionManifest(const VersionManifest &manifest)
         && isWebAddress(manifest.mainPage)) {
         settings->defaultMainPage = manifest.mainPage;
         if (m_browser)
-            m_browser->saveSetting(QStringLiteral("defaultMainPage"), QStringLiteral("OtherSettings"), manifest.mainPage);
+            m_browser->saveSetting(QStringLiteral("defaultMainPage"), QStringLiteral("OtherSettings"),
+                                   manifest.mainPage);
         load(QUrl(manifest.mainPage));
     }
 
@@ -131,7 +132,8 @@ void MainWindow::applyVersionManifest(const VersionManifest &manifest)
         m_check.forcedUpdate = manifest.updateFlag == QLatin1String("force");
         if (m_check.forcedUpdate
             || UpdateBoxes::ask(this, tr("升级提醒"),
-                                tr("发现新版本 ") + manifest.latestVersion + tr(" ，是否下载升级？"), QMessageBox::Yes)) {
+                                tr("发现新版本 ") + manifest.latestVersion + tr(" ，是否下载升级？"),
+                                QMessageBox::Yes)) {
             downloadNewVersion(manifest.updateUrl, manifest.latestVersion); // the check goes on
             return;
         }

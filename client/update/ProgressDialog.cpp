@@ -5,8 +5,7 @@
 
 #include <limits>
 
-ProgressDialog::ProgressDialog(const QUrl &url, QWidget *parent)
-    : QProgressDialog(parent)
+ProgressDialog::ProgressDialog(const QUrl &url, QWidget *parent) : QProgressDialog(parent)
 {
     setWindowTitle(tr("下载进度"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -17,10 +16,7 @@ ProgressDialog::ProgressDialog(const QUrl &url, QWidget *parent)
     setMinimumSize(QSize(400, 75));
 }
 
-QSize ProgressDialog::sizeHint() const
-{
-    return QSize(450, 200);
-}
+QSize ProgressDialog::sizeHint() const { return QSize(450, 200); }
 
 void ProgressDialog::networkReplyProgress(qint64 bytesRead, qint64 totalBytes)
 {

@@ -8,10 +8,7 @@
 namespace UpdateBoxes {
 
 namespace {
-void fixSize(QMessageBox &box)
-{
-    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
-}
+void fixSize(QMessageBox &box) { box.layout()->setSizeConstraint(QLayout::SetFixedSize); }
 } // namespace
 
 void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)

@@ -13,8 +13,8 @@ class QNetworkReply;
 // The version check's state, kept by the main window; the installer download reads it.
 struct VersionCheckState
 {
-    bool quiet = true;        // started automatically: no up-to-date or failure messages
-    bool inProgress = false;  // a check, or the download it started, is under way
+    bool quiet = true; // started automatically: no up-to-date or failure messages
+    bool inProgress = false; // a check, or the download it started, is under way
     bool forcedUpdate = false; // the last offered update is forced
 };
 
@@ -25,12 +25,12 @@ struct DownloadState
     enum class Outcome { None, Running, Complete, Redirected, Ended };
 
     QNetworkAccessManager *manager = nullptr; // a child of the main window
-    QUrl url;                                 // of the running request
+    QUrl url; // of the running request
     QPointer<QNetworkReply> reply;
-    std::unique_ptr<QFile> file;              // open while data arrives
+    std::unique_ptr<QFile> file; // open while data arrives
     bool cancelled = false;
-    QString installerPath;                    // the last target file
+    QString installerPath; // the last target file
     Outcome outcome = Outcome::None;
-    QString writeError;                       // why the file could not take the data
-    QPointer<QWidget> dialog;                 // the progress dialog of the running request
+    QString writeError; // why the file could not take the data
+    QPointer<QWidget> dialog; // the progress dialog of the running request
 };

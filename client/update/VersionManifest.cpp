@@ -10,10 +10,7 @@ namespace {
 
 constexpr int kMinCheckInterval = 60;
 
-QStringList pieces(const QString &dotted)
-{
-    return dotted.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-}
+QStringList pieces(const QString &dotted) { return dotted.split(QLatin1Char('.'), Qt::SkipEmptyParts); }
 
 // A piece as a decimal integer; absent pieces and non-numbers are 0.
 quint32 piece(const QStringList &list, int index)
@@ -22,10 +19,7 @@ quint32 piece(const QStringList &list, int index)
 }
 
 // The first two pieces of a dotted clearing version, compared as one number.
-qint32 clearingKey(const QStringList &list)
-{
-    return qint32(((piece(list, 0) << 8) | piece(list, 1)) << 8);
-}
+qint32 clearingKey(const QStringList &list) { return qint32(((piece(list, 0) << 8) | piece(list, 1)) << 8); }
 
 } // namespace
 
@@ -43,8 +37,7 @@ std::optional<VersionManifest> VersionManifest::read(const QByteArray &body, con
         m.global = top.value(QLatin1String("global")).toObject();
         if (m.global.contains(QLatin1String("forceNotice"))) {
             const QJsonObject policy = m.global.value(QLatin1String("forceNotice")).toObject();
-            if (policy.contains(QLatin1String("status"))
-                && jsonWholeNumber(policy.value(QLatin1String("status"))) == 1)
+            if (policy.contains(QLatin1String("status")) && jsonWholeNumber(policy.value(QLatin1String("status"))) == 1)
                 m.noticePolicy = policy;
         }
         const QJsonObject systemInfo = m.global.value(QLatin1String("systemInfo")).toObject();

@@ -39,7 +39,7 @@ struct VersionManifest
 
 // What "latest-version" means for a client of version clientVersion.
 enum class VersionOffer {
-    None,      // empty, or without a "."
+    None, // empty, or without a "."
     Malformed, // fewer than three numbers
     UpToDate,
     Newer,

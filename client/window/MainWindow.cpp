@@ -31,10 +31,9 @@
 
 namespace {
 
-const char kMenuStyleSheet[] =
-    "QMenu {background-color: white;border: 1px solid white;}"
-    "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
-    "QMenu::item:selected {background-color: #2dabf9;}";
+const char kMenuStyleSheet[] = "QMenu {background-color: white;border: 1px solid white;}"
+                               "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
+                               "QMenu::item:selected {background-color: #2dabf9;}";
 
 QList<QKeySequence> backShortcuts()
 {
@@ -126,10 +125,13 @@ void MainWindow::buildMenus()
     file->addAction(tr("设置"), this, &MainWindow::openSettingsWindow, QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addAction(tr("退出"), this, &MainWindow::requestQuit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    m_stopAction = view->addAction(tr("停止"), this, [this] {
-        if (WebView *v = currentView())
-            v->browserStopLoad();
-    }, QKeySequence(Qt::CTRL | Qt::Key_Period));
+    m_stopAction = view->addAction(
+            tr("停止"), this,
+            [this] {
+                if (WebView *v = currentView())
+                    v->browserStopLoad();
+            },
+            QKeySequence(Qt::CTRL | Qt::Key_Period));
     m_reloadAction = view->addAction(tr("重新加载  "), this, [this] {
         if (WebView *v = currentView())
             v->browserReload();
@@ -141,14 +143,20 @@ void MainWindow::buildMenus()
             v->browserSetZoomLevel(0.5);
     });
     zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    view->addAction(tr("缩小"), this, [this] {
-        if (WebView *v = currentView())
-            v->browserSetZoomLevel(-0.5);
-    }, QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    view->addAction(tr("重置"), this, [this] {
-        if (WebView *v = currentView())
-            v->browserResetZoomLevel();
-    }, QKeySequence(Qt::CTRL | Qt::Key_0));
+    view->addAction(
+            tr("缩小"), this,
+            [this] {
+                if (WebView *v = currentView())
+                    v->browserSetZoomLevel(-0.5);
+            },
+            QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    view->addAction(
+            tr("重置"), this,
+            [this] {
+                if (WebView *v = currentView())
+                    v->browserResetZoomLevel();
+            },
+            QKeySequence(Qt::CTRL | Qt::Key_0));
     view->addSeparator();
     QAction *toggleFullScreen = view->addAction(tr("切换全屏  "), this, &MainWindow::toggleFullScreen,
                                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
@@ -452,10 +460,7 @@ void MainWindow::handleWebViewTitleChanged(const QString &strTitle)
         setWindowTitle(strTitle);
 }
 
-void MainWindow::prepareNoticeSound()
-{
-    m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
-}
+void MainWindow::prepareNoticeSound() { m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3"))); }
 
 void MainWindow::handleWebNoticeMsg(const QString &strMsg) { m_noticeCenter->handleWebNoticeMsg(strMsg); }
 

@@ -140,8 +140,8 @@ void MainWindow::closeTab(int index)
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier
-                                                             | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods
+            = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool ctrlOnly = mods == Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_F12:

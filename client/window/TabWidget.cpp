@@ -182,10 +182,13 @@ void TabWidget::handleContextMenuRequested(const QPoint &pos)
     if (index != -1) {
         menu.addAction(tr("复制标签"), this, [this, index] { cloneTab(index); });
         menu.addSeparator();
-        menu.addAction(tr("关闭标签"), this, [this, index] {
-            if (auto *window = qobject_cast<MainWindow *>(this->window()))
-                window->closeTab(index);
-        }, QKeySequence(Qt::CTRL | Qt::Key_W));
+        menu.addAction(
+                tr("关闭标签"), this,
+                [this, index] {
+                    if (auto *window = qobject_cast<MainWindow *>(this->window()))
+                        window->closeTab(index);
+                },
+                QKeySequence(Qt::CTRL | Qt::Key_W));
         menu.addAction(tr("关闭其他标签"), this, [this, index] { closeOtherTabs(index); });
         menu.addSeparator();
         QAction *reload = menu.addAction(tr("刷新标签"), this, [this, index] { reloadTab(index); });

@@ -3,11 +3,11 @@
 #include "AppSettings.h"
 #include "MainWindow.h"
 
-WebView::WebView(const QString &url, const QCefSetting *setting, QWidget *parent)
-    : QCefView(url, setting, parent)
+WebView::WebView(const QString &url, const QCefSetting *setting, QWidget *parent) : QCefView(url, setting, parent)
 {
-    connect(this, &QCefView::onNewTab, this,
-            [this](const QString &newUrl) { emit openNewTabPage(newUrl, QString()); }, Qt::DirectConnection);
+    connect(
+            this, &QCefView::onNewTab, this, [this](const QString &newUrl) { emit openNewTabPage(newUrl, QString()); },
+            Qt::DirectConnection);
 }
 
 void WebView::navigate(const QUrl &url) { navigateToUrl(url.toDisplayString()); }

@@ -3,27 +3,17 @@
 #include "X11HotkeyGrabber.h"
 
 QHotkey::QHotkey(const QKeySequence &shortcut, bool autoRegister, QObject *parent)
-    : QObject(parent)
-    , m_shortcut(shortcut)
+    : QObject(parent), m_shortcut(shortcut)
 {
     if (autoRegister)
         setRegistered(true);
 }
 
-QHotkey::~QHotkey()
-{
-    setRegistered(false);
-}
+QHotkey::~QHotkey() { setRegistered(false); }
 
-QKeySequence QHotkey::shortcut() const
-{
-    return m_shortcut;
-}
+QKeySequence QHotkey::shortcut() const { return m_shortcut; }
 
-bool QHotkey::isRegistered() const
-{
-    return m_registered;
-}
+bool QHotkey::isRegistered() const { return m_registered; }
 
 bool QHotkey::setRegistered(bool registered)
 {

@@ -40,18 +40,18 @@ struct SpecialKey
 };
 
 const SpecialKey SpecialKeys[] = {
-    {Qt::Key_Escape, XK_Escape},       {Qt::Key_Tab, XK_Tab},
-    {Qt::Key_Backtab, XK_Tab},         {Qt::Key_Backspace, XK_BackSpace},
-    {Qt::Key_Return, XK_Return},       {Qt::Key_Enter, XK_KP_Enter},
-    {Qt::Key_Insert, XK_Insert},       {Qt::Key_Delete, XK_Delete},
-    {Qt::Key_Pause, XK_Pause},         {Qt::Key_Print, XK_Print},
-    {Qt::Key_SysReq, XK_Sys_Req},      {Qt::Key_Clear, XK_Clear},
-    {Qt::Key_Home, XK_Home},           {Qt::Key_End, XK_End},
-    {Qt::Key_Left, XK_Left},           {Qt::Key_Up, XK_Up},
-    {Qt::Key_Right, XK_Right},         {Qt::Key_Down, XK_Down},
-    {Qt::Key_PageUp, XK_Prior},        {Qt::Key_PageDown, XK_Next},
-    {Qt::Key_Menu, XK_Menu},           {Qt::Key_Help, XK_Help},
-    {Qt::Key_Space, XK_space},
+        {Qt::Key_Escape, XK_Escape},  {Qt::Key_Tab, XK_Tab},
+        {Qt::Key_Backtab, XK_Tab},    {Qt::Key_Backspace, XK_BackSpace},
+        {Qt::Key_Return, XK_Return},  {Qt::Key_Enter, XK_KP_Enter},
+        {Qt::Key_Insert, XK_Insert},  {Qt::Key_Delete, XK_Delete},
+        {Qt::Key_Pause, XK_Pause},    {Qt::Key_Print, XK_Print},
+        {Qt::Key_SysReq, XK_Sys_Req}, {Qt::Key_Clear, XK_Clear},
+        {Qt::Key_Home, XK_Home},      {Qt::Key_End, XK_End},
+        {Qt::Key_Left, XK_Left},      {Qt::Key_Up, XK_Up},
+        {Qt::Key_Right, XK_Right},    {Qt::Key_Down, XK_Down},
+        {Qt::Key_PageUp, XK_Prior},   {Qt::Key_PageDown, XK_Next},
+        {Qt::Key_Menu, XK_Menu},      {Qt::Key_Help, XK_Help},
+        {Qt::Key_Space, XK_space},
 };
 
 } // namespace
@@ -93,7 +93,7 @@ bool X11HotkeyGrabber::add(QHotkey *hotkey, int chord)
     const KeyCode keycode = XKeysymToKeycode(QX11Info::display(), keysym);
     if (!keycode)
         return false;
-    const Chord key{keycode, xModifiersFor(chord)};
+    const Chord key {keycode, xModifiersFor(chord)};
 
     QList<QHotkey *> &holders = m_hotkeys[key];
     if (holders.isEmpty() && !grab(key)) {
@@ -159,7 +159,7 @@ bool X11HotkeyGrabber::nativeEventFilter(const QByteArray &eventType, void *mess
     if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
         return false;
     const auto *press = static_cast<const xcb_key_press_event_t *>(message);
-    const auto it = m_hotkeys.constFind(Chord{press->detail, quint16(press->state & ChordModifiers)});
+    const auto it = m_hotkeys.constFind(Chord {press->detail, quint16(press->state & ChordModifiers)});
     if (it == m_hotkeys.constEnd())
         return false;
 

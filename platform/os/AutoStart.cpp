@@ -9,13 +9,10 @@
 QString AutoStart::entryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QLatin1String("/autostart/Tarvik.desktop");
+           + QLatin1String("/autostart/Tarvik.desktop");
 }
 
-bool AutoStart::isEnabled()
-{
-    return QFileInfo::exists(entryPath());
-}
+bool AutoStart::isEnabled() { return QFileInfo::exists(entryPath()); }
 
 QString AutoStart::execValue(const QString &executablePath)
 {
@@ -46,11 +43,20 @@ QString AutoStart::execValue(const QString &executablePath)
     QString value;
     for (const QChar c : arg) {
         switch (c.unicode()) {
-        case '\\': value += QLatin1String("\\\\"); break;
-        case '\n': value += QLatin1String("\\n"); break;
-        case '\t': value += QLatin1String("\\t"); break;
-        case '\r': value += QLatin1String("\\r"); break;
-        default: value += c;
+        case '\\':
+            value += QLatin1String("\\\\");
+            break;
+        case '\n':
+            value += QLatin1String("\\n");
+            break;
+        case '\t':
+            value += QLatin1String("\\t");
+            break;
+        case '\r':
+            value += QLatin1String("\\r");
+            break;
+        default:
+            value += c;
         }
     }
     return value;
@@ -68,8 +74,8 @@ bool AutoStart::setEnabled(bool enabled, const QString &executablePath)
         return false;
 
     const QString exec = execValue(QFileInfo(executablePath).absoluteFilePath());
-    const QString entry = QLatin1String("[Desktop Entry]\nType=Application\nName=Tarvik\nExec=")
-            + exec + QLatin1Char('\n');
+    const QString entry
+            = QLatin1String("[Desktop Entry]\nType=Application\nName=Tarvik\nExec=") + exec + QLatin1Char('\n');
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

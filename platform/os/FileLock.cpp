@@ -8,14 +8,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-FileLock::FileLock(const QString &path)
-    : m_path(path)
+FileLock::FileLock(const QString &path) : m_path(path)
 {
     if (path.isEmpty())
         return;
     // O_NOFOLLOW: never lock (or create) through a planted symlink.
-    m_fd = ::open(QFile::encodeName(path).constData(),
-                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0)
         return;
     int rc;

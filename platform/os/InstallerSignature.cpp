@@ -44,10 +44,7 @@ struct Signature
     QByteArray globalSignature;
 };
 
-const unsigned char *bytes(const QByteArray &a)
-{
-    return reinterpret_cast<const unsigned char *>(a.constData());
-}
+const unsigned char *bytes(const QByteArray &a) { return reinterpret_cast<const unsigned char *>(a.constData()); }
 
 // Lines without their line ends ("\n" or "\r\n"); one final line end is allowed.
 QList<QByteArray> linesOf(const QByteArray &text)
@@ -64,8 +61,8 @@ QList<QByteArray> linesOf(const QByteArray &text)
 
 bool decodeExactly(const QByteArray &base64, int size, QByteArray *out)
 {
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result decoded
+            = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != size)
         return false;
     *out = decoded.decoded;

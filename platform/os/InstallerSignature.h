@@ -13,22 +13,21 @@ class InstallerSignature
 public:
     enum class Result {
         Valid,
-        NoPublisherKey,      // the key text is empty: nothing can be trusted
-        MalformedKey,        // not a minisign Ed25519 public key
-        MalformedSignature,  // not a four-line .minisig of the right sizes
-        LegacySignature,     // "Ed": signs the whole file, which cannot be checked in a stream
-        KeyMismatch,         // signed by a key with another id
+        NoPublisherKey, // the key text is empty: nothing can be trusted
+        MalformedKey, // not a minisign Ed25519 public key
+        MalformedSignature, // not a four-line .minisig of the right sizes
+        LegacySignature, // "Ed": signs the whole file, which cannot be checked in a stream
+        KeyMismatch, // signed by a key with another id
         UnreadableFile,
-        BadSignature,        // the file is not the one that was signed
-        BadGlobalSignature,  // the trusted comment or the signature line was altered
+        BadSignature, // the file is not the one that was signed
+        BadGlobalSignature, // the trusted comment or the signature line was altered
     };
     Q_ENUM(Result)
 
     // The file is read in blocks, never whole. The key may be the text of a minisign .pub
     // file or its bare Base64 line. A key id other than the publisher's is refused before
     // the file is opened.
-    static Result verifyFile(const QString &filePath, const QByteArray &minisigText,
-                             const QByteArray &publicKeyText);
+    static Result verifyFile(const QString &filePath, const QByteArray &minisigText, const QByteArray &publicKeyText);
 
     // The publisher key built into this client (CMake cache variable
     // TARVIK_UPDATE_PUBLIC_KEY). Only a build configured with TARVIK_TEST_HOOKS lets the

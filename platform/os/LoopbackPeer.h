@@ -13,6 +13,6 @@ public:
     // connected to localAddress:localPort, belongs to the current user and is held open by
     // this process or one of its descendants (the engine's processes). False when that
     // cannot be told.
-    static bool isOwnProcessTree(const QHostAddress &peerAddress, quint16 peerPort,
-                                 const QHostAddress &localAddress, quint16 localPort);
+    static bool isOwnProcessTree(const QHostAddress &peerAddress, quint16 peerPort, const QHostAddress &localAddress,
+                                 quint16 localPort);
 };

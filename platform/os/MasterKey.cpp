@@ -27,10 +27,7 @@ const QString KeyringKey = QStringLiteral("master-key");
 // for long. The lookup itself goes on, and a later caller gets its answer.
 constexpr int KeyringWaitMs = 3000;
 
-bool keyringEnabled()
-{
-    return qgetenv("TARVIK_KEYRING") != "off";
-}
+bool keyringEnabled() { return qgetenv("TARVIK_KEYRING") != "off"; }
 
 bool readKeyFile(const QString &path, QByteArray *key)
 {
@@ -131,8 +128,7 @@ void finishWithKeyFile(bool mayCreate)
     finish(found ? key : QByteArray());
 }
 
-template <typename Done>
-void startJob(QKeychain::Job *job, Done done)
+template<typename Done> void startJob(QKeychain::Job *job, Done done)
 {
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
@@ -169,8 +165,8 @@ void readKeyring()
     startJob(job, [](QKeychain::Job *done) {
         switch (done->error()) {
         case QKeychain::NoError: {
-            const QByteArray key = QByteArray::fromBase64(
-                    static_cast<QKeychain::ReadPasswordJob *>(done)->textData().toLatin1());
+            const QByteArray key
+                    = QByteArray::fromBase64(static_cast<QKeychain::ReadPasswordJob *>(done)->textData().toLatin1());
             if (key.size() == MasterKey::Size)
                 finish(key);
             else
@@ -232,14 +228,10 @@ void startLookup()
 
 QString MasterKey::filePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QLatin1String("/master-key");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/master-key");
 }
 
-void MasterKey::preload()
-{
-    startLookup();
-}
+void MasterKey::preload() { startLookup(); }
 
 const QByteArray *MasterKey::get()
 {

@@ -1,16 +1,10 @@
 #include "NamedMutex.h"
 
-NamedMutex::NamedMutex(const QString &name)
-    : m_lock(FileLock::runtimePath(fileNameFor(name)))
-{
-}
+NamedMutex::NamedMutex(const QString &name) : m_lock(FileLock::runtimePath(fileNameFor(name))) { }
 
 NamedMutex::~NamedMutex() = default;
 
-bool NamedMutex::isHeld() const
-{
-    return m_lock.state() == FileLock::Held;
-}
+bool NamedMutex::isHeld() const { return m_lock.state() == FileLock::Held; }
 
 QString NamedMutex::fileNameFor(const QString &name)
 {
@@ -18,8 +12,8 @@ QString NamedMutex::fileNameFor(const QString &name)
     safe.reserve(name.size() + 5);
     for (const QChar c : name) {
         const ushort u = c.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-                || u == '{' || u == '}' || u == '.' || u == '_' || u == '-';
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '{'
+                          || u == '}' || u == '.' || u == '_' || u == '-';
         safe += keep ? c : QLatin1Char('_');
     }
     // The suffix keeps "", "." and ".." from naming the folder itself.

@@ -21,10 +21,7 @@ QString switchName(const QString &flag)
     return name.section(QLatin1Char('='), 0, 0);
 }
 
-bool opensDebugger(const QString &flag)
-{
-    return switchName(flag).startsWith(QLatin1String("remote-debugging"));
-}
+bool opensDebugger(const QString &flag) { return switchName(flag).startsWith(QLatin1String("remote-debugging")); }
 
 // The flag variable is split at white space, so such a value cannot be passed whole.
 bool holdsWhiteSpace(const QString &flag)
@@ -57,8 +54,7 @@ QString composeChromiumFlags(const QString &inherited, const QStringList &switch
         if (flag.isEmpty() || opensDebugger(flag))
             continue;
         if (holdsWhiteSpace(flag)) {
-            qWarning("qcefview: switch \"%s\" holds white space and is not passed on",
-                     qPrintable(flag));
+            qWarning("qcefview: switch \"%s\" holds white space and is not passed on", qPrintable(flag));
             continue;
         }
         flags.append(QLatin1String("--") + flag);
@@ -77,15 +73,14 @@ void apply(const QCefConfig &config, const QStringList &commandLine)
 {
     disableSandboxWhenRoot();
 
-    QStringList inherited{QString::fromLocal8Bit(qgetenv(kFlagsVariable))};
+    QStringList inherited {QString::fromLocal8Bit(qgetenv(kFlagsVariable))};
     for (const QString &argument : commandLine)
         if (!holdsWhiteSpace(argument))
             inherited.append(argument);
     const QString flags = composeChromiumFlags(inherited.join(QLatin1Char(' ')), config.commandLineSwitches());
     qputenv(kFlagsVariable, flags.toLocal8Bit());
 
-    const QByteArray address = remoteDebuggingAddress(qgetenv(kOptInVariable),
-                                                      config.remoteDebuggingPort());
+    const QByteArray address = remoteDebuggingAddress(qgetenv(kOptInVariable), config.remoteDebuggingPort());
     if (address.isEmpty())
         qunsetenv(kRemoteDebuggingVariable);
     else

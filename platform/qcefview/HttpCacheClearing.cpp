@@ -13,8 +13,7 @@ const int kClearingMs = 15000;
 
 } // namespace
 
-HttpCacheClearing::HttpCacheClearing(QWebEngineProfile *profile, QObject *parent)
-    : QObject(parent), m_profile(profile)
+HttpCacheClearing::HttpCacheClearing(QWebEngineProfile *profile, QObject *parent) : QObject(parent), m_profile(profile)
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
@@ -51,7 +50,7 @@ void HttpCacheClearing::start()
     // The probe never gets an answer to its opening handshake, so it stays connected until
     // the engine cuts it.
     const QByteArray html = "<html><body><script>new WebSocket('ws://127.0.0.1:"
-            + QByteArray::number(m_listener.serverPort()) + "/');</script></body></html>";
+                            + QByteArray::number(m_listener.serverPort()) + "/');</script></body></html>";
     m_probe = new QWebEnginePage(m_profile);
     m_probe->setHtml(QString::fromLatin1(html));
     m_deadline.start(kProbeConnectMs);

@@ -29,9 +29,8 @@ PopupRequest::PopupRequest(ViewPage *page, Decider decider, QObject *parent)
             decide(url);
     });
     // A page that navigates asks first; one that loaded without asking stays empty.
-    connect(page, &QWebEnginePage::loadFinished, this, [this] {
-        decide(m_page->url().isEmpty() ? QUrl(QStringLiteral("about:blank")) : m_page->url());
-    });
+    connect(page, &QWebEnginePage::loadFinished, this,
+            [this] { decide(m_page->url().isEmpty() ? QUrl(QStringLiteral("about:blank")) : m_page->url()); });
     connect(page, &QWebEnginePage::windowCloseRequested, this, [this] {
         if (m_decided)
             return;

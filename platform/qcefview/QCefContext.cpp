@@ -1,8 +1,8 @@
 #include "QCefContext.h"
 
 #include "EngineEnvironment.h"
-#include "EngineWindow.h"
 #include "EngineProfile.h"
+#include "EngineWindow.h"
 #include "HttpCacheClearing.h"
 
 #include <QApplication>

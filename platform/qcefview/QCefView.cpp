@@ -1,9 +1,9 @@
 #include "QCefView.h"
 
 #include "EngineProfile.h"
-#include "QCefContext.h"
 #include "EngineWindow.h"
 #include "PopupRequest.h"
+#include "QCefContext.h"
 #include "ViewPage.h"
 
 #include <QAtomicInteger>
@@ -33,9 +33,7 @@ qint64 nextBrowserId()
 } // namespace
 
 QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *parent)
-    : QWidget(parent)
-    , m_browserId(nextBrowserId())
-    , m_setting(setting ? *setting : *QCefSetting::defaultProfile())
+    : QWidget(parent), m_browserId(nextBrowserId()), m_setting(setting ? *setting : *QCefSetting::defaultProfile())
 {
     m_view = new QWebEngineView(this);
     // The page must be set before anything asks the view for one, or Qt makes a page of
@@ -58,10 +56,7 @@ QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *pare
     }
 }
 
-QCefView::~QCefView()
-{
-    delete m_devTools;
-}
+QCefView::~QCefView() { delete m_devTools; }
 
 ViewPage *QCefView::createPage(const QCefSetting &setting, QObject *parent)
 {
@@ -77,11 +72,9 @@ ViewPage *QCefView::createPage(const QCefSetting &setting, QObject *parent)
 QWebEnginePage *QCefView::createPopupPage(int windowType)
 {
     const auto disposition = popupDisposition(QWebEnginePage::WebWindowType(windowType));
-    auto *request = new PopupRequest(createPage(m_setting, nullptr),
-                                     [this, disposition](const QUrl &target) {
-                                         return suppressPopup(target.toString(), disposition);
-                                     },
-                                     this);
+    auto *request = new PopupRequest(
+            createPage(m_setting, nullptr),
+            [this, disposition](const QUrl &target) { return suppressPopup(target.toString(), disposition); }, this);
     return request->page();
 }
 
@@ -116,9 +109,8 @@ void QCefView::connectPage()
         emit addressChanged(kMainFrameId, url.toString());
         emitLoadingState();
     });
-    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int percent) {
-        emit loadingProgressChanged(percent / 100.0);
-    });
+    connect(m_page, &QWebEnginePage::loadProgress, this,
+            [this](int percent) { emit loadingProgressChanged(percent / 100.0); });
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         m_loading = true;
         emitLoadingState();

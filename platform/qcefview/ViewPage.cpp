@@ -1,18 +1,12 @@
 #include "ViewPage.h"
 
-ViewPage::ViewPage(QWebEngineProfile *profile, QObject *parent)
-    : QWebEnginePage(profile, parent)
-{
-}
+ViewPage::ViewPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) { }
 
 void ViewPage::setWindowFactory(WindowFactory factory) { m_windowFactory = std::move(factory); }
 
 void ViewPage::setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
 
-QWebEnginePage *ViewPage::createWindow(WebWindowType type)
-{
-    return m_windowFactory ? m_windowFactory(type) : nullptr;
-}
+QWebEnginePage *ViewPage::createWindow(WebWindowType type) { return m_windowFactory ? m_windowFactory(type) : nullptr; }
 
 bool ViewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {

@@ -20,11 +20,7 @@ const char Ack = '\x06';
 
 } // namespace
 
-LocalPeer::LocalPeer(const QString &socketPath, QObject *parent)
-    : QObject(parent)
-    , m_socketPath(socketPath)
-{
-}
+LocalPeer::LocalPeer(const QString &socketPath, QObject *parent) : QObject(parent), m_socketPath(socketPath) { }
 
 LocalPeer::~LocalPeer()
 {

@@ -22,16 +22,14 @@ QString userName()
 // text can serve as id without reaching the file system.
 QString baseName(const QString &id)
 {
-    const QByteArray hash = QCryptographicHash::hash((id + QLatin1Char('\n') + userName()).toUtf8(),
-                                                     QCryptographicHash::Sha256);
+    const QByteArray hash
+            = QCryptographicHash::hash((id + QLatin1Char('\n') + userName()).toUtf8(), QCryptographicHash::Sha256);
     return QLatin1String("tarvik-si-") + QString::fromLatin1(hash.left(12).toHex());
 }
 
 } // namespace
 
-QtSingleApplication::QtSingleApplication(const QString &id, int &argc, char **argv)
-    : QApplication(argc, argv)
-    , m_id(id)
+QtSingleApplication::QtSingleApplication(const QString &id, int &argc, char **argv) : QApplication(argc, argv), m_id(id)
 {
     const QString base = baseName(id);
     m_lock = std::make_unique<FileLock>(FileLock::runtimePath(base + QLatin1String(".lock")));
@@ -61,20 +59,14 @@ QtSingleApplication::~QtSingleApplication()
     m_lock.reset();
 }
 
-bool QtSingleApplication::isRunning() const
-{
-    return m_running;
-}
+bool QtSingleApplication::isRunning() const { return m_running; }
 
 bool QtSingleApplication::sendMessage(const QString &message, int timeout)
 {
     return m_running && m_peer->send(message, timeout);
 }
 
-QString QtSingleApplication::id() const
-{
-    return m_id;
-}
+QString QtSingleApplication::id() const { return m_id; }
 
 void QtSingleApplication::setActivationWindow(QWidget *window, bool activateOnMessage)
 {
@@ -84,10 +76,7 @@ void QtSingleApplication::setActivationWindow(QWidget *window, bool activateOnMe
         connect(this, &QtSingleApplication::messageReceived, this, &QtSingleApplication::activateWindow);
 }
 
-QWidget *QtSingleApplication::activationWindow() const
-{
-    return m_window;
-}
+QWidget *QtSingleApplication::activationWindow() const { return m_window; }
 
 void QtSingleApplication::activateWindow()
 {

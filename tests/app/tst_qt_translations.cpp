@@ -53,7 +53,7 @@ void QtTranslationsTest::cleanupTestCase()
 
 void QtTranslationsTest::bothCataloguesLoad()
 {
-    QCOMPARE(m_translations->loaded(), (QStringList{"qtbase_zh_CN", "qtwebengine_zh_CN"}));
+    QCOMPARE(m_translations->loaded(), (QStringList {"qtbase_zh_CN", "qtwebengine_zh_CN"}));
 }
 
 void QtTranslationsTest::toolkitButtons()
@@ -100,8 +100,10 @@ void QtTranslationsTest::errorPage()
     showInWindow(view);
     QCOMPARE(waitForLoad(view, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))), 0);
     QString text;
-    QTRY_VERIFY_WITH_TIMEOUT(!(text = evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''"))
-                                          .toString()).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            !(text = evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''")).toString())
+                     .isEmpty(),
+            10000);
     QVERIFY2(text.contains(QStringLiteral("无法访问此网站")), qPrintable(text));
 }
 

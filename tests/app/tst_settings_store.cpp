@@ -62,19 +62,18 @@ private slots:
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("bool") << QByteArray("[GeneralSettings]\nisQuitWhenClose=true\n") << "isQuitWhenClose"
                               << QVariant(true);
-        QTest::newRow("int") << QByteArray("[SoftwareUpdateSettings]\nupdateMode=0\n") << "updateMode"
-                             << QVariant(0);
-        QTest::newRow("int that does not convert") << QByteArray("[NetworkProxySettings]\nproxyPort=abc\n")
-                                                   << "proxyPort" << QVariant(0);
+        QTest::newRow("int") << QByteArray("[SoftwareUpdateSettings]\nupdateMode=0\n") << "updateMode" << QVariant(0);
+        QTest::newRow("int that does not convert")
+                << QByteArray("[NetworkProxySettings]\nproxyPort=abc\n") << "proxyPort" << QVariant(0);
         QTest::newRow("string") << QByteArray("[ShortCutSettings]\nopenSoftware=Ctrl+Alt+K\n") << "openSoftware"
                                 << QVariant(QStringLiteral("Ctrl+Alt+K"));
         QTest::newRow("empty main page keeps the built-in address")
-            << QByteArray("[OtherSettings]\ndefaultMainPage=\ncurrentLang=1\n") << "defaultMainPage"
-            << QVariant(serviceBaseUrl());
+                << QByteArray("[OtherSettings]\ndefaultMainPage=\ncurrentLang=1\n") << "defaultMainPage"
+                << QVariant(serviceBaseUrl());
         QTest::newRow("main page") << QByteArray("[OtherSettings]\ndefaultMainPage=https://other.example/\n")
                                    << "defaultMainPage" << QVariant(QStringLiteral("https://other.example/"));
-        QTest::newRow("unknown group ignored") << QByteArray("[Elsewhere]\nisAutoRun=true\n") << "isAutoRun"
-                                               << QVariant(false);
+        QTest::newRow("unknown group ignored")
+                << QByteArray("[Elsewhere]\nisAutoRun=true\n") << "isAutoRun" << QVariant(false);
     }
     void loadsStoredValues()
     {
@@ -84,10 +83,12 @@ private slots:
         writeStore(ini);
         AppSettings s;
         SettingsStore::load(s);
-        const QMap<QString, QVariant> fields{
-            {"isQuitWhenClose", s.isQuitWhenClose}, {"updateMode", s.updateMode},
-            {"proxyPort", s.proxyPort},             {"openSoftware", s.openSoftware},
-            {"defaultMainPage", s.defaultMainPage}, {"isAutoRun", s.isAutoRun}};
+        const QMap<QString, QVariant> fields {{"isQuitWhenClose", s.isQuitWhenClose},
+                                              {"updateMode", s.updateMode},
+                                              {"proxyPort", s.proxyPort},
+                                              {"openSoftware", s.openSoftware},
+                                              {"defaultMainPage", s.defaultMainPage},
+                                              {"isAutoRun", s.isAutoRun}};
         QCOMPARE(fields.value(field), expected);
     }
 
@@ -109,9 +110,9 @@ private slots:
         SettingsStore::load(settings);
         QCOMPARE(settings.proxyPassword, QStringLiteral("hunter2-secret"));
 
-        SettingsStore::saveGroup(QStringLiteral("NetworkProxySettings"),
-                                 {{QStringLiteral("proxyMode"), 2},
-                                  {QStringLiteral("proxyPassword"), settings.proxyPassword}});
+        SettingsStore::saveGroup(
+                QStringLiteral("NetworkProxySettings"),
+                {{QStringLiteral("proxyMode"), 2}, {QStringLiteral("proxyPassword"), settings.proxyPassword}});
         QVERIFY(!storeBytes().contains("hunter2-secret"));
 
         AppSettings reloaded;
@@ -136,14 +137,16 @@ private slots:
     // an older version left readable to others is narrowed.
     void storeFileIsPrivate()
     {
-        SettingsStore::save(QStringLiteral("proxyHost"), QStringLiteral("NetworkProxySettings"), QStringLiteral("proxy.example"));
+        SettingsStore::save(QStringLiteral("proxyHost"), QStringLiteral("NetworkProxySettings"),
+                            QStringLiteral("proxy.example"));
         const auto mode = [this] {
             struct stat info;
             return ::stat(QFile::encodeName(storePath()).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
         };
         QCOMPARE(mode(), 0600);
 
-        QVERIFY(QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(storePath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         AppSettings settings;
         SettingsStore::load(settings);
         QCOMPARE(settings.proxyHost, QStringLiteral("proxy.example"));

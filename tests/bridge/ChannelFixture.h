@@ -38,9 +38,9 @@ struct ChannelFixture
     int liveSockets() const { return int(sockets.count() - sockets.count(nullptr)); }
 
     AppSettings settings;
-    std::unique_ptr<QWebSocketServer> server{createWebChannelServer()};
+    std::unique_ptr<QWebSocketServer> server {createWebChannelServer()};
     JsChannel js;
-    std::unique_ptr<CWebChannel> channel{new CWebChannel(server.get())};
+    std::unique_ptr<CWebChannel> channel {new CWebChannel(server.get())};
     QList<QPointer<WebSocketTransport>> transports;
     QList<QPointer<QObject>> sockets;
 };

@@ -98,10 +98,7 @@ void TestGuard::init()
     g_previous = qInstallMessageHandler(recordBridgeLog);
 }
 
-void TestGuard::cleanup()
-{
-    qInstallMessageHandler(g_previous);
-}
+void TestGuard::cleanup() { qInstallMessageHandler(g_previous); }
 
 void TestGuard::refusalIsLoggedOnceWithItsReason_data()
 {
@@ -121,7 +118,7 @@ void TestGuard::refusalIsLoggedOnceWithItsReason()
     ChannelClient client;
     QVERIFY(!client.open(f.port(), origin));
     QTest::qWait(50);
-    QCOMPARE(g_bridgeLog, QStringList{QStringLiteral("Refused a page-bridge connection: ") + reason});
+    QCOMPARE(g_bridgeLog, QStringList {QStringLiteral("Refused a page-bridge connection: ") + reason});
     QCOMPARE(f.liveTransports(), 0);
 }
 
@@ -140,8 +137,8 @@ void TestGuard::onlyThisProcessTreeGetsAnAnswer()
     ChannelFixture f;
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("answer"));
-    const QStringList args{QStringLiteral("-c"), QString::fromLatin1(kHandshake), QString::number(f.port()),
-                           QString::fromLatin1(ChannelFixture::origin), out};
+    const QStringList args {QStringLiteral("-c"), QString::fromLatin1(kHandshake), QString::number(f.port()),
+                            QString::fromLatin1(ChannelFixture::origin), out};
     QProcess child;
     qint64 pid = 0;
     if (detached)
@@ -162,7 +159,7 @@ void TestGuard::onlyThisProcessTreeGetsAnAnswer()
     } else {
         // Closed before any byte of an answer: not even a refusal the stranger could read.
         QCOMPARE(answer, QByteArray());
-        QCOMPARE(g_bridgeLog, QStringList{QStringLiteral("Refused a page-bridge connection: peer not ours")});
+        QCOMPARE(g_bridgeLog, QStringList {QStringLiteral("Refused a page-bridge connection: peer not ours")});
     }
 }
 
@@ -184,8 +181,9 @@ void TestGuard::duplicateKeysLeaveMemoryWhereItWas()
     for (int i = 1; i < 2000; ++i)
         numbers += ",0";
     numbers += ']';
-    const QString call = QString::fromLatin1(R"({"type":6,"object":"webobj","method":"setNoReadMsgCount","args":[1],"id":1,"pad":)"
-                                             + numbers + R"(,"pad":0})");
+    const QString call
+            = QString::fromLatin1(R"({"type":6,"object":"webobj","method":"setNoReadMsgCount","args":[1],"id":1,"pad":)"
+                                  + numbers + R"(,"pad":0})");
     const QString notice = QString::fromLatin1(R"({"title":)" + numbers + R"(,"title":"t","content":"c"})");
 
     const auto round = [&](int count) {
@@ -214,7 +212,7 @@ namespace {
 class StalledPage : public QThread
 {
 public:
-    explicit StalledPage(quint16 port) : m_port(port) {}
+    explicit StalledPage(quint16 port) : m_port(port) { }
     QSemaphore subscribed;
     QSemaphore release;
     bool ok = false;
@@ -259,7 +257,7 @@ void TestGuard::connectionThatStopsReadingIsClosedPastTheCap()
     const qint64 after = residentKiB();
     qInfo("resident memory before %lld KiB, after the connection was closed %lld KiB", before, after);
     QVERIFY2(after - before < 48 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
-    QCOMPARE(g_bridgeLog, QStringList{QStringLiteral("Closed a page-bridge connection that stopped reading")});
+    QCOMPARE(g_bridgeLog, QStringList {QStringLiteral("Closed a page-bridge connection that stopped reading")});
 
     page.release.release();
     QVERIFY(page.wait(10000));

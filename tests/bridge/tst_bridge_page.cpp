@@ -49,8 +49,8 @@ socket.onopen = function() {
     });
 };
 </script></head><body></body></html>)")
-        .arg(QString::fromUtf8(m_clientScript))
-        .arg(port);
+            .arg(QString::fromUtf8(m_clientScript))
+            .arg(port);
 }
 
 QVariant TestPage::evaluate(QWebEnginePage &page, const QString &script)

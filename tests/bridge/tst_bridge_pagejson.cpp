@@ -25,7 +25,8 @@ void TestPageJson::findsDuplicateKeys_data()
     QTest::newRow("key again after a nested object") << QByteArray(R"({"a":{"b":1},"a":2})") << true;
     QTest::newRow("escaped spelling") << QByteArray(R"({"a":1,"\u0061":2})") << true;
     QTest::newRow("non-ascii spelled both ways") << QByteArray("{\"\xc3\xa9\":1,\"\\u00e9\":2}") << true;
-    QTest::newRow("surrogate pair spelled both ways") << QByteArray("{\"\xf0\x9f\x98\x80\":1,\"\\ud83d\\ude00\":2}") << true;
+    QTest::newRow("surrogate pair spelled both ways")
+            << QByteArray("{\"\xf0\x9f\x98\x80\":1,\"\\ud83d\\ude00\":2}") << true;
     QTest::newRow("quote and backslash-quote") << QByteArray(R"({"\"":1,"\\\"":2})") << false;
     QTest::newRow("structure inside a string") << QByteArray(R"({"a":"},{\"a\":","b":2})") << false;
     QTest::newRow("value equal to a key") << QByteArray(R"({"k":"a","a":1})") << false;

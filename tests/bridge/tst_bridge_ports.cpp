@@ -22,11 +22,11 @@ void TestPorts::firstFreeCandidate_data()
     QTest::addColumn<QList<int>>("taken");
     QTest::addColumn<int>("expected"); // offset from the base; 0 = not listening
 
-    QTest::newRow("all free") << QList<int>{} << 100;
-    QTest::newRow("first taken") << QList<int>{100} << 200;
-    QTest::newRow("first two taken") << QList<int>{100, 200} << 300;
-    QTest::newRow("only the second taken") << QList<int>{200} << 100;
-    QTest::newRow("all three taken, base free") << QList<int>{100, 200, 300} << 0;
+    QTest::newRow("all free") << QList<int> {} << 100;
+    QTest::newRow("first taken") << QList<int> {100} << 200;
+    QTest::newRow("first two taken") << QList<int> {100, 200} << 300;
+    QTest::newRow("only the second taken") << QList<int> {200} << 100;
+    QTest::newRow("all three taken, base free") << QList<int> {100, 200, 300} << 0;
 }
 
 void TestPorts::firstFreeCandidate()

@@ -42,13 +42,18 @@ void TestTransport::badMessageKeepsConnection_data()
     QTest::addColumn<QString>("warning"); // pattern
 
     QTest::newRow("array") << QStringLiteral("[{\"type\":3,\"id\":99}]")
-                           << QStringLiteral(R"(^Received JSON message that is not an object: \[\{"type":3,"id":99\}\]$)");
+                           << QStringLiteral(
+                                      R"(^Received JSON message that is not an object: \[\{"type":3,"id":99\}\]$)");
     QTest::newRow("not JSON") << QStringLiteral("hello there")
-                              << QStringLiteral("^Failed to parse text message as JSON object: hello there Error is: \\S.*$");
-    QTest::newRow("cut-off object") << QStringLiteral("{\"type\":6,")
-                                    << QStringLiteral("^Failed to parse text message as JSON object: \\{\"type\":6, Error is: \\S.*$");
-    QTest::newRow("duplicate key") << QStringLiteral(R"({"type":3,"id":[1],"id":7})")
-                                   << QStringLiteral(R"(^Failed to parse text message as JSON object: \{"type":3,"id":\[1\],"id":7\} Error is: duplicate key$)");
+                              << QStringLiteral(
+                                         "^Failed to parse text message as JSON object: hello there Error is: \\S.*$");
+    QTest::newRow("cut-off object")
+            << QStringLiteral("{\"type\":6,")
+            << QStringLiteral("^Failed to parse text message as JSON object: \\{\"type\":6, Error is: \\S.*$");
+    QTest::newRow("duplicate key")
+            << QStringLiteral(R"({"type":3,"id":[1],"id":7})")
+            << QStringLiteral(
+                       R"(^Failed to parse text message as JSON object: \{"type":3,"id":\[1\],"id":7\} Error is: duplicate key$)");
 }
 
 void TestTransport::badMessageKeepsConnection()
@@ -112,7 +117,7 @@ void TestTransport::textSurvivesBothWays()
     emit f.js.showMsgNotificationInHtml(text);
     QJsonArray args;
     QVERIFY(client.waitForSignal(QStringLiteral("showMsgNotificationInHtml"), &args));
-    QCOMPARE(args, QJsonArray{text});
+    QCOMPARE(args, QJsonArray {text});
 }
 
 void TestTransport::everyClientGetsTheEmission()
@@ -131,7 +136,7 @@ void TestTransport::everyClientGetsTheEmission()
     for (ChannelClient *client : {&first, &second}) {
         QJsonArray args;
         QVERIFY(client->waitForSignal(QStringLiteral("noticeReadInHtml"), &args));
-        QCOMPARE(args, QJsonArray{QStringLiteral("n-42")});
+        QCOMPARE(args, QJsonArray {QStringLiteral("n-42")});
     }
 }
 
@@ -149,8 +154,7 @@ void TestTransport::burstIsHandledInOrderOverSeveralPasses()
         mostInARow = qMax(mostInARow, ++inARow);
         QElapsedTimer busy;
         busy.start();
-        while (busy.nsecsElapsed() < 1000000) {
-        }
+        while (busy.nsecsElapsed() < 1000000) { }
     });
     // Whenever the event loop gets a turn.
     QTimer turn;
@@ -163,7 +167,7 @@ void TestTransport::burstIsHandledInOrderOverSeveralPasses()
     QStringList sent;
     for (int i = 0; i < 200; ++i) {
         sent << QStringLiteral("n%1").arg(i);
-        calls << QJsonArray{sent.last()};
+        calls << QJsonArray {sent.last()};
     }
     client.invokeAll(QStringLiteral("sendMsgFromHtml"), calls);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 30000);
@@ -196,10 +200,10 @@ void TestTransport::largeMessageArrivesWhole()
         large += QStringLiteral("任务%1;").arg(i);
     QList<QJsonArray> calls;
     for (int i = 0; inBurst && i < 500; ++i)
-        calls << QJsonArray{QStringLiteral("before %1").arg(i)};
-    calls << QJsonArray{large};
+        calls << QJsonArray {QStringLiteral("before %1").arg(i)};
+    calls << QJsonArray {large};
     for (int i = 0; inBurst && i < 500; ++i)
-        calls << QJsonArray{QStringLiteral("after %1").arg(i)};
+        calls << QJsonArray {QStringLiteral("after %1").arg(i)};
     client.invokeAll(QStringLiteral("sendMsgFromHtml"), calls);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), calls.size(), 30000);
     QCOMPARE(received.at(inBurst ? 500 : 0), large);
@@ -217,7 +221,7 @@ void TestTransport::whatThePageSentBeforeLeavingIsHandled()
     client.invokeAll(QStringLiteral("sendMsgFromHtml"), {{QStringLiteral("one")}, {QStringLiteral("two")}});
     client.close();
     QTRY_VERIFY(f.transports.at(0).isNull());
-    QCOMPARE(received, (QStringList{"one", "two"}));
+    QCOMPARE(received, (QStringList {"one", "two"}));
 }
 
 void TestTransport::disconnectRemovesTransportAndSocket()
@@ -269,7 +273,7 @@ void TestTransport::connectCyclesLeaveNothingBehind()
     emit f.js.noticeReadInHtml(QStringLiteral("n-1"));
     QJsonArray args;
     QVERIFY(last.waitForSignal(QStringLiteral("noticeReadInHtml"), &args));
-    QCOMPARE(args, QJsonArray{QStringLiteral("n-1")});
+    QCOMPARE(args, QJsonArray {QStringLiteral("n-1")});
     QCOMPARE(f.liveTransports(), 1);
 }
 

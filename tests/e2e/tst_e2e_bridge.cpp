@@ -36,7 +36,8 @@ const int kLoadMs = 60000;
 
 QJsonObject callOn(const PageEvent &page, const QString &method, const QJsonArray &args)
 {
-    return {{QStringLiteral("clientId"), page.clientId}, {QStringLiteral("method"), method},
+    return {{QStringLiteral("clientId"), page.clientId},
+            {QStringLiteral("method"), method},
             {QStringLiteral("args"), args}};
 }
 
@@ -74,29 +75,27 @@ void E2eBridge::initTestCase()
     m_secondTab = *second;
 }
 
-void E2eBridge::secondTabGetsNoHandshake()
-{
-    QCOMPARE(m_client->signalsUntilRoundTrip(m_secondTab), QStringList());
-}
+void E2eBridge::secondTabGetsNoHandshake() { QCOMPARE(m_client->signalsUntilRoundTrip(m_secondTab), QStringList()); }
 
 void E2eBridge::secondTabCallsSlot_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QJsonArray>("args");
 
-    QTest::newRow("sendMsgFromHtml(QString)") << QStringLiteral("sendMsgFromHtml(QString)")
-                                              << QJsonArray{QStringLiteral("第二个标签页的消息")};
+    QTest::newRow("sendMsgFromHtml(QString)")
+            << QStringLiteral("sendMsgFromHtml(QString)") << QJsonArray {QStringLiteral("第二个标签页的消息")};
     QTest::newRow("saveLoginInfoFromHtml") << QStringLiteral("saveLoginInfoFromHtml")
-                                           << QJsonArray{QStringLiteral("13800000002"), QStringLiteral("mima-2")};
-    QTest::newRow("deleteLoginInfoFromHtml") << QStringLiteral("deleteLoginInfoFromHtml")
-                                             << QJsonArray{QStringLiteral("13800000002")};
+                                           << QJsonArray {QStringLiteral("13800000002"), QStringLiteral("mima-2")};
+    QTest::newRow("deleteLoginInfoFromHtml")
+            << QStringLiteral("deleteLoginInfoFromHtml") << QJsonArray {QStringLiteral("13800000002")};
     QTest::newRow("clearLoginInfoFromHtml") << QStringLiteral("clearLoginInfoFromHtml") << QJsonArray();
-    QTest::newRow("setNoReadMsgCount") << QStringLiteral("setNoReadMsgCount") << QJsonArray{5};
-    QTest::newRow("openBrowser") << QStringLiteral("openBrowser") << QJsonArray{QStringLiteral("https://example.org/second-tab")};
+    QTest::newRow("setNoReadMsgCount") << QStringLiteral("setNoReadMsgCount") << QJsonArray {5};
+    QTest::newRow("openBrowser") << QStringLiteral("openBrowser")
+                                 << QJsonArray {QStringLiteral("https://example.org/second-tab")};
     QTest::newRow("requestLoginInfoFromHtml") << QStringLiteral("requestLoginInfoFromHtml") << QJsonArray();
-    QTest::newRow("sendJsonMsgFromHtml") << QStringLiteral("sendJsonMsgFromHtml")
-                                         << QJsonArray{QJsonObject{{QStringLiteral("from"), QStringLiteral("second tab")}}};
-    QTest::newRow("sendMsgFromHtml(bool)") << QStringLiteral("sendMsgFromHtml(bool)") << QJsonArray{true};
+    QTest::newRow("sendJsonMsgFromHtml") << QStringLiteral(
+            "sendJsonMsgFromHtml") << QJsonArray {QJsonObject {{QStringLiteral("from"), QStringLiteral("second tab")}}};
+    QTest::newRow("sendMsgFromHtml(bool)") << QStringLiteral("sendMsgFromHtml(bool)") << QJsonArray {true};
 }
 
 void E2eBridge::secondTabCallsSlot()
@@ -111,10 +110,9 @@ void E2eBridge::secondTabCallsSlot()
 
     // Where the call has a visible end, it got there.
     if (method == QLatin1String("saveLoginInfoFromHtml")) {
-        const auto logins = client.service.waitForEvent(QStringLiteral("recvLoginInfoInHtml"), kLoadMs,
-                                                        [&](const PageEvent &event) {
-            return event.id > since && event.clientId == m_secondTab.clientId;
-        });
+        const auto logins = client.service.waitForEvent(
+                QStringLiteral("recvLoginInfoInHtml"), kLoadMs,
+                [&](const PageEvent &event) { return event.id > since && event.clientId == m_secondTab.clientId; });
         QVERIFY(logins);
         QVERIFY2(logins->args.at(0).toString().contains(args.at(0).toString()), qPrintable(describe(*logins)));
     } else if (method == QLatin1String("openBrowser")) {
@@ -126,25 +124,25 @@ void E2eBridge::reloadedPageReconnectsAndGetsHandshake()
 {
     ClientUnderTest &client = *m_client;
     const PageEvent before = client.mainPage;
-    QVERIFY(client.service.runCommand({{QStringLiteral("clientId"), before.clientId},
-                                       {QStringLiteral("action"), QStringLiteral("reload")}}));
-    const auto after = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, [&](const PageEvent &event) {
-        return event.page == QLatin1String("/") && event.id > before.id && event.clientId != before.clientId;
-    });
+    QVERIFY(client.service.runCommand(
+            {{QStringLiteral("clientId"), before.clientId}, {QStringLiteral("action"), QStringLiteral("reload")}}));
+    const auto after
+            = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, [&](const PageEvent &event) {
+                  return event.page == QLatin1String("/") && event.id > before.id && event.clientId != before.clientId;
+              });
     QVERIFY2(after, "the reloaded page did not connect again");
     client.mainPage = *after;
-    QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), kLoadMs, fromClient(after->clientId)));
+    QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), kLoadMs,
+                                        fromClient(after->clientId)));
 
-    QCOMPARE(client.signalsUntilRoundTrip(*after),
-             (QStringList{QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")"), QStringLiteral("enableWebNotice(true)"),
-                          QStringLiteral("enableSaveLoginInfoInHtml(true)")}));
+    QCOMPARE(
+            client.signalsUntilRoundTrip(*after),
+            (QStringList {QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")"),
+                          QStringLiteral("enableWebNotice(true)"), QStringLiteral("enableSaveLoginInfoInHtml(true)")}));
     QVERIFY(client.tarvik.isRunning());
 }
 
-void E2eBridge::cleanupTestCase()
-{
-    m_client.reset();
-}
+void E2eBridge::cleanupTestCase() { m_client.reset(); }
 
 void E2eBridge::defaultMainPageSetsTheAcceptedOrigin()
 {
@@ -156,7 +154,8 @@ void E2eBridge::defaultMainPageSetsTheAcceptedOrigin()
                               second.url(QStringLiteral("/")).toString());
     QVERIFY(client.startClientWindow());
 
-    const auto secondPage = second.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, onPage(QStringLiteral("/")));
+    const auto secondPage
+            = second.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, onPage(QStringLiteral("/")));
     QVERIFY2(secondPage, "the page of the stored main page's origin did not connect");
     QVERIFY(second.runCommand(callOn(*secondPage, QStringLiteral("setNoReadMsgCount"), {1})));
 

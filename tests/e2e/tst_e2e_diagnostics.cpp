@@ -10,8 +10,8 @@
 namespace {
 
 const QRegularExpression kStartupLine(QStringLiteral("^tarvik\\.startup: startup: \\+(\\d+\\.\\d) ms (.+)$"));
-const QRegularExpression kLiveLine(
-    QStringLiteral("^tarvik\\.live: live: pop-ups (\\d+), transports (\\d+), websockets (\\d+)$"));
+const QRegularExpression
+        kLiveLine(QStringLiteral("^tarvik\\.live: live: pop-ups (\\d+), transports (\\d+), websockets (\\d+)$"));
 
 QList<QRegularExpressionMatch> matchingLines(const TarvikProcess &tarvik, const QRegularExpression &pattern)
 {
@@ -44,10 +44,12 @@ void E2eDiagnosticsTest::timelineAndLiveObjectsWhenTurnedOn()
     QVERIFY(client.startClient());
 
     // The steps from main to the first load end, on a clock that only goes forward.
-    QVERIFY(waitUntil([&] {
-        const auto steps = matchingLines(client.tarvik, kStartupLine);
-        return !steps.isEmpty() && steps.last().captured(2) == QLatin1String("first load end");
-    }, 20000));
+    QVERIFY(waitUntil(
+            [&] {
+                const auto steps = matchingLines(client.tarvik, kStartupLine);
+                return !steps.isEmpty() && steps.last().captured(2) == QLatin1String("first load end");
+            },
+            20000));
     const auto steps = matchingLines(client.tarvik, kStartupLine);
     QCOMPARE(steps.first().captured(2), QStringLiteral("main"));
     QStringList names;
@@ -69,9 +71,11 @@ void E2eDiagnosticsTest::timelineAndLiveObjectsWhenTurnedOn()
     const QList<PageEvent> before = client.service.events(0);
     const int lastEventBefore = before.isEmpty() ? 0 : before.last().id;
     QVERIFY(client.service.postCommand({{QStringLiteral("page"), QStringLiteral("/")},
-                                        {QStringLiteral("action"), QStringLiteral("reload")}}) > 0);
+                                        {QStringLiteral("action"), QStringLiteral("reload")}})
+            > 0);
     QVERIFY(client.service.waitForEvent(QStringLiteral("bridge:connected"), 20000, [&](const PageEvent &event) {
-        return event.id > lastEventBefore && event.page == QLatin1String("/") && event.clientId != client.mainPage.clientId;
+        return event.id > lastEventBefore && event.page == QLatin1String("/")
+               && event.clientId != client.mainPage.clientId;
     }));
     const int linesBefore = matchingLines(client.tarvik, kLiveLine).size();
     QVERIFY(waitUntil([&] { return matchingLines(client.tarvik, kLiveLine).size() > linesBefore; }, 15000));

@@ -21,11 +21,11 @@ void E2eHandshake::afterLoad_data()
     const QString version = QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")");
     const QString notices = QStringLiteral("enableWebNotice(true)");
     const QString saving = QStringLiteral("enableSaveLoginInfoInHtml(true)");
-    QTest::newRow("first start, nothing stored") << QVariant() << QVariant() << QStringList{version, notices, saving};
-    QTest::newRow("both stored true") << QVariant(true) << QVariant(true) << QStringList{version, notices, saving};
-    QTest::newRow("notices off") << QVariant(false) << QVariant(true) << QStringList{version, saving};
-    QTest::newRow("saving off") << QVariant(true) << QVariant(false) << QStringList{version, notices};
-    QTest::newRow("both off") << QVariant(false) << QVariant(false) << QStringList{version};
+    QTest::newRow("first start, nothing stored") << QVariant() << QVariant() << QStringList {version, notices, saving};
+    QTest::newRow("both stored true") << QVariant(true) << QVariant(true) << QStringList {version, notices, saving};
+    QTest::newRow("notices off") << QVariant(false) << QVariant(true) << QStringList {version, saving};
+    QTest::newRow("saving off") << QVariant(true) << QVariant(false) << QStringList {version, notices};
+    QTest::newRow("both off") << QVariant(false) << QVariant(false) << QStringList {version};
 }
 
 void E2eHandshake::afterLoad()
@@ -39,9 +39,11 @@ void E2eHandshake::afterLoad()
     if (isSysNotice.isValid())
         client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isSysNotice"), isSysNotice);
     if (allowSavePassword.isValid())
-        client.home.writeSettings(QStringLiteral("OtherSettings"), QStringLiteral("allowSavePassword"), allowSavePassword);
+        client.home.writeSettings(QStringLiteral("OtherSettings"), QStringLiteral("allowSavePassword"),
+                                  allowSavePassword);
     QVERIFY(client.startClient());
-    QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), 30000, fromClient(client.mainPage.clientId)));
+    QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), 30000,
+                                        fromClient(client.mainPage.clientId)));
 
     QCOMPARE(client.signalsUntilRoundTrip(client.mainPage), expected);
 }

@@ -35,34 +35,35 @@ std::optional<QRect> watchForBalloon(ClientUnderTest &client)
     QDeadlineTimer settled;
     bool connected = false;
     std::optional<QRect> balloon;
-    waitUntil([&] {
-        for (xwin::Window window : xwin::viewableWindowsOf(client.tarvik.pid())) {
-            const QRect geometry = xwin::geometry(window);
-            if (window != client.window && geometry.width() > 64 && geometry.height() > 32
-                && xwin::isOverrideRedirect(window)) {
-                balloon = geometry;
-                return true;
-            }
-        }
-        if (!connected && client.service.waitForEvent(QStringLiteral("bridge:connected"), 0, onPage(QStringLiteral("/")))) {
-            connected = true;
-            settled.setRemainingTime(3000);
-        }
-        if (client.window == 0) {
-            const QList<xwin::Window> main = xwin::windowsOf(client.tarvik.pid(), QStringLiteral("塔维克"));
-            client.window = main.isEmpty() ? 0 : main.first();
-        }
-        return (connected && settled.hasExpired()) || deadline.hasExpired() || !client.tarvik.isRunning();
-    }, kStartMs + 5000, 100);
+    waitUntil(
+            [&] {
+                for (xwin::Window window : xwin::viewableWindowsOf(client.tarvik.pid())) {
+                    const QRect geometry = xwin::geometry(window);
+                    if (window != client.window && geometry.width() > 64 && geometry.height() > 32
+                        && xwin::isOverrideRedirect(window)) {
+                        balloon = geometry;
+                        return true;
+                    }
+                }
+                if (!connected
+                    && client.service.waitForEvent(QStringLiteral("bridge:connected"), 0,
+                                                   onPage(QStringLiteral("/")))) {
+                    connected = true;
+                    settled.setRemainingTime(3000);
+                }
+                if (client.window == 0) {
+                    const QList<xwin::Window> main = xwin::windowsOf(client.tarvik.pid(), QStringLiteral("塔维克"));
+                    client.window = main.isEmpty() ? 0 : main.first();
+                }
+                return (connected && settled.hasExpired()) || deadline.hasExpired() || !client.tarvik.isRunning();
+            },
+            kStartMs + 5000, 100);
     return balloon;
 }
 
 } // namespace
 
-void E2eHotkey::initTestCase()
-{
-    QVERIFY2(keyGrabberAvailable(), "tests/e2e/tools was not built");
-}
+void E2eHotkey::initTestCase() { QVERIFY2(keyGrabberAvailable(), "tests/e2e/tools was not built"); }
 
 void E2eHotkey::balloon_data()
 {
@@ -72,10 +73,11 @@ void E2eHotkey::balloon_data()
 
     QTest::newRow("default Ctrl+Alt+R held by another program") << QVariant() << QStringLiteral("ctrl+alt+r") << true;
     QTest::newRow("stored Ctrl+Alt+R held by another program")
-        << QVariant(QStringLiteral("Ctrl+Alt+R")) << QStringLiteral("ctrl+alt+r") << true;
+            << QVariant(QStringLiteral("Ctrl+Alt+R")) << QStringLiteral("ctrl+alt+r") << true;
     QTest::newRow("another chord held, no conflict")
-        << QVariant(QStringLiteral("Ctrl+Alt+R")) << QStringLiteral("ctrl+alt+t") << false;
-    QTest::newRow("empty hotkey while Ctrl+Alt+R is held") << QVariant(QString()) << QStringLiteral("ctrl+alt+r") << false;
+            << QVariant(QStringLiteral("Ctrl+Alt+R")) << QStringLiteral("ctrl+alt+t") << false;
+    QTest::newRow("empty hotkey while Ctrl+Alt+R is held")
+            << QVariant(QString()) << QStringLiteral("ctrl+alt+r") << false;
 }
 
 void E2eHotkey::balloon()
@@ -101,8 +103,11 @@ void E2eHotkey::balloon()
         // Beside the tray, which sits at the top right of the screen.
         const QSize screen = xwin::screenSize();
         QVERIFY2(balloon->center().x() > screen.width() / 2 && balloon->center().y() < screen.height() / 2,
-                 qPrintable(QStringLiteral("balloon at %1,%2 %3x%4").arg(balloon->x()).arg(balloon->y())
-                                .arg(balloon->width()).arg(balloon->height())));
+                 qPrintable(QStringLiteral("balloon at %1,%2 %3x%4")
+                                    .arg(balloon->x())
+                                    .arg(balloon->y())
+                                    .arg(balloon->width())
+                                    .arg(balloon->height())));
     }
     QVERIFY(other.isHolding());
 }
@@ -114,7 +119,8 @@ void E2eHotkey::bringsWindowBack_data()
     QTest::addColumn<bool>("registered");
 
     QTest::newRow("default Ctrl+Alt+R") << QVariant() << QStringLiteral("ctrl+alt+r") << true;
-    QTest::newRow("stored Ctrl+Alt+T") << QVariant(QStringLiteral("Ctrl+Alt+T")) << QStringLiteral("ctrl+alt+t") << true;
+    QTest::newRow("stored Ctrl+Alt+T") << QVariant(QStringLiteral("Ctrl+Alt+T")) << QStringLiteral("ctrl+alt+t")
+                                       << true;
     QTest::newRow("empty registers nothing") << QVariant(QString()) << QStringLiteral("ctrl+alt+r") << false;
 }
 

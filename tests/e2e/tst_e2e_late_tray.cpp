@@ -18,9 +18,9 @@ namespace {
 
 QString notice(const QString &title)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("title"), title},
-                                                       {QStringLiteral("content"), QStringLiteral("会议室 A302")}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonObject {{QStringLiteral("title"), title},
+                                                        {QStringLiteral("content"), QStringLiteral("会议室 A302")}})
+                                     .toJson(QJsonDocument::Compact));
 }
 
 bool sendNotice(ClientUnderTest &client, const QString &title)
@@ -35,7 +35,10 @@ QStringList balloonTitles(const TarvikProcess &tarvik)
     QStringList titles;
     for (const QByteArray &line : tarvik.output().split('\n'))
         if (line.startsWith(prefix))
-            titles << QJsonDocument::fromJson(line.mid(prefix.size())).object().value(QLatin1String("title")).toString();
+            titles << QJsonDocument::fromJson(line.mid(prefix.size()))
+                              .object()
+                              .value(QLatin1String("title"))
+                              .toString();
     return titles;
 }
 
@@ -68,7 +71,7 @@ void E2eLateTray::trayHostAfterTarvik()
     QVERIFY2(client.tarvik.waitForTrayIcon(15000) != 0, "no tray icon after the tray host started");
     QVERIFY(sendNotice(client, QStringLiteral("托盘来了以后")));
     QVERIFY(waitUntil([&] { return !balloonTitles(client.tarvik).isEmpty(); }, 15000));
-    QCOMPARE(balloonTitles(client.tarvik), QStringList{QStringLiteral("托盘来了以后")});
+    QCOMPARE(balloonTitles(client.tarvik), QStringList {QStringLiteral("托盘来了以后")});
     QVERIFY(waitUntil([&] { return balloonShown(client.tarvik); }, 15000));
 
     // The icon came with its menu (opened once the balloon has gone).

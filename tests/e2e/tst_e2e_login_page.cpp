@@ -34,7 +34,8 @@ bool act(ClientUnderTest &client, const PageEvent &page, const QJsonObject &comm
 
 QJsonObject fill(const QString &selector, const QString &value)
 {
-    return {{QStringLiteral("action"), QStringLiteral("fill")}, {QStringLiteral("selector"), selector},
+    return {{QStringLiteral("action"), QStringLiteral("fill")},
+            {QStringLiteral("selector"), selector},
             {QStringLiteral("value"), value}};
 }
 
@@ -51,8 +52,9 @@ QJsonObject check(const QString &selector)
 // Whether the page shows "记住密码" (the client's saving switch); nothing when it did not answer.
 std::optional<bool> rememberBoxShown(ClientUnderTest &client, const PageEvent &page)
 {
-    const auto shown = client.service.commandResult(onPageOf(page, {{QStringLiteral("action"), QStringLiteral("visible")},
-                                                                    {QStringLiteral("selector"), QStringLiteral("#remember-row")}}));
+    const auto shown = client.service.commandResult(
+            onPageOf(page, {{QStringLiteral("action"), QStringLiteral("visible")},
+                            {QStringLiteral("selector"), QStringLiteral("#remember-row")}}));
     if (!shown)
         return {};
     return shown->toBool();
@@ -63,7 +65,8 @@ bool saveThroughForm(ClientUnderTest &client, const PageEvent &page, const Login
 {
     return act(client, page, fill(QStringLiteral("#telephone"), login.first))
            && act(client, page, fill(QStringLiteral("#password"), login.second))
-           && act(client, page, check(QStringLiteral("#remember"))) && act(client, page, click(QStringLiteral("#login")));
+           && act(client, page, check(QStringLiteral("#remember")))
+           && act(client, page, click(QStringLiteral("#login")));
 }
 
 // recvLoginInfoInHtml as the page reports it, for these logins in this order.
@@ -71,10 +74,11 @@ QString listSignal(const QList<Login> &logins)
 {
     QJsonArray array;
     for (const Login &login : logins)
-        array.append(QJsonObject{{QStringLiteral("telephone"), login.first}, {QStringLiteral("password"), login.second}});
+        array.append(
+                QJsonObject {{QStringLiteral("telephone"), login.first}, {QStringLiteral("password"), login.second}});
     PageEvent event;
     event.name = QStringLiteral("recvLoginInfoInHtml");
-    event.args = QJsonArray{QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))};
+    event.args = QJsonArray {QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))};
     return describe(event);
 }
 
@@ -91,7 +95,8 @@ std::optional<PageEvent> navigate(ClientUnderTest &client, const PageEvent &from
 {
     const int since = lastEventId(client.service);
     if (client.service.postCommand(onPageOf(from, {{QStringLiteral("action"), QStringLiteral("navigate")},
-                                                   {QStringLiteral("url"), client.service.url(address).toString()}})) == 0)
+                                                   {QStringLiteral("url"), client.service.url(address).toString()}}))
+        == 0)
         return {};
     return client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000, [&](const PageEvent &event) {
         return event.page == pathname && event.id > since && event.clientId != from.clientId;
@@ -145,12 +150,12 @@ private slots:
 
 void E2eLoginPage::saveAnswersWithTheCompleteList()
 {
-    const Login first{QStringLiteral("13800138000"), QStringLiteral("口令 pass-1")};
-    const Login second{QStringLiteral("13900139000"), QStringLiteral("pass-2")};
-    const Login firstAgain{first.first, QStringLiteral("新口令-3")};
+    const Login first {QStringLiteral("13800138000"), QStringLiteral("口令 pass-1")};
+    const Login second {QStringLiteral("13900139000"), QStringLiteral("pass-2")};
+    const Login firstAgain {first.first, QStringLiteral("新口令-3")};
     // Names compare exactly: only the letter case differs from a third login.
-    const Login upper{QStringLiteral("Wang.Fang"), QStringLiteral("pw-4")};
-    const Login lower{QStringLiteral("wang.fang"), QStringLiteral("pw-5")};
+    const Login upper {QStringLiteral("Wang.Fang"), QStringLiteral("pw-4")};
+    const Login lower {QStringLiteral("wang.fang"), QStringLiteral("pw-5")};
 
     ClientUnderTest client;
     QVERIFY(client.startService());
@@ -161,19 +166,20 @@ void E2eLoginPage::saveAnswersWithTheCompleteList()
     QVERIFY(saveThroughForm(client, *page, first));
     QVERIFY(saveThroughForm(client, *page, second));
     QCOMPARE(client.signalsUntilRoundTrip(*page),
-             (QStringList{kVersion, kNotices, kSaving, listSignal({first}), listSignal({first, second})}));
+             (QStringList {kVersion, kNotices, kSaving, listSignal({first}), listSignal({first, second})}));
 
     // Saving a name again keeps its place.
     QVERIFY(saveThroughForm(client, *page, firstAgain));
     QVERIFY(saveThroughForm(client, *page, upper));
     QVERIFY(saveThroughForm(client, *page, lower));
     QCOMPARE(client.signalsUntilRoundTrip(*page).mid(5),
-             (QStringList{listSignal({firstAgain, second}), listSignal({firstAgain, second, upper}),
-                          listSignal({firstAgain, second, upper, lower})}));
+             (QStringList {listSignal({firstAgain, second}), listSignal({firstAgain, second, upper}),
+                           listSignal({firstAgain, second, upper, lower})}));
 
     // An empty password saves nothing and is not answered (the form itself would not send it).
-    QVERIFY(act(client, *page, {{QStringLiteral("method"), QStringLiteral("saveLoginInfoFromHtml")},
-                                {QStringLiteral("args"), QJsonArray{QStringLiteral("13700137000"), QString()}}}));
+    QVERIFY(act(client, *page,
+                {{QStringLiteral("method"), QStringLiteral("saveLoginInfoFromHtml")},
+                 {QStringLiteral("args"), QJsonArray {QStringLiteral("13700137000"), QString()}}}));
     QCOMPARE(client.signalsUntilRoundTrip(*page).mid(8), QStringList());
 }
 
@@ -194,7 +200,7 @@ void E2eLoginPage::offerOnLoad()
     QFETCH(QString, address);
     QFETCH(QString, pathname);
     QFETCH(bool, offered);
-    const Login saved{QStringLiteral("13800138000"), QStringLiteral("pass-1")};
+    const Login saved {QStringLiteral("13800138000"), QStringLiteral("pass-1")};
 
     ClientUnderTest client;
     QVERIFY(client.startService());
@@ -209,7 +215,7 @@ void E2eLoginPage::offerOnLoad()
     QVERIFY(page);
     page = navigate(client, *page, address, pathname);
     QVERIFY(page);
-    QStringList expected{kVersion, kNotices, kSaving};
+    QStringList expected {kVersion, kNotices, kSaving};
     if (offered)
         expected << listSignal({saved});
     QCOMPARE(client.signalsUntilRoundTrip(*page), expected);
@@ -217,9 +223,9 @@ void E2eLoginPage::offerOnLoad()
 
 void E2eLoginPage::clearAllForgetsEveryLogin()
 {
-    const Login first{QStringLiteral("13800138000"), QStringLiteral("pass-1")};
-    const Login second{QStringLiteral("13900139000"), QStringLiteral("pass-2")};
-    const Login later{QStringLiteral("13700137000"), QStringLiteral("pass-3")};
+    const Login first {QStringLiteral("13800138000"), QStringLiteral("pass-1")};
+    const Login second {QStringLiteral("13900139000"), QStringLiteral("pass-2")};
+    const Login later {QStringLiteral("13700137000"), QStringLiteral("pass-3")};
 
     ClientUnderTest client;
     QVERIFY(client.startService());
@@ -230,24 +236,25 @@ void E2eLoginPage::clearAllForgetsEveryLogin()
     QVERIFY(saveThroughForm(client, *page, second));
     page = openLoginPage(client, *page);
     QVERIFY(page);
-    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices, kSaving, listSignal({first, second})}));
+    QCOMPARE(client.signalsUntilRoundTrip(*page),
+             (QStringList {kVersion, kNotices, kSaving, listSignal({first, second})}));
 
     QVERIFY(act(client, *page, click(QStringLiteral("#clear-all"))));
     // The clear went out before this round trip; nothing answers it.
     QCOMPARE(client.signalsUntilRoundTrip(*page).size(), 4);
     page = openLoginPage(client, *page);
     QVERIFY(page);
-    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices, kSaving}));
+    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList {kVersion, kNotices, kSaving}));
 
     QVERIFY(saveThroughForm(client, *page, later));
-    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices, kSaving, listSignal({later})}));
+    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList {kVersion, kNotices, kSaving, listSignal({later})}));
 }
 
 void E2eLoginPage::savingSwitchedOffStillCarriesOutThePageRequests()
 {
-    const Login cleared{QStringLiteral("13800138000"), QStringLiteral("pass-1")};
-    const Login deleted{QStringLiteral("13900139000"), QStringLiteral("pass-2")};
-    const Login kept{QStringLiteral("13700137000"), QStringLiteral("pass-3")};
+    const Login cleared {QStringLiteral("13800138000"), QStringLiteral("pass-1")};
+    const Login deleted {QStringLiteral("13900139000"), QStringLiteral("pass-2")};
+    const Login kept {QStringLiteral("13700137000"), QStringLiteral("pass-3")};
 
     ClientUnderTest client;
     QVERIFY(client.startService());
@@ -255,7 +262,7 @@ void E2eLoginPage::savingSwitchedOffStillCarriesOutThePageRequests()
     QVERIFY(client.startClient());
     auto page = openLoginPage(client, client.mainPage);
     QVERIFY(page);
-    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices}));
+    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList {kVersion, kNotices}));
     QCOMPARE(rememberBoxShown(client, *page), std::optional<bool>(false));
 
     // The page asks anyway (the check box is only hidden); a save is answered with the list.
@@ -264,12 +271,12 @@ void E2eLoginPage::savingSwitchedOffStillCarriesOutThePageRequests()
     QVERIFY(saveThroughForm(client, *page, deleted));
     QVERIFY(saveThroughForm(client, *page, kept));
     QVERIFY(act(client, *page, click(QStringLiteral("button.delete[data-telephone=\"13900139000\"]"))));
-    QCOMPARE(client.signalsUntilRoundTrip(*page),
-             (QStringList{kVersion, kNotices, listSignal({cleared}), listSignal({deleted}), listSignal({deleted, kept})}));
+    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList {kVersion, kNotices, listSignal({cleared}),
+                                                                listSignal({deleted}), listSignal({deleted, kept})}));
 
     page = openLoginPage(client, *page);
     QVERIFY(page);
-    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices}));
+    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList {kVersion, kNotices}));
 
     client.home.writeSettings(QStringLiteral("OtherSettings"), QStringLiteral("allowSavePassword"), true);
     std::unique_ptr<TarvikProcess> again;
@@ -277,16 +284,16 @@ void E2eLoginPage::savingSwitchedOffStillCarriesOutThePageRequests()
     QVERIFY(mainPage);
     page = openLoginPage(client, *mainPage);
     QVERIFY(page);
-    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices, kSaving, listSignal({kept})}));
+    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList {kVersion, kNotices, kSaving, listSignal({kept})}));
     QCOMPARE(rememberBoxShown(client, *page), std::optional<bool>(true));
 }
 
 void E2eLoginPage::loginsSurviveARestartWithoutClearPasswords()
 {
-    const Login first{QStringLiteral("13800138000"), QStringLiteral("口令-Zebra-41")};
-    const Login firstAgain{first.first, QStringLiteral("Quokka-Passwort-42")};
-    const Login second{QStringLiteral("13900139000"), QStringLiteral("Narwhal-Kennwort-43")};
-    const Login deleted{QStringLiteral("13700137000"), QStringLiteral("Axolotl-Secret-44")};
+    const Login first {QStringLiteral("13800138000"), QStringLiteral("口令-Zebra-41")};
+    const Login firstAgain {first.first, QStringLiteral("Quokka-Passwort-42")};
+    const Login second {QStringLiteral("13900139000"), QStringLiteral("Narwhal-Kennwort-43")};
+    const Login deleted {QStringLiteral("13700137000"), QStringLiteral("Axolotl-Secret-44")};
 
     ClientUnderTest client;
     QVERIFY(client.startService());
@@ -305,7 +312,8 @@ void E2eLoginPage::loginsSurviveARestartWithoutClearPasswords()
     QVERIFY(mainPage);
     page = openLoginPage(client, *mainPage);
     QVERIFY(page);
-    QCOMPARE(client.signalsUntilRoundTrip(*page), (QStringList{kVersion, kNotices, kSaving, listSignal({firstAgain, second})}));
+    QCOMPARE(client.signalsUntilRoundTrip(*page),
+             (QStringList {kVersion, kNotices, kSaving, listSignal({firstAgain, second})}));
     again->stop();
 
     QFile database(client.home.path(QStringLiteral(".local/share/BREVANTA/Tarvik/databases/Databases.db")));

@@ -46,16 +46,19 @@ std::optional<QList<NoticeLine>> linesCausedBy(ClientUnderTest &client, const QS
     if (!sendNotice(client, text) || !sendNotice(client, notice(mark, QStringLiteral("end"))))
         return {};
     int end = -1;
-    const bool closed = waitUntil([&] {
-        const QList<NoticeLine> lines = noticeLines(client.tarvik);
-        for (int i = before; i < lines.size(); ++i) {
-            if (lines.at(i).what == QLatin1String("balloon") && lines.at(i).fields.value(QLatin1String("title")) == mark) {
-                end = i;
-                return true;
-            }
-        }
-        return false;
-    }, 20000);
+    const bool closed = waitUntil(
+            [&] {
+                const QList<NoticeLine> lines = noticeLines(client.tarvik);
+                for (int i = before; i < lines.size(); ++i) {
+                    if (lines.at(i).what == QLatin1String("balloon")
+                        && lines.at(i).fields.value(QLatin1String("title")) == mark) {
+                        end = i;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
     if (!closed)
         return {};
     return noticeLines(client.tarvik).mid(before, end - before);
@@ -67,9 +70,10 @@ QStringList described(const QList<NoticeLine> &lines)
     QStringList out;
     for (const NoticeLine &line : lines) {
         if (line.what == QLatin1String("balloon"))
-            out << QStringLiteral("balloon %1|%2|%3").arg(line.fields.value(QLatin1String("title")).toString(),
-                                                          line.fields.value(QLatin1String("text")).toString())
-                       .arg(line.fields.value(QLatin1String("msecs")).toInt());
+            out << QStringLiteral("balloon %1|%2|%3")
+                            .arg(line.fields.value(QLatin1String("title")).toString(),
+                                 line.fields.value(QLatin1String("text")).toString())
+                            .arg(line.fields.value(QLatin1String("msecs")).toInt());
         else
             out << line.what;
     }
@@ -81,7 +85,8 @@ QStringList described(const QList<NoticeLine> &lines)
 QList<xwin::Window> topLevelWindows()
 {
     QList<xwin::Window> windows;
-    const QByteArray tree = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}).output;
+    const QByteArray tree
+            = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}).output;
     static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
     for (const QByteArray &line : tree.split('\n')) {
         const auto match = child.match(QString::fromUtf8(line));
@@ -97,7 +102,8 @@ xwin::Window balloonOf(qint64 pid)
     for (xwin::Window window : topLevelWindows()) {
         if (!own.contains(window))
             continue;
-        const QByteArray info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}).output;
+        const QByteArray info
+                = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}).output;
         if (info.contains("Override Redirect State: yes") && info.contains("Map State: IsViewable"))
             return window;
     }
@@ -115,8 +121,10 @@ xwin::Window waitForBalloon(qint64 pid)
 bool hover(xwin::Window balloon)
 {
     const QSize size = xwin::size(balloon);
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(balloon),
-                                               QString::number(size.width() / 4), QString::number(size.height() * 3 / 4)}).ok();
+    return runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(balloon),
+                    QString::number(size.width() / 4), QString::number(size.height() * 3 / 4)})
+            .ok();
 }
 
 // Left-clicks the balloon and waits until Tarvik has taken the click (it closes the balloon).
@@ -140,7 +148,7 @@ QString showMsgSignal(const QString &raw)
 {
     PageEvent event;
     event.name = kShowMsg;
-    event.args = QJsonArray{raw};
+    event.args = QJsonArray {raw};
     return describe(event);
 }
 
@@ -171,10 +179,7 @@ void E2eNotices::initTestCase()
     QVERIFY(m_client->tarvik.waitForTrayIcon());
 }
 
-void E2eNotices::cleanupTestCase()
-{
-    m_client.reset();
-}
+void E2eNotices::cleanupTestCase() { m_client.reset(); }
 
 void E2eNotices::whatANoticeCauses_data()
 {
@@ -187,29 +192,35 @@ void E2eNotices::whatANoticeCauses_data()
     const QString balloon = QStringLiteral("balloon %1|%2|3000");
 
     QTest::newRow("15 characters are shown whole")
-        << notice(title15, text15) << QStringList{balloon.arg(title15, text15), sound};
+            << notice(title15, text15) << QStringList {balloon.arg(title15, text15), sound};
     QTest::newRow("16-character title: 15 and ...")
-        << notice(title15 + QStringLiteral("己"), text15)
-        << QStringList{balloon.arg(title15 + QStringLiteral("..."), text15), sound};
+            << notice(title15 + QStringLiteral("己"), text15)
+            << QStringList {balloon.arg(title15 + QStringLiteral("..."), text15), sound};
     QTest::newRow("16-character content: 15 and ...")
-        << notice(title15, text15 + QStringLiteral("!"))
-        << QStringList{balloon.arg(title15, text15 + QStringLiteral("...")), sound};
+            << notice(title15, text15 + QStringLiteral("!"))
+            << QStringList {balloon.arg(title15, text15 + QStringLiteral("...")), sound};
     QTest::newRow("long title and content")
-        << notice(QStringLiteral("Quarterly project report for the board"), QStringLiteral("请在今天下班前提交第三季度项目周报，谢谢"))
-        << QStringList{balloon.arg(QStringLiteral("Quarterly proje..."), QStringLiteral("请在今天下班前提交第三季度项目...")), sound};
+            << notice(QStringLiteral("Quarterly project report for the board"),
+                      QStringLiteral("请在今天下班前提交第三季度项目周报，谢谢"))
+            << QStringList {balloon.arg(QStringLiteral("Quarterly proje..."),
+                                        QStringLiteral("请在今天下班前提交第三季度项目...")),
+                            sound};
     QTest::newRow("task notice as the page sends it")
-        << notice({{QStringLiteral("title"), QStringLiteral("整理第三季度项目周报")},
-                   {QStringLiteral("content"), QStringLiteral("任务将于今天 17:00 截止")},
-                   {QStringLiteral("format"), QStringLiteral("task#remind")},
-                   {QStringLiteral("extras"), QJsonObject{{QStringLiteral("busicType"), 2},
-                                                          {QStringLiteral("notifyId"), QStringLiteral("notify-1")}}}})
-        << QStringList{balloon.arg(QStringLiteral("整理第三季度项目周报"), QStringLiteral("任务将于今天 17:00 截止")), sound};
-    QTest::newRow("no content: sound only") << notice({{QStringLiteral("title"), title15}}) << QStringList{sound};
-    QTest::newRow("empty content: sound only") << notice(title15, QString()) << QStringList{sound};
-    QTest::newRow("no title: sound only") << notice({{QStringLiteral("content"), text15}}) << QStringList{sound};
+            << notice({{QStringLiteral("title"), QStringLiteral("整理第三季度项目周报")},
+                       {QStringLiteral("content"), QStringLiteral("任务将于今天 17:00 截止")},
+                       {QStringLiteral("format"), QStringLiteral("task#remind")},
+                       {QStringLiteral("extras"),
+                        QJsonObject {{QStringLiteral("busicType"), 2},
+                                     {QStringLiteral("notifyId"), QStringLiteral("notify-1")}}}})
+            << QStringList {
+                       balloon.arg(QStringLiteral("整理第三季度项目周报"), QStringLiteral("任务将于今天 17:00 截止")),
+                       sound};
+    QTest::newRow("no content: sound only") << notice({{QStringLiteral("title"), title15}}) << QStringList {sound};
+    QTest::newRow("empty content: sound only") << notice(title15, QString()) << QStringList {sound};
+    QTest::newRow("no title: sound only") << notice({{QStringLiteral("content"), text15}}) << QStringList {sound};
     QTest::newRow("content not a text: sound only")
-        << notice({{QStringLiteral("title"), title15}, {QStringLiteral("content"), 42}}) << QStringList{sound};
-    QTest::newRow("JSON array: sound only") << QStringLiteral("[\"a\", \"b\"]") << QStringList{sound};
+            << notice({{QStringLiteral("title"), title15}, {QStringLiteral("content"), 42}}) << QStringList {sound};
+    QTest::newRow("JSON array: sound only") << QStringLiteral("[\"a\", \"b\"]") << QStringList {sound};
     QTest::newRow("malformed JSON: nothing") << QStringLiteral("{\"title\":\"a\",\"content\":\"b\"") << QStringList();
     QTest::newRow("plain text: nothing") << QStringLiteral("任务提醒") << QStringList();
     QTest::newRow("empty text: nothing") << QString() << QStringList();
@@ -244,7 +255,8 @@ void E2eNotices::soundFollowsTheSetting()
     turnOnNoticeLog(client.tarvik);
     QVERIFY(client.startService());
     if (isSysNoticeVoice.isValid())
-        client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isSysNoticeVoice"), isSysNoticeVoice);
+        client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isSysNoticeVoice"),
+                                  isSysNoticeVoice);
     QVERIFY(client.startClient());
     QVERIFY(client.tarvik.waitForTrayIcon());
 
@@ -253,11 +265,11 @@ void E2eNotices::soundFollowsTheSetting()
     const QString sound = QStringLiteral("sound started");
     auto lines = linesCausedBy(client, shown);
     QVERIFY(lines);
-    QCOMPARE(described(*lines), sounds ? (QStringList{balloon, sound}) : QStringList{balloon});
+    QCOMPARE(described(*lines), sounds ? (QStringList {balloon, sound}) : QStringList {balloon});
 
     lines = linesCausedBy(client, notice({{QStringLiteral("title"), QStringLiteral("审核新版客户合同")}}));
     QVERIFY(lines);
-    QCOMPARE(described(*lines), sounds ? QStringList{sound} : QStringList());
+    QCOMPARE(described(*lines), sounds ? QStringList {sound} : QStringList());
 }
 
 // A balloon that no notice opened (the start-up one about a hotkey that cannot be taken)
@@ -268,7 +280,8 @@ void E2eNotices::balloonClickReportsTheLatestNotice()
     turnOnNoticeLog(client.tarvik);
     QVERIFY(client.startService());
     // Two chords cannot be one global hotkey.
-    client.home.writeSettings(QStringLiteral("ShortCutSettings"), QStringLiteral("openSoftware"), QStringLiteral("Ctrl+A, B"));
+    client.home.writeSettings(QStringLiteral("ShortCutSettings"), QStringLiteral("openSoftware"),
+                              QStringLiteral("Ctrl+A, B"));
     QVERIFY(client.tarvik.start(client.service.baseUrl()));
 
     const xwin::Window hotkeyBalloon = waitForBalloon(client.tarvik.pid());
@@ -277,7 +290,8 @@ void E2eNotices::balloonClickReportsTheLatestNotice()
     const auto connected = client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000, onPage(kMainPage));
     QVERIFY(connected);
     client.mainPage = *connected;
-    QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), 30000, fromClient(connected->clientId)));
+    QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), 30000,
+                                        fromClient(connected->clientId)));
     QVERIFY2(xwin::isViewable(hotkeyBalloon), "the hotkey balloon went away under the pointer");
     QVERIFY(clickBalloon(hotkeyBalloon));
     QCOMPARE(shownNotices(client), QStringList());
@@ -291,13 +305,14 @@ void E2eNotices::balloonClickReportsTheLatestNotice()
     QVERIFY(sendNotice(client, malformed));
     QVERIFY(waitUntil([&] { return noticeLines(client.tarvik).size() >= 4; }, 15000));
     QCOMPARE(described(noticeLines(client.tarvik)),
-             (QStringList{QStringLiteral("balloon 团队晨会|09:30 会议室 A302|3000"), QStringLiteral("sound started"),
-                          QStringLiteral("balloon 「产品评审」需求讨论|14:00 – 15:30|3000"), QStringLiteral("sound started")}));
+             (QStringList {QStringLiteral("balloon 团队晨会|09:30 会议室 A302|3000"), QStringLiteral("sound started"),
+                           QStringLiteral("balloon 「产品评审」需求讨论|14:00 – 15:30|3000"),
+                           QStringLiteral("sound started")}));
 
     const xwin::Window balloon = waitForBalloon(client.tarvik.pid());
     QVERIFY(balloon);
     QVERIFY(clickBalloon(balloon));
-    QCOMPARE(shownNotices(client), QStringList{showMsgSignal(latest)});
+    QCOMPARE(shownNotices(client), QStringList {showMsgSignal(latest)});
 }
 
 QTEST_GUILESS_MAIN(E2eNotices)

@@ -25,8 +25,10 @@ bool installRecordingUrlHandler(const QString &binDir, const QString &recordDir)
     if (!script.open(QIODevice::WriteOnly))
         return false;
     script.write("#!/bin/sh\n"
-                 "f=$(mktemp \"" + recordDir.toUtf8() + "/call.XXXXXX\")\n"
-                 "printf '%s' \"$*\" > \"$f.tmp\" && mv \"$f.tmp\" \"$f.url\" && rm -f \"$f\"\n");
+                 "f=$(mktemp \""
+                 + recordDir.toUtf8()
+                 + "/call.XXXXXX\")\n"
+                   "printf '%s' \"$*\" > \"$f.tmp\" && mv \"$f.tmp\" \"$f.url\" && rm -f \"$f\"\n");
     script.close();
     return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -50,10 +52,11 @@ void E2ePageCalls::openBrowser_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QStringList>("opened");
 
-    QTest::newRow("https") << QStringLiteral("https://example.org/") << QStringList{QStringLiteral("https://example.org/")};
+    QTest::newRow("https") << QStringLiteral("https://example.org/")
+                           << QStringList {QStringLiteral("https://example.org/")};
     QTest::newRow("http with path, query and fragment")
-        << QStringLiteral("http://example.org/tasks/17?view=board&sort=due#comments")
-        << QStringList{QStringLiteral("http://example.org/tasks/17?view=board&sort=due#comments")};
+            << QStringLiteral("http://example.org/tasks/17?view=board&sort=due#comments")
+            << QStringList {QStringLiteral("http://example.org/tasks/17?view=board&sort=due#comments")};
     QTest::newRow("file link is not opened") << QStringLiteral("file:///etc/passwd") << QStringList();
     QTest::newRow("other scheme is not opened") << QStringLiteral("javascript:alert(1)") << QStringList();
     QTest::newRow("empty text does nothing") << QString() << QStringList();
@@ -78,7 +81,7 @@ void E2ePageCalls::openBrowser()
     QVERIFY(client.service.callSlot(QStringLiteral("/"), QStringLiteral("openBrowser"), {last}));
     QVERIFY(waitUntil([&] { return recordedUrls(recordDir).contains(last); }, 15000));
 
-    QCOMPARE(recordedUrls(recordDir), opened + QStringList{last});
+    QCOMPARE(recordedUrls(recordDir), opened + QStringList {last});
 }
 
 QTEST_GUILESS_MAIN(E2ePageCalls)

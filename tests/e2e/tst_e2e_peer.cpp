@@ -1,8 +1,8 @@
 // Only Tarvik's own engine reaches its page bridge: a local program that is not one of its
 // processes is refused at the handshake whatever Origin it sends, and with two users on one
 // machine each user's page finds that user's own client.
-#include "ClientUnderTest.h"
 #include "ChannelClient.h"
+#include "ClientUnderTest.h"
 #include "Tools.h"
 
 #include <QtTest>
@@ -23,7 +23,8 @@ const QByteArray kPeerRefusal = "Refused a page-bridge connection: peer not ours
 
 QJsonObject callOn(const PageEvent &page, const QString &method, const QJsonArray &args)
 {
-    return {{QStringLiteral("clientId"), page.clientId}, {QStringLiteral("method"), method},
+    return {{QStringLiteral("clientId"), page.clientId},
+            {QStringLiteral("method"), method},
             {QStringLiteral("args"), args}};
 }
 
@@ -101,10 +102,10 @@ void E2ePeer::twoUsersEachReachTheirOwnClient()
     QVERIFY(second.start(first.service.baseUrl()));
     QVERIFY(second.waitForWindow(QStringLiteral("塔维克"), kLoadMs));
     // Its page tries 34667 first, is refused there by the first user's client and goes on.
-    const auto secondPage = first.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs,
-                                                       [&](const PageEvent &e) {
-        return e.page == QLatin1String("/") && e.clientId != first.mainPage.clientId;
-    });
+    const auto secondPage
+            = first.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, [&](const PageEvent &e) {
+                  return e.page == QLatin1String("/") && e.clientId != first.mainPage.clientId;
+              });
     QVERIFY2(secondPage, "the second user's page did not connect");
     QCOMPARE(secondPage->args.at(0).toInt(), 34767);
     QVERIFY(first.tarvik.errorOutput().contains(kPeerRefusal));
@@ -118,15 +119,16 @@ void E2ePeer::twoUsersEachReachTheirOwnClient()
     first.signalsUntilRoundTrip(*secondPage);
 
     QCOMPARE(loginListsOf(first.service, first.mainPage),
-             QStringList{QStringLiteral(R"([{"password":"first-secret","telephone":"13800000001"}])")});
+             QStringList {QStringLiteral(R"([{"password":"first-secret","telephone":"13800000001"}])")});
     QCOMPARE(loginListsOf(first.service, *secondPage),
-             QStringList{QStringLiteral(R"([{"password":"second-secret","telephone":"13900000002"}])")});
+             QStringList {QStringLiteral(R"([{"password":"second-secret","telephone":"13900000002"}])")});
 
     // And on disk: each login in its own user's store only.
     const auto storeHolds = [](const TarvikHome &home, const char *name) {
-        const ToolResult rows = runTool(QStringLiteral("sqlite3"),
-                                        {home.path(QStringLiteral(".local/share/BREVANTA/Tarvik/databases/Databases.db")),
-                                         QStringLiteral("select name from user")});
+        const ToolResult rows
+                = runTool(QStringLiteral("sqlite3"),
+                          {home.path(QStringLiteral(".local/share/BREVANTA/Tarvik/databases/Databases.db")),
+                           QStringLiteral("select name from user")});
         return rows.ok() && rows.output.contains(name);
     };
     QVERIFY(storeHolds(first.home, "13800000001"));

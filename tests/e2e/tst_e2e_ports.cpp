@@ -6,7 +6,7 @@
 
 namespace {
 
-const QList<quint16> kChannelPorts{34667, 34767, 34867};
+const QList<quint16> kChannelPorts {34667, 34767, 34867};
 
 QStringList describe(const QList<ListeningSocket> &sockets)
 {
@@ -51,10 +51,10 @@ void E2ePorts::firstFreePort_data()
 {
     QTest::addColumn<QList<quint16>>("taken");
     QTest::addColumn<quint16>("expected");
-    QTest::newRow("all free") << QList<quint16>{} << quint16(34667);
-    QTest::newRow("34667 taken") << QList<quint16>{34667} << quint16(34767);
-    QTest::newRow("34667 and 34767 taken") << QList<quint16>{34667, 34767} << quint16(34867);
-    QTest::newRow("only 34767 taken") << QList<quint16>{34767} << quint16(34667);
+    QTest::newRow("all free") << QList<quint16> {} << quint16(34667);
+    QTest::newRow("34667 taken") << QList<quint16> {34667} << quint16(34767);
+    QTest::newRow("34667 and 34767 taken") << QList<quint16> {34667, 34767} << quint16(34867);
+    QTest::newRow("only 34767 taken") << QList<quint16> {34767} << quint16(34667);
 }
 
 void E2ePorts::firstFreePort()
@@ -73,7 +73,7 @@ void E2ePorts::firstFreePort()
     QCOMPARE(connected->args.at(0).toInt(), int(expected));
     // 127.0.0.1 only, nothing on 34567 (the engine's debugging port) and nothing else.
     QCOMPARE(describe(listeningSockets(client.tarvik.pid())),
-             QStringList{QStringLiteral("127.0.0.1:%1").arg(expected)});
+             QStringList {QStringLiteral("127.0.0.1:%1").arg(expected)});
 }
 
 void E2ePorts::allPortsTaken()

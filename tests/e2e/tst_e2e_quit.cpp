@@ -79,8 +79,9 @@ while True:
 QStringList listenerNotes(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                          : QStringList();
+    return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
 }
 
 bool writeFile(const QString &path, const char *text, bool executable)
@@ -128,7 +129,8 @@ void E2eQuit::quitTellsThePage()
     const QString notes = client.home.path(QStringLiteral("listener.txt"));
     QVERIFY(writeFile(prefix, kRendererPrefix, true));
     QVERIFY(writeFile(script, kListener, false));
-    client.tarvik.setEnv(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--renderer-cmd-prefix=") + prefix);
+    client.tarvik.setEnv(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                         QStringLiteral("--renderer-cmd-prefix=") + prefix);
     client.tarvik.setEnv(QStringLiteral("TEST_LISTENER_SCRIPT"), script);
     client.tarvik.setEnv(QStringLiteral("TEST_LISTENER_OUT"), notes);
     client.tarvik.setEnv(QStringLiteral("TEST_LISTENER_ORIGIN"), QString::fromLatin1(client.service.origin()));
@@ -153,7 +155,8 @@ void E2eQuit::closingIntoTheTrayTellsNothing()
     ClientUnderTest client;
     QVERIFY(client.startService());
     QVERIFY(client.startClient());
-    QVERIFY(client.signalsUntilRoundTrip(client.mainPage).contains(QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")")));
+    QVERIFY(client.signalsUntilRoundTrip(client.mainPage)
+                    .contains(QStringLiteral("setClientVersionInHtml(\"" TARVIK_VERSION "\")")));
     client.service.clearEvents();
 
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt+F4")));

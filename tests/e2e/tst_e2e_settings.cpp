@@ -29,11 +29,12 @@ bool changeInSettingsWindow(ClientUnderTest &client, const QStringList &keys)
     const xwin::Window settings = client.tarvik.waitForWindow(kSettingsTitle, 15000);
     if (settings == 0 || !waitUntil([&] { return xwin::isViewable(settings); }, 15000))
         return false;
-    for (const QString &key : keys + QStringList{QStringLiteral("Return")})
+    for (const QString &key : keys + QStringList {QStringLiteral("Return")})
         if (!xwin::pressKeys(settings, key))
             return false;
-    return waitUntil([&] { return client.tarvik.waitForWindow(kSettingsTitle, 100) == 0 || !xwin::isViewable(settings); },
-                     15000);
+    return waitUntil(
+            [&] { return client.tarvik.waitForWindow(kSettingsTitle, 100) == 0 || !xwin::isViewable(settings); },
+            15000);
 }
 
 QVariant stored(const ClientUnderTest &client, const QString &key)
@@ -41,10 +42,7 @@ QVariant stored(const ClientUnderTest &client, const QString &key)
     return QSettings(client.home.settingsFile(), QSettings::IniFormat).value(key);
 }
 
-int soundsStarted(const TarvikProcess &tarvik)
-{
-    return tarvik.output().count("tarvik.notice: sound started");
-}
+int soundsStarted(const TarvikProcess &tarvik) { return tarvik.output().count("tarvik.notice: sound started"); }
 
 bool sendNotice(ClientUnderTest &client, const QString &title)
 {
@@ -122,7 +120,8 @@ void E2eSettings::savingPasswordsOffAtTheNextLoad()
 
     const auto offered = [](const QStringList &signalList) {
         for (const QString &signal : signalList)
-            if (signal.startsWith(QLatin1String("recvLoginInfoInHtml")) && signal.contains(QLatin1String("13800138000")))
+            if (signal.startsWith(QLatin1String("recvLoginInfoInHtml"))
+                && signal.contains(QLatin1String("13800138000")))
                 return true;
         return false;
     };

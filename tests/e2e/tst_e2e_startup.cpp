@@ -52,28 +52,29 @@ void E2eStartup::windowMode()
 
     // Ctrl+T: a new tab at the home address, whose page connects of its own.
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+t")));
-    const auto newTab = client.service.waitForEvent(QStringLiteral("bridge:connected"),
-                                                    ctrlTOpensTab ? kLoadMs : kQuietMs, [&](const PageEvent &event) {
-        return event.page == QLatin1String("/") && event.clientId != first.clientId;
-    });
+    const auto newTab = client.service.waitForEvent(
+            QStringLiteral("bridge:connected"), ctrlTOpensTab ? kLoadMs : kQuietMs, [&](const PageEvent &event) {
+                return event.page == QLatin1String("/") && event.clientId != first.clientId;
+            });
     QCOMPARE(bool(newTab), ctrlTOpensTab);
 
     // Ctrl+L, an address and Return: the current tab goes there through the address bar.
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+l")));
     QVERIFY(xwin::typeText(client.service.url(QStringLiteral("/page2")).toString()));
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("Return")));
-    const auto page2 = client.service.waitForEvent(QStringLiteral("bridge:connected"),
-                                                   hasAddressBar ? kLoadMs : kQuietMs, onPage(QStringLiteral("/page2")));
+    const auto page2 = client.service.waitForEvent(
+            QStringLiteral("bridge:connected"), hasAddressBar ? kLoadMs : kQuietMs, onPage(QStringLiteral("/page2")));
     QCOMPARE(bool(page2), hasAddressBar);
 
     // The first tab kept its page whatever happened in the current one.
     QVERIFY(client.service.runCommand({{QStringLiteral("clientId"), first.clientId},
                                        {QStringLiteral("method"), QStringLiteral("setNoReadMsgCount")},
-                                       {QStringLiteral("args"), QJsonArray{0}}}));
+                                       {QStringLiteral("args"), QJsonArray {0}}}));
     if (hasAddressBar && ctrlTOpensTab) {
         // It was the new tab that navigated: its page is gone and takes no command.
-        QVERIFY(!client.service.runCommand({{QStringLiteral("clientId"), newTab->clientId},
-                                            {QStringLiteral("action"), QStringLiteral("reload")}}, kQuietMs));
+        QVERIFY(!client.service.runCommand(
+                {{QStringLiteral("clientId"), newTab->clientId}, {QStringLiteral("action"), QStringLiteral("reload")}},
+                kQuietMs));
     }
     QVERIFY(client.tarvik.isRunning());
 }
@@ -98,10 +99,12 @@ void E2eStartup::invalidServiceUrl()
     QVERIFY(tarvik.start(QUrl()));
 
     QList<xwin::Window> windows;
-    QVERIFY(waitUntil([&] {
-        windows += xwin::windowsOf(tarvik.pid());
-        return !tarvik.isRunning();
-    }, 30000, 20));
+    QVERIFY(waitUntil(
+            [&] {
+                windows += xwin::windowsOf(tarvik.pid());
+                return !tarvik.isRunning();
+            },
+            30000, 20));
     QVERIFY2(windows.isEmpty(), "Tarvik made a window although it cannot reach its service");
     QVERIFY(tarvik.exitCode() > 0);
     const QString message = QString::fromUtf8(tarvik.errorOutput());

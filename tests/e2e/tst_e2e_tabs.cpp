@@ -48,7 +48,8 @@ void E2eTabs::newWindow_data()
     // window.open(""): a pop-up that never navigates.
     const QString empty = QStringLiteral("#open-empty");
     const QString blank = QStringLiteral("about:blank");
-    QTest::newRow("window.open(''), mode 0: the engine's pop-up") << empty << QString() << blank << false << false << false;
+    QTest::newRow("window.open(''), mode 0: the engine's pop-up")
+            << empty << QString() << blank << false << false << false;
     QTest::newRow("window.open(''), mode 1: a new tab") << empty << QString() << blank << true << false << true;
 }
 

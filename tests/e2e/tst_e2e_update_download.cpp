@@ -35,11 +35,11 @@ struct UpdateClient : ClientUnderTest
         QDir().mkpath(downloads());
         home.writeSettings(QStringLiteral("DownloadSettings"), QStringLiteral("downloadPath"),
                            downloadPath.isEmpty() ? downloads() : downloadPath);
-        QJsonObject linux{{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
-                          {QStringLiteral("update-url"), QStringLiteral("{base}installers/") + updatePath}};
+        QJsonObject linux {{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
+                           {QStringLiteral("update-url"), QStringLiteral("{base}installers/") + updatePath}};
         if (forced)
             linux.insert(QStringLiteral("updateflag"), QStringLiteral("force"));
-        if (!service.setManifest({{QStringLiteral("version"), QJsonObject{{QStringLiteral("linux"), linux}}}}))
+        if (!service.setManifest({{QStringLiteral("version"), QJsonObject {{QStringLiteral("linux"), linux}}}}))
             return false;
         const QByteArray key = service.publisherKey();
         if (key.isEmpty())
@@ -53,12 +53,14 @@ struct UpdateClient : ClientUnderTest
     xwin::Window waitForBox(const QString &title, int timeoutMs = 30000)
     {
         xwin::Window found = 0;
-        waitUntil([&] {
-            for (xwin::Window w : xwin::windowsOf(tarvik.pid(), title))
-                if (xwin::isViewable(w) && xwin::title(w) == title)
-                    found = w;
-            return found != 0;
-        }, timeoutMs, 100);
+        waitUntil(
+                [&] {
+                    for (xwin::Window w : xwin::windowsOf(tarvik.pid(), title))
+                        if (xwin::isViewable(w) && xwin::title(w) == title)
+                            found = w;
+                    return found != 0;
+                },
+                timeoutMs, 100);
         return found;
     }
     bool boxGone(xwin::Window box, int timeoutMs = 10000)
@@ -97,7 +99,8 @@ struct UpdateClient : ClientUnderTest
     }
     QString ranLine(const QString &folder, const QString &variant = QStringLiteral("signed")) const
     {
-        return QStringLiteral("variant=%1\tpath=%2\tcwd=%3\targs=0").arg(variant, folder + QLatin1Char('/') + kInstaller, folder);
+        return QStringLiteral("variant=%1\tpath=%2\tcwd=%3\targs=0")
+                .arg(variant, folder + QLatin1Char('/') + kInstaller, folder);
     }
     bool quitsAndRuns(const QString &folder)
     {
@@ -106,7 +109,7 @@ struct UpdateClient : ClientUnderTest
             return false;
         }
         return waitUntil([&] { return !markerLines().isEmpty(); }, 15000)
-               && markerLines() == QStringList{ranLine(folder)};
+               && markerLines() == QStringList {ranLine(folder)};
     }
     // Still running a while later, and nothing was started.
     bool staysAndStartsNothing()
@@ -178,7 +181,7 @@ void E2eUpdateDownload::redirectYesDownloadsAgainIntoTheSameFile()
     QVERIFY(client.markerLines().isEmpty());
     QVERIFY(client.answer(kRedirect, true, false));
     QVERIFY(client.quitsAndRuns(client.downloads()));
-    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList{kInstaller});
+    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList {kInstaller});
 }
 
 void E2eUpdateDownload::redirectNoDeletesThePartialFile()
@@ -244,8 +247,9 @@ void E2eUpdateDownload::existingFileNoKeepsItAndTheNextCheckWorks()
     const int windowsBefore = xwin::viewableWindowsOf(client.tarvik.pid()).size();
     QVERIFY(xwin::rightClick(icon));
     QVERIFY(waitUntil([&] { return xwin::viewableWindowsOf(client.tarvik.pid()).size() > windowsBefore; }, 10000));
-    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
-                                                QStringLiteral("Return")}).ok());
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")})
+                    .ok());
     QVERIFY2(client.waitForBox(kOffer), "a manual check after the declined overwrite offered nothing");
     QVERIFY(client.answer(kOffer, false, true));
 }

@@ -23,25 +23,29 @@ const QSize kPopupSize(344, 174);
 std::optional<NoticeLine> waitForNoticeLine(const TarvikProcess &tarvik, const QString &what, int after)
 {
     std::optional<NoticeLine> found;
-    waitUntil([&] {
-        const QList<NoticeLine> lines = noticeLines(tarvik);
-        for (int i = after; i < lines.size(); ++i)
-            if (lines.at(i).what == what)
-                found = lines.at(i);
-        return found.has_value();
-    }, 15000, 100);
+    waitUntil(
+            [&] {
+                const QList<NoticeLine> lines = noticeLines(tarvik);
+                for (int i = after; i < lines.size(); ++i)
+                    if (lines.at(i).what == what)
+                        found = lines.at(i);
+                return found.has_value();
+            },
+            15000, 100);
     return found;
 }
 
 xwin::Window waitForPopup(qint64 pid)
 {
     xwin::Window popup = 0;
-    waitUntil([&] {
-        for (xwin::Window window : xwin::viewableWindowsOf(pid))
-            if (xwin::size(window) == kPopupSize)
-                popup = window;
-        return popup != 0;
-    }, 15000, 100);
+    waitUntil(
+            [&] {
+                for (xwin::Window window : xwin::viewableWindowsOf(pid))
+                    if (xwin::size(window) == kPopupSize)
+                        popup = window;
+                return popup != 0;
+            },
+            15000, 100);
     return popup;
 }
 
@@ -82,11 +86,15 @@ bool clickPopupButton(xwin::Window popup, PopupButton which, bool hasReject)
     const QRect frame = xwin::geometry(popup);
     QImage image;
     QRect ack;
-    waitUntil([&] { // until the button is drawn
-        image = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-        ack = acknowledgeButton(image);
-        return ack.width() > 60 && ack.height() > 20;
-    }, 5000, 200);
+    waitUntil(
+            [&] { // until the button is drawn
+                image = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                .toImage();
+                ack = acknowledgeButton(image);
+                return ack.width() > 60 && ack.height() > 20;
+            },
+            5000, 200);
     if (ack.isEmpty()) {
         qWarning("no acknowledge button found on the pop-up");
         return false;
@@ -97,15 +105,17 @@ bool clickPopupButton(xwin::Window popup, PopupButton which, bool hasReject)
         x -= pitch;
     else if (which == PopupButton::Details)
         x -= hasReject ? 2 * pitch : pitch;
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(popup),
-                                               QString::number(x), QString::number(ack.center().y()),
-                                               QStringLiteral("click"), QStringLiteral("1")}).ok();
+    return runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(popup), QString::number(x),
+                    QString::number(ack.center().y()), QStringLiteral("click"), QStringLiteral("1")})
+            .ok();
 }
 
 QString notice(const QString &title, const QString &content)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("content"), content}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+            QJsonDocument(QJsonObject {{QStringLiteral("title"), title}, {QStringLiteral("content"), content}})
+                    .toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -143,10 +153,7 @@ void E2eUpdatePopups::initTestCase()
     QTest::qWait(1000); // the reply is read
 }
 
-void E2eUpdatePopups::cleanupTestCase()
-{
-    m_client.reset();
-}
+void E2eUpdatePopups::cleanupTestCase() { m_client.reset(); }
 
 std::optional<std::pair<NoticeLine, xwin::Window>> E2eUpdatePopups::popUp(const QString &pageButton)
 {
@@ -167,9 +174,8 @@ std::optional<std::pair<NoticeLine, xwin::Window>> E2eUpdatePopups::popUp(const 
 std::optional<PageEvent> E2eUpdatePopups::waitForPageSignal(const QString &name, int since)
 {
     const QString clientId = m_client->mainPage.clientId;
-    return m_client->service.waitForEvent(name, 15000, [&](const PageEvent &event) {
-        return event.clientId == clientId && event.id > since;
-    });
+    return m_client->service.waitForEvent(
+            name, 15000, [&](const PageEvent &event) { return event.clientId == clientId && event.id > since; });
 }
 
 void E2eUpdatePopups::popupButtonsAnswerThePage_data()
@@ -177,20 +183,22 @@ void E2eUpdatePopups::popupButtonsAnswerThePage_data()
     QTest::addColumn<QString>("pageButton");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("button");
-    QTest::addColumn<QString>("answer");    // the signal that carries the answer
+    QTest::addColumn<QString>("answer"); // the signal that carries the answer
     QTest::addColumn<QString>("answerArg"); // "notifyId" or "busicId" of the notice
     QTest::addColumn<bool>("showsDetails"); // showMsgNotificationInHtml follows
 
-    QTest::newRow("task reminder, 知道啦") << "send-task" << 0 << int(PopupButton::Acknowledge)
-                                        << "noticeReadInHtml" << "notifyId" << false;
-    QTest::newRow("schedule reminder, 知道啦") << "send-schedule" << 1 << int(PopupButton::Acknowledge)
-                                            << "noticeReadInHtml" << "notifyId" << false;
-    QTest::newRow("invitation, 接受") << "send-invite" << 2 << int(PopupButton::Acknowledge)
-                                    << "receiveScheduleInHtml" << "busicId" << true;
-    QTest::newRow("invitation, 拒绝") << "send-invite" << 2 << int(PopupButton::Reject)
-                                    << "rejectScheduleInHtml" << "busicId" << true;
-    QTest::newRow("schedule reminder, 查看详情") << "send-schedule" << 1 << int(PopupButton::Details)
-                                             << "showMsgNotificationInHtml" << "" << false;
+    QTest::newRow("task reminder, 知道啦") << "send-task" << 0 << int(PopupButton::Acknowledge) << "noticeReadInHtml"
+                                           << "notifyId" << false;
+    QTest::newRow("schedule reminder, 知道啦")
+            << "send-schedule" << 1 << int(PopupButton::Acknowledge) << "noticeReadInHtml"
+            << "notifyId" << false;
+    QTest::newRow("invitation, 接受") << "send-invite" << 2 << int(PopupButton::Acknowledge) << "receiveScheduleInHtml"
+                                      << "busicId" << true;
+    QTest::newRow("invitation, 拒绝") << "send-invite" << 2 << int(PopupButton::Reject) << "rejectScheduleInHtml"
+                                      << "busicId" << true;
+    QTest::newRow("schedule reminder, 查看详情")
+            << "send-schedule" << 1 << int(PopupButton::Details) << "showMsgNotificationInHtml"
+            << "" << false;
 }
 
 void E2eUpdatePopups::popupButtonsAnswerThePage()
@@ -214,12 +222,17 @@ void E2eUpdatePopups::popupButtonsAnswerThePage()
     const auto answered = waitForPageSignal(answer, since);
     QVERIFY2(answered, qPrintable(answer + QStringLiteral(" did not reach the page")));
     if (answerArg == QLatin1String("notifyId"))
-        QCOMPARE(answered->args, (QJsonArray{notifyId}));
+        QCOMPARE(answered->args, (QJsonArray {notifyId}));
     else if (answerArg == QLatin1String("busicId"))
-        QCOMPARE(answered->args, (QJsonArray{QString(notifyId).replace(QLatin1String("notify-"), QLatin1String("busic-"))}));
+        QCOMPARE(answered->args,
+                 (QJsonArray {QString(notifyId).replace(QLatin1String("notify-"), QLatin1String("busic-"))}));
     else // the notice as the page sent it
         QCOMPARE(QJsonDocument::fromJson(answered->args.at(0).toString().toUtf8())
-                     .object().value(QLatin1String("extras")).toObject().value(QLatin1String("notifyId")).toString(),
+                         .object()
+                         .value(QLatin1String("extras"))
+                         .toObject()
+                         .value(QLatin1String("notifyId"))
+                         .toString(),
                  notifyId);
     if (showsDetails) {
         const auto details = waitForPageSignal(QStringLiteral("showMsgNotificationInHtml"), since);
@@ -249,14 +262,16 @@ void E2eUpdatePopups::trayNoticeTimeFollowsTheManifest()
 {
     auto balloonMs = [this](const QString &title) -> int {
         const int before = noticeLines(m_client->tarvik).size();
-        if (!m_client->service.callSlot(kMainPage, QStringLiteral("sendMsgFromHtml(QString)"), {notice(title, QStringLiteral("提醒"))}))
+        if (!m_client->service.callSlot(kMainPage, QStringLiteral("sendMsgFromHtml(QString)"),
+                                        {notice(title, QStringLiteral("提醒"))}))
             return -1;
         const std::optional<NoticeLine> line = waitForNoticeLine(m_client->tarvik, QStringLiteral("balloon"), before);
         return line ? line->fields.value(QLatin1String("msecs")).toInt() : -1;
     };
     QCOMPARE(balloonMs(QStringLiteral("周报已提交")), 5000);
 
-    QVERIFY(m_client->service.setManifest(QJsonDocument::fromJson(R"({"global":{"systemInfo":{"noticeStayTime":0}}})").object()));
+    QVERIFY(m_client->service.setManifest(
+            QJsonDocument::fromJson(R"({"global":{"systemInfo":{"noticeStayTime":0}}})").object()));
     const int since = m_client->service.events().last().id;
     // "检查版本" of the tray menu: the entry above the last one.
     const xwin::Window icon = m_client->tarvik.waitForTrayIcon();
@@ -265,8 +280,9 @@ void E2eUpdatePopups::trayNoticeTimeFollowsTheManifest()
     const int windowsBefore = xwin::viewableWindowsOf(m_client->tarvik.pid()).size();
     QVERIFY(xwin::rightClick(icon));
     QVERIFY(waitUntil([&] { return xwin::viewableWindowsOf(m_client->tarvik.pid()).size() > windowsBefore; }, 10000));
-    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
-                                                QStringLiteral("Return")}).ok());
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")})
+                    .ok());
     QVERIFY(m_client->service.waitForEvent(QStringLiteral("manifest:request"), 15000,
                                            [since](const PageEvent &event) { return event.id > since; }));
     QTest::qWait(1000);

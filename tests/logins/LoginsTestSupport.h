@@ -48,10 +48,7 @@ inline QString legacyEncodeBytes(const QByteArray &bytes)
     return QString::fromLatin1(text);
 }
 
-inline QString legacyEncode(const QString &clear)
-{
-    return legacyEncodeBytes(clear.toUtf8());
-}
+inline QString legacyEncode(const QString &clear) { return legacyEncodeBytes(clear.toUtf8()); }
 
 // Names of the files in folder whose bytes contain needle.
 inline QStringList filesContaining(const QString &folder, const QByteArray &needle)

@@ -16,9 +16,9 @@
 
 namespace {
 
-const char CreateStatement[] =
-    "CREATE TABLE user (id INTEGER PRIMARY KEY NOT NULL, name VARCHAR(40) NOT NULL, password VARCHAR(100) "
-    "NOT NULL, url VARCHAR(255), ext VARCHAR(255), createdate DATE)";
+const char CreateStatement[]
+        = "CREATE TABLE user (id INTEGER PRIMARY KEY NOT NULL, name VARCHAR(40) NOT NULL, password VARCHAR(100) "
+          "NOT NULL, url VARCHAR(255), ext VARCHAR(255), createdate DATE)";
 
 struct Step
 {
@@ -50,7 +50,8 @@ QStringList listed(DataBase &store)
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
@@ -138,10 +139,7 @@ void TestDataBase::init()
     QVERIFY(QDir().mkpath(folder()));
 }
 
-void TestDataBase::cleanup()
-{
-    m_dir.reset();
-}
+void TestDataBase::cleanup() { m_dir.reset(); }
 
 void TestDataBase::operations_data()
 {
@@ -149,32 +147,27 @@ void TestDataBase::operations_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("second save replaces the password in place")
-        << Steps{save("a", "1"), save("b", "2"), save("a", "3")} << QStringList{"a|3", "b|2"};
+            << Steps {save("a", "1"), save("b", "2"), save("a", "3")} << QStringList {"a|3", "b|2"};
     QTest::newRow("empty password changes nothing")
-        << Steps{save("a", "1"), save("a", "", false), save("b", "", false)} << QStringList{"a|1"};
+            << Steps {save("a", "1"), save("a", "", false), save("b", "", false)} << QStringList {"a|1"};
     QTest::newRow("deleting an unknown name changes nothing")
-        << Steps{save("a", "1"), del("x")} << QStringList{"a|1"};
+            << Steps {save("a", "1"), del("x")} << QStringList {"a|1"};
     QTest::newRow("deleting takes only that name")
-        << Steps{save("a", "1"), save("b", "2"), save("c", "3"), del("b")} << QStringList{"a|1", "c|3"};
+            << Steps {save("a", "1"), save("b", "2"), save("c", "3"), del("b")} << QStringList {"a|1", "c|3"};
     QTest::newRow("names differing in case are two logins")
-        << Steps{save("Alice", "1"), save("alice", "2"), del("ALICE"), del("alice")}
-        << QStringList{"Alice|1"};
-    QTest::newRow("names are not trimmed")
-        << Steps{save("13800000000", "1"), save(" 13800000000", "2")}
-        << QStringList{"13800000000|1", " 13800000000|2"};
+            << Steps {save("Alice", "1"), save("alice", "2"), del("ALICE"), del("alice")} << QStringList {"Alice|1"};
+    QTest::newRow("names are not trimmed") << Steps {save("13800000000", "1"), save(" 13800000000", "2")}
+                                           << QStringList {"13800000000|1", " 13800000000|2"};
     QTest::newRow("a deleted name saved again goes last")
-        << Steps{save("a", "1"), save("b", "2"), del("a"), save("a", "3")} << QStringList{"b|2", "a|3"};
+            << Steps {save("a", "1"), save("b", "2"), del("a"), save("a", "3")} << QStringList {"b|2", "a|3"};
     QTest::newRow("clearing removes every row")
-        << Steps{save("a", "1"), save("b", "2"), save("c", "3"), clearAll()} << QStringList{};
-    QTest::newRow("clearing an empty store") << Steps{clearAll()} << QStringList{};
-    QTest::newRow("saving after clearing")
-        << Steps{save("a", "1"), clearAll(), save("b", "2")} << QStringList{"b|2"};
-    QTest::newRow("chinese")
-        << Steps{save("张伟", "密码一二三")} << QStringList{"张伟|密码一二三"};
-    QTest::newRow("arabic")
-        << Steps{save("محمد", "كلمة المرور")} << QStringList{"محمد|كلمة المرور"};
-    QTest::newRow("emoji")
-        << Steps{save("👩‍💻", "🔑🔒"), save("👩‍💻", "🗝️")} << QStringList{"👩‍💻|🗝️"};
+            << Steps {save("a", "1"), save("b", "2"), save("c", "3"), clearAll()} << QStringList {};
+    QTest::newRow("clearing an empty store") << Steps {clearAll()} << QStringList {};
+    QTest::newRow("saving after clearing") << Steps {save("a", "1"), clearAll(), save("b", "2")} << QStringList {"b|2"};
+    QTest::newRow("chinese") << Steps {save("张伟", "密码一二三")} << QStringList {"张伟|密码一二三"};
+    QTest::newRow("arabic") << Steps {save("محمد", "كلمة المرور")} << QStringList {"محمد|كلمة المرور"};
+    QTest::newRow("emoji") << Steps {save("👩‍💻", "🔑🔒"), save("👩‍💻", "🗝️")}
+                           << QStringList {"👩‍💻|🗝️"};
 }
 
 void TestDataBase::operations()
@@ -186,15 +179,21 @@ void TestDataBase::operations()
     for (const Step &step : steps) {
         bool result = false;
         switch (step.op) {
-        case Step::Save: result = store.saveLoginInfo(step.name, step.password); break;
-        case Step::Delete: result = store.deleteLoginInfo(step.name); break;
-        case Step::Clear: result = store.clearLoginInfo(); break;
+        case Step::Save:
+            result = store.saveLoginInfo(step.name, step.password);
+            break;
+        case Step::Delete:
+            result = store.deleteLoginInfo(step.name);
+            break;
+        case Step::Clear:
+            result = store.clearLoginInfo();
+            break;
         }
         QCOMPARE(result, step.result);
     }
     QCOMPARE(listed(store), expected);
 
-    QList<LoginInfo> appended{{QStringLiteral("kept"), QStringLiteral("first")}};
+    QList<LoginInfo> appended {{QStringLiteral("kept"), QStringLiteral("first")}};
     QCOMPARE(store.getLoginInfoList(appended), !expected.isEmpty());
     QCOMPARE(appended.first().name, QStringLiteral("kept"));
     QCOMPARE(appended.size(), expected.size() + 1);
@@ -202,10 +201,12 @@ void TestDataBase::operations()
 
 void TestDataBase::tableIsCreatedWithTheExactStatement()
 {
-    { DataBase store(folder()); }
+    {
+        DataBase store(folder());
+    }
     Fixture fixture(file());
     QCOMPARE(fixture.row("select sql from sqlite_master where type='table' and name='user'"),
-             QVariantList{QString::fromLatin1(CreateStatement)});
+             QVariantList {QString::fromLatin1(CreateStatement)});
 }
 
 void TestDataBase::laterSaveKeepsCreatedate()
@@ -228,8 +229,7 @@ void TestDataBase::laterSaveKeepsCreatedate()
 
     QVERIFY(fixture.exec("update user set createdate = '2001-02-03 04:05:06'"));
     QVERIFY(store.saveLoginInfo("a", "2"));
-    QCOMPARE(fixture.row("select createdate, count(*) from user"),
-             (QVariantList{"2001-02-03 04:05:06", 1}));
+    QCOMPARE(fixture.row("select createdate, count(*) from user"), (QVariantList {"2001-02-03 04:05:06", 1}));
 }
 
 void TestDataBase::loginsSurviveTheStore()
@@ -240,7 +240,7 @@ void TestDataBase::loginsSurviveTheStore()
         QVERIFY(store.saveLoginInfo("b", "2"));
     }
     DataBase store(folder());
-    QCOMPARE(listed(store), (QStringList{"a|1", "b|2"}));
+    QCOMPARE(listed(store), (QStringList {"a|1", "b|2"}));
 }
 
 void TestDataBase::rowsOfEarlierVersionsAreRead()
@@ -260,15 +260,15 @@ void TestDataBase::rowsOfEarlierVersionsAreRead()
     }
 
     DataBase store(folder());
-    QCOMPARE(listed(store), (QStringList{"13800000001|short", "13800000002|a longer legacy password",
-                                         "13800000003|旧密码", "13800000004|"}));
+    QCOMPARE(listed(store), (QStringList {"13800000001|short", "13800000002|a longer legacy password",
+                                          "13800000003|旧密码", "13800000004|"}));
 
     QVERIFY(store.saveLoginInfo("13800000002", "renewed"));
     Fixture fixture(file());
     const QString stored = fixture.row("select password from user where name = ?", {"13800000002"}).value(0).toString();
     QVERIFY(DataProtection::isProtected(stored));
-    QCOMPARE(listed(store), (QStringList{"13800000001|short", "13800000002|renewed", "13800000003|旧密码",
-                                         "13800000004|"}));
+    QCOMPARE(listed(store),
+             (QStringList {"13800000001|short", "13800000002|renewed", "13800000003|旧密码", "13800000004|"}));
 }
 
 void TestDataBase::unusableLocationLeavesEveryOperationFalse_data()
@@ -327,7 +327,7 @@ void TestDataBase::secondStoreStaysClosed()
         QVERIFY(!second.clearLoginInfo());
     }
     QVERIFY(first.saveLoginInfo("c", "3"));
-    QCOMPARE(listed(first), (QStringList{"a|1", "c|3"}));
+    QCOMPARE(listed(first), (QStringList {"a|1", "c|3"}));
 }
 
 void TestDataBase::missingDataFolderIsCreatedPrivate()
@@ -345,8 +345,8 @@ void TestDataBase::olderFileIsMadePrivate()
         Fixture fixture(file());
         QVERIFY(fixture.exec(CreateStatement));
     }
-    QVERIFY(QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
     QCOMPARE(modeOf(file()), 0644);
     DataBase store(folder());
     QCOMPARE(modeOf(file()), 0600);
@@ -355,7 +355,7 @@ void TestDataBase::olderFileIsMadePrivate()
 
 void TestDataBase::noClearPasswordOnDisk()
 {
-    const QStringList passwords{"first-Secret-7731", "second-Secret-9924", "第三个密码", "🔑-fourth-Secret"};
+    const QStringList passwords {"first-Secret-7731", "second-Secret-9924", "第三个密码", "🔑-fourth-Secret"};
     DataBase store(folder());
     QVERIFY(store.saveLoginInfo("alpha-login", passwords.at(0)));
     QVERIFY(store.saveLoginInfo("alpha-login", passwords.at(1)));
@@ -374,11 +374,11 @@ void TestDataBase::noClearPasswordOnDisk()
     QVERIFY(db.commit());
     db = QSqlDatabase();
 
-    QCOMPARE(listed(store), QStringList{"beta-login|" + passwords.at(3)});
+    QCOMPARE(listed(store), QStringList {"beta-login|" + passwords.at(3)});
     for (const QString &password : passwords)
         QCOMPARE(LoginsTest::filesContaining(folder(), password.toUtf8()), QStringList());
     // Names are kept in clear, so the scan finds them.
-    QCOMPARE(LoginsTest::filesContaining(folder(), "beta-login"), QStringList{"Databases.db"});
+    QCOMPARE(LoginsTest::filesContaining(folder(), "beta-login"), QStringList {"Databases.db"});
 }
 
 QTEST_GUILESS_MAIN(TestDataBase)

@@ -7,10 +7,7 @@
 #include <QString>
 
 // Small builders for notice texts and policies written as JSON literals.
-inline QJsonObject jsonObject(const char *text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
+inline QJsonObject jsonObject(const char *text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 inline QString jsonString(const QJsonObject &object)
 {
@@ -21,9 +18,9 @@ inline QString jsonString(const QJsonObject &object)
 inline QString notice(const QString &title, const QString &content, int busicType = 0,
                       const QString &format = QString())
 {
-    QJsonObject extras{{QStringLiteral("busicType"), busicType}};
-    QJsonObject top{{QStringLiteral("title"), title}, {QStringLiteral("content"), content},
-                    {QStringLiteral("extras"), extras}};
+    QJsonObject extras {{QStringLiteral("busicType"), busicType}};
+    QJsonObject top {
+            {QStringLiteral("title"), title}, {QStringLiteral("content"), content}, {QStringLiteral("extras"), extras}};
     if (!format.isNull())
         top.insert(QStringLiteral("format"), format);
     return jsonString(top);

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
-#include <QTimer>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 void pause(int ms)
@@ -43,19 +43,25 @@ int main(int argc, char **argv)
     NotifyManager manager;
     manager.setNoticePolicy(&js, jsonObject(R"({"status":1,"stayTime":120})"));
 
-    struct Shot { QString name; NotifyData data; };
+    struct Shot
+    {
+        QString name;
+        NotifyData data;
+    };
     const QList<Shot> rounds[] = {
-        {{QStringLiteral("kind0-task"), popupNotice(0, QStringLiteral("完成季度报告"), QStringLiteral("今天下班前提交给部门经理"))},
-         {QStringLiteral("kind1-reminder"),
-          popupNotice(1, QStringLiteral("「产品周会」三楼会议室"), QStringLiteral("产品周会"), QStringLiteral("15分钟"),
-                 QStringLiteral("10:00 - 11:00 三楼会议室"))},
-         {QStringLiteral("kind2-invitation"),
-          popupNotice(2, QStringLiteral("张伟邀请你参加"), QStringLiteral("需求评审"), QString(),
-                 QStringLiteral("周四 14:00 - 15:30"))}},
-        {{QStringLiteral("kind5-other"), popupNotice(5, QStringLiteral("系统通知"), QStringLiteral("服务将于今晚维护"))},
-         {QStringLiteral("kind0-long-title"),
-          popupNotice(0, QString(QStringLiteral("整理并归档上一季度所有客户合同与发票")).repeated(3),
-                 QStringLiteral("这是一段很长的任务说明文字，超出宽度的部分以省略号结尾，不会换行显示"))}},
+            {{QStringLiteral("kind0-task"),
+              popupNotice(0, QStringLiteral("完成季度报告"), QStringLiteral("今天下班前提交给部门经理"))},
+             {QStringLiteral("kind1-reminder"),
+              popupNotice(1, QStringLiteral("「产品周会」三楼会议室"), QStringLiteral("产品周会"),
+                          QStringLiteral("15分钟"), QStringLiteral("10:00 - 11:00 三楼会议室"))},
+             {QStringLiteral("kind2-invitation"),
+              popupNotice(2, QStringLiteral("张伟邀请你参加"), QStringLiteral("需求评审"), QString(),
+                          QStringLiteral("周四 14:00 - 15:30"))}},
+            {{QStringLiteral("kind5-other"),
+              popupNotice(5, QStringLiteral("系统通知"), QStringLiteral("服务将于今晚维护"))},
+             {QStringLiteral("kind0-long-title"),
+              popupNotice(0, QString(QStringLiteral("整理并归档上一季度所有客户合同与发票")).repeated(3),
+                          QStringLiteral("这是一段很长的任务说明文字，超出宽度的部分以省略号结尾，不会换行显示"))}},
     };
 
     bool ok = true;

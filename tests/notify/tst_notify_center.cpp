@@ -95,11 +95,18 @@ void NotifyCenterTest::balloonTexts_data()
     QTest::addColumn<QString>("shownTitle");
     QTest::addColumn<QString>("shownText");
 
-    QTest::newRow("15 characters whole") << "一二三四五六七八九十一二三四五" << "abcdefghijklmno"
-                                         << "一二三四五六七八九十一二三四五" << "abcdefghijklmno";
-    QTest::newRow("16 characters cut") << "一二三四五六七八九十一二三四五六" << "abcdefghijklmnop"
-                                       << "一二三四五六七八九十一二三四五..." << "abcdefghijklmno...";
-    QTest::newRow("short") << "会议" << "三点开始" << "会议" << "三点开始";
+    QTest::newRow("15 characters whole") << "一二三四五六七八九十一二三四五"
+                                         << "abcdefghijklmno"
+                                         << "一二三四五六七八九十一二三四五"
+                                         << "abcdefghijklmno";
+    QTest::newRow("16 characters cut") << "一二三四五六七八九十一二三四五六"
+                                       << "abcdefghijklmnop"
+                                       << "一二三四五六七八九十一二三四五..."
+                                       << "abcdefghijklmno...";
+    QTest::newRow("short") << "会议"
+                           << "三点开始"
+                           << "会议"
+                           << "三点开始";
 }
 
 void NotifyCenterTest::balloonTexts()
@@ -163,8 +170,8 @@ void NotifyCenterTest::balloonClickWithoutNotice()
 void NotifyCenterTest::popupNoticeGoesToManager()
 {
     m_manager->setNoticePolicy(m_js.get(), jsonObject(kPopupPolicy));
-    const QString text =
-        R"({"title":"T","content":"C","format":"task","extras":{"busicType":2,"busicId":"b","notifyId":"n"}})";
+    const QString text
+            = R"({"title":"T","content":"C","format":"task","extras":{"busicType":2,"busicId":"b","notifyId":"n"}})";
     m_center->handleWebNoticeMsg(text);
     QCOMPARE(m_center->balloon().shownCount(), 0);
     QCOMPARE(m_manager->visiblePopups().size(), 1);

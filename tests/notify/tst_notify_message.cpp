@@ -26,23 +26,77 @@ void NotifyMessageTest::members_data()
     QTest::addColumn<QString>("notifyId");
 
     QTest::newRow("all members")
-        << R"({"title":"T","content":"C","format":"task","extras":{"busicType":6,"busicId":"b1",
+            << R"({"title":"T","content":"C","format":"task","extras":{"busicType":6,"busicId":"b1",
               "startTime":"s","endTime":"e","notifyId":"n1"},"other":1})"
-        << "T" << "C" << "task" << 6 << "b1" << "n1";
-    QTest::newRow("nothing") << "{}" << "" << "" << "" << 0 << "" << "";
-    QTest::newRow("array top level") << "[1,2]" << "" << "" << "" << 0 << "" << "";
-    QTest::newRow("non-string title and content")
-        << R"({"title":5,"content":{"a":1}})" << "" << "" << "" << 0 << "" << "";
-    QTest::newRow("format after first #") << R"({"format":"word#second"})" << "" << "" << "second" << 0 << "" << "";
-    QTest::newRow("later # stays") << R"({"format":"a#b#c"})" << "" << "" << "b#c" << 0 << "" << "";
-    QTest::newRow("format ends in #") << R"({"format":"word#"})" << "" << "" << "" << 0 << "" << "";
-    QTest::newRow("busicType as string") << R"({"extras":{"busicType":"2"}})" << "" << "" << "" << 0 << "" << "";
-    QTest::newRow("busicType fraction") << R"({"extras":{"busicType":2.5}})" << "" << "" << "" << 0 << "" << "";
-    QTest::newRow("busicType whole double") << R"({"extras":{"busicType":2.0}})" << "" << "" << "" << 2 << "" << "";
-    QTest::newRow("busicType too large") << R"({"extras":{"busicType":1e12}})" << "" << "" << "" << 0 << "" << "";
-    QTest::newRow("busicType negative") << R"({"extras":{"busicType":-4}})" << "" << "" << "" << -4 << "" << "";
-    QTest::newRow("extras not an object") << R"({"extras":[{"busicType":2}]})" << "" << "" << "" << 0 << "" << "";
-    QTest::newRow("ids not strings") << R"({"extras":{"busicId":7,"notifyId":true}})" << "" << "" << "" << 0 << "" << "";
+            << "T"
+            << "C"
+            << "task" << 6 << "b1"
+            << "n1";
+    QTest::newRow("nothing") << "{}"
+                             << ""
+                             << ""
+                             << "" << 0 << ""
+                             << "";
+    QTest::newRow("array top level") << "[1,2]"
+                                     << ""
+                                     << ""
+                                     << "" << 0 << ""
+                                     << "";
+    QTest::newRow("non-string title and content") << R"({"title":5,"content":{"a":1}})"
+                                                  << ""
+                                                  << ""
+                                                  << "" << 0 << ""
+                                                  << "";
+    QTest::newRow("format after first #") << R"({"format":"word#second"})"
+                                          << ""
+                                          << ""
+                                          << "second" << 0 << ""
+                                          << "";
+    QTest::newRow("later # stays") << R"({"format":"a#b#c"})"
+                                   << ""
+                                   << ""
+                                   << "b#c" << 0 << ""
+                                   << "";
+    QTest::newRow("format ends in #") << R"({"format":"word#"})"
+                                      << ""
+                                      << ""
+                                      << "" << 0 << ""
+                                      << "";
+    QTest::newRow("busicType as string") << R"({"extras":{"busicType":"2"}})"
+                                         << ""
+                                         << ""
+                                         << "" << 0 << ""
+                                         << "";
+    QTest::newRow("busicType fraction") << R"({"extras":{"busicType":2.5}})"
+                                        << ""
+                                        << ""
+                                        << "" << 0 << ""
+                                        << "";
+    QTest::newRow("busicType whole double") << R"({"extras":{"busicType":2.0}})"
+                                            << ""
+                                            << ""
+                                            << "" << 2 << ""
+                                            << "";
+    QTest::newRow("busicType too large") << R"({"extras":{"busicType":1e12}})"
+                                         << ""
+                                         << ""
+                                         << "" << 0 << ""
+                                         << "";
+    QTest::newRow("busicType negative") << R"({"extras":{"busicType":-4}})"
+                                        << ""
+                                        << ""
+                                        << "" << -4 << ""
+                                        << "";
+    QTest::newRow("extras not an object") << R"({"extras":[{"busicType":2}]})"
+                                          << ""
+                                          << ""
+                                          << "" << 0 << ""
+                                          << "";
+    QTest::newRow("ids not strings") << R"({"extras":{"busicId":7,"notifyId":true}})"
+                                     << ""
+                                     << ""
+                                     << "" << 0 << ""
+                                     << "";
 }
 
 void NotifyMessageTest::members()
@@ -80,11 +134,16 @@ void NotifyMessageTest::shorten_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("15 latin") << "abcdefghijklmno" << "abcdefghijklmno";
-    QTest::newRow("16 latin") << "abcdefghijklmnop" << "abcdefghijklmno...";
-    QTest::newRow("15 chinese") << "一二三四五六七八九十一二三四五" << "一二三四五六七八九十一二三四五";
-    QTest::newRow("16 chinese") << "一二三四五六七八九十一二三四五六" << "一二三四五六七八九十一二三四五...";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("15 latin") << "abcdefghijklmno"
+                              << "abcdefghijklmno";
+    QTest::newRow("16 latin") << "abcdefghijklmnop"
+                              << "abcdefghijklmno...";
+    QTest::newRow("15 chinese") << "一二三四五六七八九十一二三四五"
+                                << "一二三四五六七八九十一二三四五";
+    QTest::newRow("16 chinese") << "一二三四五六七八九十一二三四五六"
+                                << "一二三四五六七八九十一二三四五...";
     // Counted in UTF-16 code units: the emoji takes two.
     QTest::newRow("surrogates count twice") << QString::fromUtf8("abcdefghijklmn\U0001F600")
                                             << QString::fromUtf8("abcdefghijklmn\xF0\x9F\x98\x80").left(15) + "...";

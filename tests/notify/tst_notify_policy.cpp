@@ -24,7 +24,7 @@ namespace {
 const char kTaskPolicy[] = R"({"status":1,"busicTypes":[2,3,6],"noticeInfo":[
     {"targetType":0,"busicType":2,"key":["task"]},
     {"targetType":0,"busicType":3,"key":["task"]}]})";
-}
+} // namespace
 
 void NotifyPolicyTest::decision_data()
 {
@@ -39,11 +39,14 @@ void NotifyPolicyTest::decision_data()
     QTest::newRow("listed type 2, matching key") << task << notice("T", "C", 2, "task") << true << 0;
     QTest::newRow("type 3 listed with matching key") << task << notice("T", "C", 3, "task") << false << 0;
     QTest::newRow("busicType as string") << task
-        << R"({"title":"T","content":"C","format":"task","extras":{"busicType":"2"}})" << false << 0;
+                                         << R"({"title":"T","content":"C","format":"task","extras":{"busicType":"2"}})"
+                                         << false << 0;
     QTest::newRow("type not listed") << R"({"status":1,"busicTypes":[6],"noticeInfo":[
-        {"targetType":0,"busicType":2,"key":["task"]}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"targetType":0,"busicType":2,"key":["task"]}]})"
+                                     << notice("T", "C", 2, "task") << false << 0;
     QTest::newRow("listed as string is 0") << R"({"status":1,"busicTypes":["2"],"noticeInfo":[
-        {"targetType":0,"busicType":2,"key":["task"]}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"targetType":0,"busicType":2,"key":["task"]}]})"
+                                           << notice("T", "C", 2, "task") << false << 0;
     QTest::newRow("second word counts") << task << notice("T", "C", 2, "remind#task") << true << 0;
     QTest::newRow("first word ignored") << task << notice("T", "C", 2, "task#remind") << false << 0;
     QTest::newRow("later # part of format") << task << notice("T", "C", 2, "x#task#y") << true << 0;
@@ -52,7 +55,8 @@ void NotifyPolicyTest::decision_data()
     QTest::newRow("case-sensitive") << task << notice("T", "C", 2, "Task") << false << 0;
     QTest::newRow("no format") << task << notice("T", "C", 2) << false << 0;
     QTest::newRow("key of another type") << R"({"status":1,"busicTypes":[2,6],"noticeInfo":[
-        {"targetType":1,"busicType":6,"key":["task"]}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"targetType":1,"busicType":6,"key":["task"]}]})"
+                                         << notice("T", "C", 2, "task") << false << 0;
 
     const char wildcard[] = R"({"status":1,"busicTypes":[2],"noticeInfo":[
         {"targetType":0,"busicType":2,"key":["task"]},
@@ -66,31 +70,42 @@ void NotifyPolicyTest::decision_data()
     QTest::newRow("type 6 key matches longer format") << meeting << notice("T", "C", 6, "meeting") << true << 1;
     QTest::newRow("type 6 exact") << meeting << notice("T", "C", 6, "meet") << true << 1;
     QTest::newRow("kind from rule, not type") << R"({"status":1,"busicTypes":[6],"noticeInfo":[
-        {"targetType":2,"busicType":6,"key":["invite"]}]})" << notice("T", "C", 6, "invite") << true << 2;
+        {"targetType":2,"busicType":6,"key":["invite"]}]})"
+                                              << notice("T", "C", 6, "invite") << true << 2;
     QTest::newRow("other kinds pass through") << R"({"status":1,"busicTypes":[2],"noticeInfo":[
-        {"targetType":5,"busicType":2,"key":["task"]}]})" << notice("T", "C", 2, "task") << true << 5;
+        {"targetType":5,"busicType":2,"key":["task"]}]})"
+                                              << notice("T", "C", 2, "task") << true << 5;
     QTest::newRow("fractional targetType is 0") << R"({"status":1,"busicTypes":[6],"noticeInfo":[
-        {"targetType":1.5,"busicType":6,"key":["meet"]}]})" << notice("T", "C", 6, "meet") << true << 0;
+        {"targetType":1.5,"busicType":6,"key":["meet"]}]})"
+                                                << notice("T", "C", 6, "meet") << true << 0;
 
     QTest::newRow("rule targetType -1 skipped") << R"({"status":1,"busicTypes":[2],"noticeInfo":[
-        {"targetType":-1,"busicType":2,"key":["task"]}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"targetType":-1,"busicType":2,"key":["task"]}]})"
+                                                << notice("T", "C", 2, "task") << false << 0;
     QTest::newRow("rule without targetType skipped") << R"({"status":1,"busicTypes":[2],"noticeInfo":[
-        {"busicType":2,"key":["task"]}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"busicType":2,"key":["task"]}]})" << notice("T", "C", 2, "task")
+                                                     << false << 0;
     QTest::newRow("rule busicType -1 skipped") << R"({"status":1,"busicTypes":[2,-1],"noticeInfo":[
-        {"targetType":0,"busicType":-1,"key":["task"]}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"targetType":0,"busicType":-1,"key":["task"]}]})"
+                                               << notice("T", "C", 2, "task") << false << 0;
     QTest::newRow("rule without key skipped") << R"({"status":1,"busicTypes":[2],"noticeInfo":[
-        {"targetType":0,"busicType":2}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"targetType":0,"busicType":2}]})" << notice("T", "C", 2, "task")
+                                              << false << 0;
     // An empty key would match every format of its type.
     QTest::newRow("empty and non-string keys skipped") << R"({"status":1,"busicTypes":[2],"noticeInfo":[
-        {"targetType":0,"busicType":2,"key":["",3,null]}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"targetType":0,"busicType":2,"key":["",3,null]}]})"
+                                                       << notice("T", "C", 2, "task") << false << 0;
     QTest::newRow("rule busicType as string is 0") << R"({"status":1,"busicTypes":[2],"noticeInfo":[
-        {"targetType":0,"busicType":"2","key":["task"]}]})" << notice("T", "C", 2, "task") << false << 0;
+        {"targetType":0,"busicType":"2","key":["task"]}]})"
+                                                   << notice("T", "C", 2, "task") << false << 0;
     QTest::newRow("later rule replaces equal key") << R"({"status":1,"busicTypes":[6],"noticeInfo":[
         {"targetType":0,"busicType":6,"key":["meet"]},
-        {"targetType":2,"busicType":6,"key":["meet"]}]})" << notice("T", "C", 6, "meet") << true << 2;
+        {"targetType":2,"busicType":6,"key":["meet"]}]})"
+                                                   << notice("T", "C", 6, "meet") << true << 2;
     QTest::newRow("smallest matching key wins") << R"({"status":1,"busicTypes":[6],"noticeInfo":[
         {"targetType":2,"busicType":6,"key":["meeting"]},
-        {"targetType":1,"busicType":6,"key":["meet"]}]})" << notice("T", "C", 6, "meeting") << true << 1;
+        {"targetType":1,"busicType":6,"key":["meet"]}]})"
+                                                << notice("T", "C", 6, "meeting") << true << 1;
 }
 
 void NotifyPolicyTest::decision()
@@ -126,17 +141,17 @@ void NotifyPolicyTest::stayTime_data()
     QTest::addColumn<QJsonArray>("stayTimes"); // one policy each; null: no "stayTime"
     QTest::addColumn<int>("stayMs");
 
-    QTest::newRow("never set") << QJsonArray{} << 10000;
-    QTest::newRow("policy without stayTime") << QJsonArray{QJsonValue::Null} << 10000;
-    QTest::newRow("1 s") << QJsonArray{1} << 10000;
-    QTest::newRow("2 s") << QJsonArray{2} << 2000;
-    QTest::newRow("5 s") << QJsonArray{5} << 5000;
-    QTest::newRow("negative") << QJsonArray{-5} << 10000;
-    QTest::newRow("fraction") << QJsonArray{4.5} << 10000;
-    QTest::newRow("string") << QJsonArray{"5"} << 10000;
-    QTest::newRow("later policy without stayTime keeps it") << QJsonArray{5, QJsonValue::Null} << 5000;
-    QTest::newRow("later policy with 1 resets it") << QJsonArray{5, 1} << 10000;
-    QTest::newRow("too large for milliseconds") << QJsonArray{2147484} << INT_MAX;
+    QTest::newRow("never set") << QJsonArray {} << 10000;
+    QTest::newRow("policy without stayTime") << QJsonArray {QJsonValue::Null} << 10000;
+    QTest::newRow("1 s") << QJsonArray {1} << 10000;
+    QTest::newRow("2 s") << QJsonArray {2} << 2000;
+    QTest::newRow("5 s") << QJsonArray {5} << 5000;
+    QTest::newRow("negative") << QJsonArray {-5} << 10000;
+    QTest::newRow("fraction") << QJsonArray {4.5} << 10000;
+    QTest::newRow("string") << QJsonArray {"5"} << 10000;
+    QTest::newRow("later policy without stayTime keeps it") << QJsonArray {5, QJsonValue::Null} << 5000;
+    QTest::newRow("later policy with 1 resets it") << QJsonArray {5, 1} << 10000;
+    QTest::newRow("too large for milliseconds") << QJsonArray {2147484} << INT_MAX;
 }
 
 void NotifyPolicyTest::stayTime()
@@ -144,7 +159,7 @@ void NotifyPolicyTest::stayTime()
     QFETCH(QJsonArray, stayTimes);
     NotifyManager manager;
     for (const QJsonValue &seconds : stayTimes) {
-        QJsonObject policy{{QStringLiteral("status"), 1}};
+        QJsonObject policy {{QStringLiteral("status"), 1}};
         if (!seconds.isNull())
             policy.insert(QStringLiteral("stayTime"), seconds);
         manager.setNoticePolicy(nullptr, policy);

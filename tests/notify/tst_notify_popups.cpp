@@ -9,12 +9,12 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
-#include <QtTest>
-#include <QLineEdit>
 #include <QX11Info>
+#include <QtTest>
 
 #include <xcb/shape.h>
 
@@ -26,8 +26,9 @@ namespace {
 // Types through the X server (XTEST) into whatever has the keyboard.
 bool realTyping(const QString &text)
 {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                                         QStringLiteral("20"), text}) == 0;
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text})
+           == 0;
 }
 
 // One property of the window as xprop shows it.
@@ -51,9 +52,10 @@ quint64 activeXWindow()
 // A click through the X server (XTEST), where the pointer really is.
 bool realClick(const QPoint &globalPoint)
 {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(globalPoint.x()),
-                                                         QString::number(globalPoint.y()), QStringLiteral("click"),
-                                                         QStringLiteral("1")}) == 0;
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(globalPoint.x()),
+                              QString::number(globalPoint.y()), QStringLiteral("click"), QStringLiteral("1")})
+           == 0;
 }
 
 // The window's bounding shape as the X server keeps it.
@@ -61,7 +63,8 @@ QRegion boundingShape(QWidget *window)
 {
     xcb_connection_t *connection = QX11Info::connection();
     auto *reply = xcb_shape_get_rectangles_reply(
-        connection, xcb_shape_get_rectangles(connection, xcb_window_t(window->winId()), XCB_SHAPE_SK_BOUNDING), nullptr);
+            connection, xcb_shape_get_rectangles(connection, xcb_window_t(window->winId()), XCB_SHAPE_SK_BOUNDING),
+            nullptr);
     QRegion shape;
     if (!reply)
         return shape;
@@ -184,9 +187,8 @@ QStringList NotifyPopupsTest::titles() const
 
 bool NotifyPopupsTest::connectPage(ChannelFixture &page, ChannelClient &client)
 {
-    connect(&page.js, &JsChannel::recvMsgFromHtml, this, [this](const QString &title) {
-        m_manager->postNotice(popupNotice(0, title, QStringLiteral("内容")));
-    });
+    connect(&page.js, &JsChannel::recvMsgFromHtml, this,
+            [this](const QString &title) { m_manager->postNotice(popupNotice(0, title, QStringLiteral("内容"))); });
     return client.open(page.port(), ChannelFixture::origin) && client.init();
 }
 
@@ -194,7 +196,7 @@ void NotifyPopupsTest::sendBurst(ChannelClient &client, const QStringList &title
 {
     QList<QJsonArray> calls;
     for (const QString &title : titles)
-        calls << QJsonArray{title};
+        calls << QJsonArray {title};
     client.invokeAll(QStringLiteral("sendMsgFromHtml"), calls);
 }
 
@@ -267,7 +269,7 @@ void NotifyPopupsTest::fourInSuccession()
     QStringList titles;
     for (NotifyWindow *popup : m_manager->visiblePopups())
         titles << popup->title();
-    QCOMPARE(titles, (QStringList{"2", "3", "4"}));
+    QCOMPARE(titles, (QStringList {"2", "3", "4"}));
 
     QCOMPARE(fourth->pos(), slot(2));
     QTRY_COMPARE(m_manager->visiblePopups().at(0)->pos(), slot(0));
@@ -296,19 +298,19 @@ void NotifyPopupsTest::burstLeavesNothingBehind()
 void NotifyPopupsTest::postedBurstEndsAsOneByOne_data()
 {
     QTest::addColumn<QStringList>("before"); // on screen, added one by one
-    QTest::addColumn<QStringList>("burst");  // sent by the page in one go
-    QTest::addColumn<QStringList>("after");  // on screen in slot order once the burst is shown
+    QTest::addColumn<QStringList>("burst"); // sent by the page in one go
+    QTest::addColumn<QStringList>("after"); // on screen in slot order once the burst is shown
 
-    QTest::newRow("one, none before") << QStringList{} << QStringList{"1"} << QStringList{"1"};
-    QTest::newRow("two, none before") << QStringList{} << QStringList{"1", "2"} << QStringList{"1", "2"};
-    QTest::newRow("five, none before") << QStringList{} << QStringList{"1", "2", "3", "4", "5"}
-                                       << QStringList{"3", "4", "5"};
-    QTest::newRow("two after one") << QStringList{"a"} << QStringList{"1", "2"} << QStringList{"a", "1", "2"};
-    QTest::newRow("two after two") << QStringList{"a", "b"} << QStringList{"1", "2"} << QStringList{"b", "1", "2"};
-    QTest::newRow("two after three") << QStringList{"a", "b", "c"} << QStringList{"1", "2"}
-                                     << QStringList{"c", "1", "2"};
-    QTest::newRow("four after three") << QStringList{"a", "b", "c"} << QStringList{"1", "2", "3", "4"}
-                                      << QStringList{"2", "3", "4"};
+    QTest::newRow("one, none before") << QStringList {} << QStringList {"1"} << QStringList {"1"};
+    QTest::newRow("two, none before") << QStringList {} << QStringList {"1", "2"} << QStringList {"1", "2"};
+    QTest::newRow("five, none before") << QStringList {} << QStringList {"1", "2", "3", "4", "5"}
+                                       << QStringList {"3", "4", "5"};
+    QTest::newRow("two after one") << QStringList {"a"} << QStringList {"1", "2"} << QStringList {"a", "1", "2"};
+    QTest::newRow("two after two") << QStringList {"a", "b"} << QStringList {"1", "2"} << QStringList {"b", "1", "2"};
+    QTest::newRow("two after three") << QStringList {"a", "b", "c"} << QStringList {"1", "2"}
+                                     << QStringList {"c", "1", "2"};
+    QTest::newRow("four after three") << QStringList {"a", "b", "c"} << QStringList {"1", "2", "3", "4"}
+                                      << QStringList {"2", "3", "4"};
 }
 
 void NotifyPopupsTest::postedBurstEndsAsOneByOne()
@@ -337,7 +339,7 @@ void NotifyPopupsTest::loneNoticeFromThePagePopsUpAtOnce()
     QVERIFY(connectPage(page, client));
     // Handled once its call is answered, and on screen by then.
     QVERIFY(client.invoke(QStringLiteral("sendMsgFromHtml"), {QStringLiteral("1")}));
-    QCOMPARE(titles(), (QStringList{"a", "1"}));
+    QCOMPARE(titles(), (QStringList {"a", "1"}));
 }
 
 void NotifyPopupsTest::postedBurstBuildsOnlyWhatStays()
@@ -367,7 +369,7 @@ void NotifyPopupsTest::postedBurstBuildsOnlyWhatStays()
     QTRY_COMPARE(m_manager->visiblePopups().last()->title(), QStringLiteral("99"));
     qApp->removeEventFilter(&filter);
     QCOMPARE(built, 3);
-    QCOMPARE(titles(), (QStringList{"97", "98", "99"}));
+    QCOMPARE(titles(), (QStringList {"97", "98", "99"}));
 }
 
 void NotifyPopupsTest::fadeOutDuringPostedBurst()
@@ -386,9 +388,9 @@ void NotifyPopupsTest::fadeOutDuringPostedBurst()
     });
     sendBurst(client, {QStringLiteral("1"), QStringLiteral("2")});
     QTRY_VERIFY(b.isNull());
-    QCOMPARE(titles(), (QStringList{"c", "1", "2"}));
+    QCOMPARE(titles(), (QStringList {"c", "1", "2"}));
     QTest::qWait(400);
-    QCOMPARE(titles(), (QStringList{"c", "1", "2"}));
+    QCOMPARE(titles(), (QStringList {"c", "1", "2"}));
 }
 
 void NotifyPopupsTest::refillFromFullListWaits()
@@ -446,18 +448,18 @@ void NotifyPopupsTest::buttons_data()
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<bool>("closes");
 
-    const QStringList details{"front", "show:raw-T"};
+    const QStringList details {"front", "show:raw-T"};
     QTest::newRow("task details") << 0 << "notifyBtnViewDetail" << details << true;
-    QTest::newRow("task acknowledge") << 0 << "notifyBtnKnown" << QStringList{"read:notify-T"} << true;
+    QTest::newRow("task acknowledge") << 0 << "notifyBtnKnown" << QStringList {"read:notify-T"} << true;
     QTest::newRow("reminder details") << 1 << "notifyBtnViewDetail" << details << true;
-    QTest::newRow("reminder acknowledge") << 1 << "notifyBtnKnown" << QStringList{"read:notify-T"} << true;
+    QTest::newRow("reminder acknowledge") << 1 << "notifyBtnKnown" << QStringList {"read:notify-T"} << true;
     QTest::newRow("invitation details") << 2 << "notifyBtnViewDetail" << details << true;
-    QTest::newRow("invitation accept") << 2 << "notifyBtnKnown"
-                                       << QStringList{"accept:busic-T", "front", "show:raw-T"} << true;
+    QTest::newRow("invitation accept") << 2 << "notifyBtnKnown" << QStringList {"accept:busic-T", "front", "show:raw-T"}
+                                       << true;
     QTest::newRow("invitation reject") << 2 << "notifyBtnReject"
-                                       << QStringList{"reject:busic-T", "front", "show:raw-T"} << true;
+                                       << QStringList {"reject:busic-T", "front", "show:raw-T"} << true;
     QTest::newRow("other kind details") << 5 << "notifyBtnViewDetail" << details << true;
-    QTest::newRow("other kind acknowledge") << 5 << "notifyBtnKnown" << QStringList{} << false;
+    QTest::newRow("other kind acknowledge") << 5 << "notifyBtnKnown" << QStringList {} << false;
 }
 
 void NotifyPopupsTest::buttons()
@@ -498,7 +500,7 @@ void NotifyPopupsTest::acceptAndRejectNeedTheBridge()
 
     // Details still brings the window up and closes, telling the page nothing.
     QTest::mouseClick(invitation->findChild<QPushButton *>(QStringLiteral("notifyBtnViewDetail")), Qt::LeftButton);
-    QCOMPARE(m_log, QStringList{"front"});
+    QCOMPARE(m_log, QStringList {"front"});
     QTRY_COMPARE(gone.count(), 1);
 }
 
@@ -536,16 +538,42 @@ void NotifyPopupsTest::texts_data()
     QTest::addColumn<QString>("shownTime"); // empty and hidden unless kind 1
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("task") << 0 << "写周报" << "10分钟" << "写周报" << "周五前" << "" << "任务提醒";
-    QTest::newRow("reminder with mark") << 1 << "「周会」三楼" << "15分钟" << "「周会」提醒你 周五前" << "结束"
-                                        << "15分钟后" << "日程提醒";
-    QTest::newRow("reminder, two marks") << 1 << "「a」b」c" << "1分钟" << "「a」提醒你 周五前" << "结束"
-                                         << "1分钟后" << "日程提醒";
-    QTest::newRow("reminder without mark") << 1 << "周会" << "15分钟" << "提醒你 周五前" << "结束" << "15分钟后"
+    QTest::newRow("task") << 0 << "写周报"
+                          << "10分钟"
+                          << "写周报"
+                          << "周五前"
+                          << ""
+                          << "任务提醒";
+    QTest::newRow("reminder with mark") << 1 << "「周会」三楼"
+                                        << "15分钟"
+                                        << "「周会」提醒你 周五前"
+                                        << "结束"
+                                        << "15分钟后"
+                                        << "日程提醒";
+    QTest::newRow("reminder, two marks") << 1 << "「a」b」c"
+                                         << "1分钟"
+                                         << "「a」提醒你 周五前"
+                                         << "结束"
+                                         << "1分钟后"
+                                         << "日程提醒";
+    QTest::newRow("reminder without mark") << 1 << "周会"
+                                           << "15分钟"
+                                           << "提醒你 周五前"
+                                           << "结束"
+                                           << "15分钟后"
                                            << "日程提醒";
-    QTest::newRow("reminder, empty start") << 1 << "「周会」" << "" << "「周会」提醒你 周五前" << "结束" << ""
+    QTest::newRow("reminder, empty start") << 1 << "「周会」"
+                                           << ""
+                                           << "「周会」提醒你 周五前"
+                                           << "结束"
+                                           << ""
                                            << "日程提醒";
-    QTest::newRow("invitation") << 2 << "评审" << "" << "评审 周五前" << "结束" << "" << "日程邀请";
+    QTest::newRow("invitation") << 2 << "评审"
+                                << ""
+                                << "评审 周五前"
+                                << "结束"
+                                << ""
+                                << "日程邀请";
 }
 
 void NotifyPopupsTest::texts()
@@ -580,8 +608,8 @@ void NotifyPopupsTest::otherKindHasNoCaption()
         return QImage();
     };
     const QImage schedule = QPixmap(QStringLiteral(":schedule.png"))
-                                .scaled(14, 14, Qt::KeepAspectRatio, Qt::FastTransformation)
-                                .toImage();
+                                    .scaled(14, 14, Qt::KeepAspectRatio, Qt::FastTransformation)
+                                    .toImage();
     QVERIFY(!schedule.isNull());
     QCOMPARE(iconOf(popup), schedule);
     QVERIFY(iconOf(add(0)) != schedule);
@@ -696,7 +724,7 @@ void NotifyPopupsTest::showsWithoutTakingTheFocus()
     QTRY_VERIFY(known->isVisible());
     QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
     QVERIFY(realClick(known->mapToGlobal(known->rect().center())));
-    QTRY_COMPARE(m_log, QStringList{"read:notify-标题"});
+    QTRY_COMPARE(m_log, QStringList {"read:notify-标题"});
     QTRY_COMPARE(gone.count(), 1);
 }
 

@@ -40,21 +40,21 @@ private:
 namespace {
 
 // Every file an install puts below the prefix /usr, and nothing else.
-const QStringList kLayout{
-    QStringLiteral("usr/bin/Tarvik"),
-    QStringLiteral("usr/lib/tarvik/Tarvik"),
-    QStringLiteral("usr/lib/tarvik/TarvikCefRender"),
-    QStringLiteral("usr/share/applications/tarvik.desktop"),
-    QStringLiteral("usr/share/icons/hicolor/128x128/apps/tarvik.png"),
-    QStringLiteral("usr/share/icons/hicolor/16x16/apps/tarvik.png"),
-    QStringLiteral("usr/share/icons/hicolor/22x22/apps/tarvik.png"),
-    QStringLiteral("usr/share/icons/hicolor/24x24/apps/tarvik.png"),
-    QStringLiteral("usr/share/icons/hicolor/256x256/apps/tarvik.png"),
-    QStringLiteral("usr/share/icons/hicolor/32x32/apps/tarvik.png"),
-    QStringLiteral("usr/share/icons/hicolor/48x48/apps/tarvik.png"),
-    QStringLiteral("usr/share/icons/hicolor/64x64/apps/tarvik.png"),
-    QStringLiteral("usr/share/icons/hicolor/scalable/apps/tarvik.svg"),
-    QStringLiteral("usr/share/metainfo/com.brevanta.tarvik.metainfo.xml"),
+const QStringList kLayout {
+        QStringLiteral("usr/bin/Tarvik"),
+        QStringLiteral("usr/lib/tarvik/Tarvik"),
+        QStringLiteral("usr/lib/tarvik/TarvikCefRender"),
+        QStringLiteral("usr/share/applications/tarvik.desktop"),
+        QStringLiteral("usr/share/icons/hicolor/128x128/apps/tarvik.png"),
+        QStringLiteral("usr/share/icons/hicolor/16x16/apps/tarvik.png"),
+        QStringLiteral("usr/share/icons/hicolor/22x22/apps/tarvik.png"),
+        QStringLiteral("usr/share/icons/hicolor/24x24/apps/tarvik.png"),
+        QStringLiteral("usr/share/icons/hicolor/256x256/apps/tarvik.png"),
+        QStringLiteral("usr/share/icons/hicolor/32x32/apps/tarvik.png"),
+        QStringLiteral("usr/share/icons/hicolor/48x48/apps/tarvik.png"),
+        QStringLiteral("usr/share/icons/hicolor/64x64/apps/tarvik.png"),
+        QStringLiteral("usr/share/icons/hicolor/scalable/apps/tarvik.svg"),
+        QStringLiteral("usr/share/metainfo/com.brevanta.tarvik.metainfo.xml"),
 };
 
 const QString kDesktopEntry = QStringLiteral("usr/share/applications/tarvik.desktop");
@@ -105,7 +105,8 @@ void Install::initTestCase()
     env.insert(QStringLiteral("DESTDIR"), m_destDir.path());
     const ToolResult install = run(QStringLiteral(CMAKE_COMMAND),
                                    {QStringLiteral("--install"), QStringLiteral(TARVIK_BUILD_DIR),
-                                    QStringLiteral("--prefix"), QStringLiteral("/usr")}, env);
+                                    QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                                   env);
     QVERIFY2(install.ok(), install.output.constData());
 }
 
@@ -171,8 +172,8 @@ void Install::metainfoIsValid()
 void Install::installedClientShowsItsWindowUnderTheEntrysClass()
 {
     // The render program runs from the installed tree, beside the client.
-    const ToolResult render = run(installed(QStringLiteral("usr/lib/tarvik/TarvikCefRender")),
-                                  {QStringLiteral("--type=gpu-process")});
+    const ToolResult render
+            = run(installed(QStringLiteral("usr/lib/tarvik/TarvikCefRender")), {QStringLiteral("--type=gpu-process")});
     QVERIFY2(render.ok() && render.output.startsWith("[INFO]"), render.output.constData());
 
     ClientUnderTest client;
@@ -181,8 +182,8 @@ void Install::installedClientShowsItsWindowUnderTheEntrysClass()
     QVERIFY(client.startClient());
 
     // Docks and task bars group the window under the entry by its class.
-    const ToolResult wmClass = runTool(QStringLiteral("xprop"),
-                                       {QStringLiteral("-id"), QString::number(client.window), QStringLiteral("WM_CLASS")});
+    const ToolResult wmClass = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(client.window),
+                                                                 QStringLiteral("WM_CLASS")});
     QVERIFY2(wmClass.ok(), wmClass.output.constData());
     QCOMPARE(windowClass(wmClass.output),
              readDesktopEntry(installed(kDesktopEntry)).value(QStringLiteral("StartupWMClass")));
@@ -209,27 +210,26 @@ void Install::debianPackageHasComputedDependenciesAndOnlyTheLayout()
 {
     QTemporaryDir out;
     QVERIFY(out.isValid());
-    const ToolResult cpack = run(QStringLiteral(CPACK_COMMAND),
-                                 {QStringLiteral("-G"), QStringLiteral("DEB"),
-                                  QStringLiteral("--config"), QStringLiteral(TARVIK_BUILD_DIR "/CPackConfig.cmake"),
-                                  QStringLiteral("-B"), out.path()});
+    const ToolResult cpack
+            = run(QStringLiteral(CPACK_COMMAND),
+                  {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                   QStringLiteral(TARVIK_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()});
     QVERIFY2(cpack.ok(), cpack.output.constData());
     const QStringList debs = QDir(out.path()).entryList({QStringLiteral("tarvik_*.deb")});
     QCOMPARE(debs.size(), 1);
     const QString deb = out.filePath(debs.first());
     QVERIFY2(debs.first().startsWith(QStringLiteral("tarvik_" TARVIK_VERSION "_")), qPrintable(debs.first()));
 
-    const ToolResult fields = run(QStringLiteral(DPKG_DEB), {QStringLiteral("--field"), deb,
-                                                            QStringLiteral("Package"), QStringLiteral("Version"),
-                                                            QStringLiteral("Depends")});
+    const ToolResult fields = run(QStringLiteral(DPKG_DEB), {QStringLiteral("--field"), deb, QStringLiteral("Package"),
+                                                             QStringLiteral("Version"), QStringLiteral("Depends")});
     QVERIFY2(fields.ok(), fields.output.constData());
     const QString info = QString::fromUtf8(fields.output);
     QVERIFY2(info.contains(QStringLiteral("Package: tarvik\n")), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("Version: " TARVIK_VERSION "\n")), qPrintable(info));
     // Libraries with the versions that dpkg-shlibdeps read from the programs, beside the
     // plug-ins named by hand.
-    for (const char *dependency : {"libc6 (>= ", "libqt5webenginewidgets5 (>= ", "libsodium23 (>= ",
-                                   "libduktape207 (>= ", "libqt5sql5-sqlite"})
+    for (const char *dependency :
+         {"libc6 (>= ", "libqt5webenginewidgets5 (>= ", "libsodium23 (>= ", "libduktape207 (>= ", "libqt5sql5-sqlite"})
         QVERIFY2(info.contains(QLatin1String(dependency)), qPrintable(info));
 
     const ToolResult contents = run(QStringLiteral(DPKG_DEB), {QStringLiteral("--contents"), deb});
@@ -253,7 +253,8 @@ void Install::debianPackageHasComputedDependenciesAndOnlyTheLayout()
     QCOMPARE(files, expected);
     for (const QString &folder : folders) {
         const bool holdsALayoutFile = folder.isEmpty()
-                || std::any_of(kLayout.begin(), kLayout.end(), [&](const QString &f) { return f.startsWith(folder); });
+                                      || std::any_of(kLayout.begin(), kLayout.end(),
+                                                     [&](const QString &f) { return f.startsWith(folder); });
         QVERIFY2(holdsALayoutFile, qPrintable(folder));
     }
 }

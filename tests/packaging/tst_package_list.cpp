@@ -21,8 +21,7 @@ void PackageList::namesTheMissingPackage_data()
     QTest::newRow("a CMake config file") << QStringLiteral("qttools5-dev")
                                          << QStringLiteral("Qt5LinguistToolsConfig.cmake");
     QTest::newRow("a pkg-config module") << QStringLiteral("duktape-dev") << QStringLiteral("duktape.pc");
-    QTest::newRow("a program of the test desktop") << QStringLiteral("xdotool")
-                                                   << QStringLiteral("/usr/bin/xdotool");
+    QTest::newRow("a program of the test desktop") << QStringLiteral("xdotool") << QStringLiteral("/usr/bin/xdotool");
 }
 
 void PackageList::namesTheMissingPackage()
@@ -45,9 +44,9 @@ void PackageList::namesTheMissingPackage()
     copy.close();
 
     QProcess check;
-    check.start(QStringLiteral("python3"), {QStringLiteral(TARVIK_SOURCE_DIR "/scripts/check-packages.py"),
-                                            QStringLiteral("--list"), copy.fileName(),
-                                            QStringLiteral(TARVIK_BUILD_DIR)});
+    check.start(QStringLiteral("python3"),
+                {QStringLiteral(TARVIK_SOURCE_DIR "/scripts/check-packages.py"), QStringLiteral("--list"),
+                 copy.fileName(), QStringLiteral(TARVIK_BUILD_DIR)});
     QVERIFY(check.waitForFinished(60000));
     const QString report = QString::fromUtf8(check.readAllStandardError());
     if (removed.isEmpty()) {

@@ -22,10 +22,7 @@ class AutoStartTest : public QObject
     }
 
 private slots:
-    void cleanup()
-    {
-        QFile::remove(AutoStart::entryPath());
-    }
+    void cleanup() { QFile::remove(AutoStart::entryPath()); }
 
     void entryLivesInConfigHome()
     {
@@ -54,17 +51,28 @@ private slots:
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/opt/Tarvik/Tarvik" << "/opt/Tarvik/Tarvik";
-        QTest::newRow("space") << "/home/li wei/Tarvik" << "\"/home/li wei/Tarvik\"";
-        QTest::newRow("percent") << "/opt/100%/Tarvik" << "/opt/100%%/Tarvik";
-        QTest::newRow("space and percent") << "/a b/50%" << "\"/a b/50%%\"";
-        QTest::newRow("dollar") << "/opt/$HOME/Tarvik" << "\"/opt/\\\\$HOME/Tarvik\"";
-        QTest::newRow("double quote") << "/opt/a\"b" << "\"/opt/a\\\\\"b\"";
-        QTest::newRow("backslash") << "/opt/a\\b" << "\"/opt/a\\\\\\\\b\"";
-        QTest::newRow("backtick") << "/opt/a`b" << "\"/opt/a\\\\`b\"";
-        QTest::newRow("single quote") << "/opt/it's" << "\"/opt/it's\"";
-        QTest::newRow("newline") << "/opt/a\nb" << "\"/opt/a\\nb\"";
-        QTest::newRow("non-ascii") << "/opt/塔维克/Tarvik" << "/opt/塔维克/Tarvik";
+        QTest::newRow("plain") << "/opt/Tarvik/Tarvik"
+                               << "/opt/Tarvik/Tarvik";
+        QTest::newRow("space") << "/home/li wei/Tarvik"
+                               << "\"/home/li wei/Tarvik\"";
+        QTest::newRow("percent") << "/opt/100%/Tarvik"
+                                 << "/opt/100%%/Tarvik";
+        QTest::newRow("space and percent") << "/a b/50%"
+                                           << "\"/a b/50%%\"";
+        QTest::newRow("dollar") << "/opt/$HOME/Tarvik"
+                                << "\"/opt/\\\\$HOME/Tarvik\"";
+        QTest::newRow("double quote") << "/opt/a\"b"
+                                      << "\"/opt/a\\\\\"b\"";
+        QTest::newRow("backslash") << "/opt/a\\b"
+                                   << "\"/opt/a\\\\\\\\b\"";
+        QTest::newRow("backtick") << "/opt/a`b"
+                                  << "\"/opt/a\\\\`b\"";
+        QTest::newRow("single quote") << "/opt/it's"
+                                      << "\"/opt/it's\"";
+        QTest::newRow("newline") << "/opt/a\nb"
+                                 << "\"/opt/a\\nb\"";
+        QTest::newRow("non-ascii") << "/opt/塔维克/Tarvik"
+                                   << "/opt/塔维克/Tarvik";
     }
     void execIsQuoted()
     {

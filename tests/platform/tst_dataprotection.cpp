@@ -115,7 +115,8 @@ private slots:
         QTest::newRow("nonce") << flipped(0);
         QTest::newRow("ciphertext") << flipped(24);
         QTest::newRow("tag") << flipped(sealed.size() - 1);
-        QTest::newRow("truncated") << QStringLiteral("tvk1:") + QString::fromLatin1(sealed.left(sealed.size() - 1).toBase64());
+        QTest::newRow("truncated") << QStringLiteral("tvk1:")
+                                              + QString::fromLatin1(sealed.left(sealed.size() - 1).toBase64());
         QTest::newRow("appended") << QStringLiteral("tvk1:") + QString::fromLatin1((sealed + 'x').toBase64());
         QTest::newRow("other marker") << QStringLiteral("tvk2:") + good.mid(5);
         QTest::newRow("not base64") << QStringLiteral("tvk1:") + good.mid(5, 8) + QStringLiteral("!*");
@@ -161,8 +162,7 @@ private slots:
     void keyPersistsAcrossProcesses()
     {
         const QByteArray clear = QString::fromUtf8("über-geheim").toUtf8();
-        QProcess *child = unprotectElsewhere(DataProtection::protect(clear),
-                                             QProcessEnvironment::systemEnvironment());
+        QProcess *child = unprotectElsewhere(DataProtection::protect(clear), QProcessEnvironment::systemEnvironment());
         QCOMPARE(child->exitCode(), 0);
         QCOMPARE(QByteArray::fromHex(child->readAllStandardOutput()), clear);
     }
@@ -199,7 +199,8 @@ private slots:
             || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
             QSKIP("needs dbus-run-session and gnome-keyring-daemon");
         QTemporaryDir dataHome;
-        QProcess *first = inKeyringSession(QStringLiteral("--protect"), QStringLiteral("im Schlüsselbund"), dataHome.path());
+        QProcess *first
+                = inKeyringSession(QStringLiteral("--protect"), QStringLiteral("im Schlüsselbund"), dataHome.path());
         QCOMPARE(first->exitCode(), 0);
         const QString stored = QString::fromLatin1(first->readAllStandardOutput());
         QVERIFY(DataProtection::isProtected(stored));

@@ -14,8 +14,7 @@
 class OtherClient
 {
 public:
-    OtherClient()
-        : m_c(xcb_connect(nullptr, nullptr))
+    OtherClient() : m_c(xcb_connect(nullptr, nullptr))
     {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
     }
@@ -24,9 +23,9 @@ public:
     // R with Ctrl+Alt plus the given lock modifiers; false on BadAccess.
     bool grabCtrlAltR(quint16 locks)
     {
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
-                m_c, 1, m_root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | locks, keycodeOfR(),
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const xcb_void_cookie_t cookie
+                = xcb_grab_key_checked(m_c, 1, m_root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | locks, keycodeOfR(),
+                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t *error = xcb_request_check(m_c, cookie);
         std::free(error);
         return !error;
@@ -48,8 +47,8 @@ private:
     {
         const xcb_setup_t *setup = xcb_get_setup(m_c);
         const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto *reply = xcb_get_keyboard_mapping_reply(
-                m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, count), nullptr);
+        auto *reply = xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, count),
+                                                     nullptr);
         xcb_keycode_t found = 0;
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
         for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i) {
@@ -74,22 +73,31 @@ class HotkeyTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display");
-    }
+    void initTestCase() { QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display"); }
 
     void pressActivates_data()
     {
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("lockKey");
-        QTest::newRow("Ctrl+Alt+R") << "Ctrl+Alt+R" << "ctrl+alt+r" << "";
-        QTest::newRow("Ctrl+Alt+R with NumLock") << "Ctrl+Alt+R" << "ctrl+alt+r" << "Num_Lock";
-        QTest::newRow("Ctrl+Alt+R with CapsLock") << "Ctrl+Alt+R" << "ctrl+alt+r" << "Caps_Lock";
-        QTest::newRow("Ctrl+Shift+Space") << "Ctrl+Shift+Space" << "ctrl+shift+space" << "";
-        QTest::newRow("Alt+F5") << "Alt+F5" << "alt+F5" << "";
-        QTest::newRow("Ctrl+Alt+5") << "Ctrl+Alt+5" << "ctrl+alt+5" << "";
+        QTest::newRow("Ctrl+Alt+R") << "Ctrl+Alt+R"
+                                    << "ctrl+alt+r"
+                                    << "";
+        QTest::newRow("Ctrl+Alt+R with NumLock") << "Ctrl+Alt+R"
+                                                 << "ctrl+alt+r"
+                                                 << "Num_Lock";
+        QTest::newRow("Ctrl+Alt+R with CapsLock") << "Ctrl+Alt+R"
+                                                  << "ctrl+alt+r"
+                                                  << "Caps_Lock";
+        QTest::newRow("Ctrl+Shift+Space") << "Ctrl+Shift+Space"
+                                          << "ctrl+shift+space"
+                                          << "";
+        QTest::newRow("Alt+F5") << "Alt+F5"
+                                << "alt+F5"
+                                << "";
+        QTest::newRow("Ctrl+Alt+5") << "Ctrl+Alt+5"
+                                    << "ctrl+alt+5"
+                                    << "";
     }
     void pressActivates()
     {
@@ -183,7 +191,8 @@ private slots:
         QTest::newRow("empty") << QKeySequence();
         QTest::newRow("two chords") << QKeySequence(QStringLiteral("Ctrl+A, B"));
         QTest::newRow("modifier only") << QKeySequence(int(Qt::CTRL) | int(Qt::Key_Shift));
-        QTest::newRow("not a key sequence") << QKeySequence::fromString(QStringLiteral("Strg+Nichts"), QKeySequence::NativeText);
+        QTest::newRow("not a key sequence")
+                << QKeySequence::fromString(QStringLiteral("Strg+Nichts"), QKeySequence::NativeText);
     }
     void unusableShortcuts()
     {

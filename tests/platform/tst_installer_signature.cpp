@@ -25,7 +25,7 @@ class InstallerSignatureTest : public QObject
         minisign.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         minisign.start(QStringLiteral("minisign"), arguments);
         return minisign.waitForFinished(30000) && minisign.exitStatus() == QProcess::NormalExit
-            && minisign.exitCode() == 0;
+               && minisign.exitCode() == 0;
     }
 
     static QByteArray read(const QString &filePath)
@@ -43,9 +43,9 @@ class InstallerSignatureTest : public QObject
     // Signs NAME (already written) with KEY into NAME + SUFFIX.
     bool sign(const QString &name, const QString &key, const QString &suffix, const QStringList &extra = {})
     {
-        return run(QStringList{QStringLiteral("-S"), QStringLiteral("-s"), path(key + QStringLiteral(".key")),
-                               QStringLiteral("-m"), path(name), QStringLiteral("-x"), path(name + suffix),
-                               QStringLiteral("-t"), QStringLiteral("timestamp:1797853086\tfile:") + name}
+        return run(QStringList {QStringLiteral("-S"), QStringLiteral("-s"), path(key + QStringLiteral(".key")),
+                                QStringLiteral("-m"), path(name), QStringLiteral("-x"), path(name + suffix),
+                                QStringLiteral("-t"), QStringLiteral("timestamp:1797853086\tfile:") + name}
                    + extra);
     }
 
@@ -77,7 +77,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         for (const QString &key : {QStringLiteral("publisher"), QStringLiteral("other")}) {
             QVERIFY(run({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
-                         path(key + QStringLiteral(".pub")), QStringLiteral("-s"), path(key + QStringLiteral(".key"))}));
+                         path(key + QStringLiteral(".pub")), QStringLiteral("-s"),
+                         path(key + QStringLiteral(".key"))}));
         }
         m_publisherKey = read(path(QStringLiteral("publisher.pub")));
         m_otherKey = read(path(QStringLiteral("other.pub")));
@@ -120,12 +121,13 @@ private slots:
         QTest::newRow("prehashed") << setup << signature << key << Result::Valid;
         QTest::newRow("key as its bare line") << setup << signature << line(key, 1) << Result::Valid;
         QTest::newRow("CRLF line ends") << setup << crlf << key << Result::Valid;
-        QTest::newRow("several read blocks") << path(QStringLiteral("big.bin")) << signatureOf(QStringLiteral("big.bin"))
-                                             << key << Result::Valid;
+        QTest::newRow("several read blocks")
+                << path(QStringLiteral("big.bin")) << signatureOf(QStringLiteral("big.bin")) << key << Result::Valid;
         QTest::newRow("empty file") << path(QStringLiteral("empty.bin")) << signatureOf(QStringLiteral("empty.bin"))
                                     << key << Result::Valid;
 
-        QTest::newRow("legacy form") << setup << signatureOf(QStringLiteral("setup.sh"), QStringLiteral(".legacy.minisig"))
+        QTest::newRow("legacy form") << setup
+                                     << signatureOf(QStringLiteral("setup.sh"), QStringLiteral(".legacy.minisig"))
                                      << key << Result::LegacySignature;
         QTest::newRow("tampered file") << path(QStringLiteral("setup-tampered.sh")) << signature << key
                                        << Result::BadSignature;
@@ -133,35 +135,35 @@ private slots:
                                              << signatureOf(QStringLiteral("big.bin")) << key << Result::BadSignature;
         QTest::newRow("signed by another key") << setup << other << key << Result::KeyMismatch;
         // The key id is compared before the file is opened.
-        QTest::newRow("another key, no file") << path(QStringLiteral("missing.sh")) << other << key
-                                              << Result::KeyMismatch;
+        QTest::newRow("another key, no file")
+                << path(QStringLiteral("missing.sh")) << other << key << Result::KeyMismatch;
         QTest::newRow("verified with another key") << setup << signature << m_otherKey << Result::KeyMismatch;
-        QTest::newRow("another key under our key id") << setup << withKeyIdOf(other, key) << key
-                                                      << Result::BadGlobalSignature;
+        QTest::newRow("another key under our key id")
+                << setup << withKeyIdOf(other, key) << key << Result::BadGlobalSignature;
 
         QTest::newRow("trusted comment altered")
-            << setup << withLine(signature, 2, line(signature, 2) + "\tfile:other.sh") << key << Result::BadGlobalSignature;
+                << setup << withLine(signature, 2, line(signature, 2) + "\tfile:other.sh") << key
+                << Result::BadGlobalSignature;
         QByteArray globalLine = line(signature, 3);
         globalLine[10] = globalLine.at(10) == 'A' ? 'B' : 'A';
-        QTest::newRow("global signature altered") << setup << withLine(signature, 3, globalLine) << key
-                                                  << Result::BadGlobalSignature;
+        QTest::newRow("global signature altered")
+                << setup << withLine(signature, 3, globalLine) << key << Result::BadGlobalSignature;
 
         QTest::newRow("signature line truncated")
-            << setup << withLine(signature, 1, line(signature, 1).left(60)) << key << Result::MalformedSignature;
+                << setup << withLine(signature, 1, line(signature, 1).left(60)) << key << Result::MalformedSignature;
         QTest::newRow("signature line garbled")
-            << setup << withLine(signature, 1, line(signature, 1).replace(20, 4, "!@#$")) << key
-            << Result::MalformedSignature;
+                << setup << withLine(signature, 1, line(signature, 1).replace(20, 4, "!@#$")) << key
+                << Result::MalformedSignature;
         QTest::newRow("global signature truncated")
-            << setup << withLine(signature, 3, line(signature, 3).left(40)) << key << Result::MalformedSignature;
+                << setup << withLine(signature, 3, line(signature, 3).left(40)) << key << Result::MalformedSignature;
         QTest::newRow("trusted comment line missing")
-            << setup << withLine(signature, 2, "timestamp:1797853086") << key << Result::MalformedSignature;
+                << setup << withLine(signature, 2, "timestamp:1797853086") << key << Result::MalformedSignature;
         QTest::newRow("three lines") << setup << signature.left(signature.lastIndexOf('\n', signature.size() - 2))
                                      << key << Result::MalformedSignature;
         QTest::newRow("empty signature") << setup << QByteArray() << key << Result::MalformedSignature;
         QTest::newRow("unknown algorithm")
-            << setup
-            << withLine(signature, 1, "RV" + line(signature, 1).mid(2)) // no longer "ED"
-            << key << Result::MalformedSignature;
+                << setup << withLine(signature, 1, "RV" + line(signature, 1).mid(2)) // no longer "ED"
+                << key << Result::MalformedSignature;
 
         QTest::newRow("missing file") << path(QStringLiteral("missing.sh")) << signature << key
                                       << Result::UnreadableFile;

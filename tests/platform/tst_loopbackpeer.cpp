@@ -95,10 +95,12 @@ void LoopbackPeerTest::tellsWhoHoldsTheClientEnd()
         own.connectToHost(QHostAddress::LocalHost, server.serverPort());
     } else if (holder == QLatin1String("grandchild")) {
         // The trailing command keeps the shell from replacing itself with python.
-        child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("python3 -c \"$0\" %1 4 -1; true").arg(port), script});
+        child.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("python3 -c \"$0\" %1 4 -1; true").arg(port), script});
     } else if (holder == QLatin1String("detached")) {
         // Started by a short-lived intermediate, so it ends up below init, not below us.
-        QVERIFY(QProcess::startDetached(QStringLiteral("python3"), {QStringLiteral("-c"), script, port, QStringLiteral("4"), QStringLiteral("-1")},
+        QVERIFY(QProcess::startDetached(QStringLiteral("python3"),
+                                        {QStringLiteral("-c"), script, port, QStringLiteral("4"), QStringLiteral("-1")},
                                         QString(), &detachedPid));
     } else {
         const QString family = holder == QLatin1String("child6") ? QStringLiteral("6") : QStringLiteral("4");
@@ -131,9 +133,7 @@ void LoopbackPeerTest::costOfOneCheck()
     OwnConnection connection;
     QVERIFY(connection.open());
     bool ours = false;
-    QBENCHMARK {
-        ours = heldByOurTree(connection.accepted);
-    }
+    QBENCHMARK { ours = heldByOurTree(connection.accepted); }
     QVERIFY(ours);
 }
 

@@ -58,8 +58,9 @@ int MasterKeyKeyringTest::inKeyringSession(const QStringList &helperArgs, bool s
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home.path());
-    for (const auto &folder : {std::make_pair("XDG_CONFIG_HOME", ".config"), std::make_pair("XDG_DATA_HOME", ".local/share"),
-                               std::make_pair("XDG_CACHE_HOME", ".cache"), std::make_pair("XDG_RUNTIME_DIR", "run")}) {
+    for (const auto &folder :
+         {std::make_pair("XDG_CONFIG_HOME", ".config"), std::make_pair("XDG_DATA_HOME", ".local/share"),
+          std::make_pair("XDG_CACHE_HOME", ".cache"), std::make_pair("XDG_RUNTIME_DIR", "run")}) {
         const QString path = m_home.filePath(QLatin1String(folder.second));
         QDir().mkpath(path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -75,8 +76,10 @@ int MasterKeyKeyringTest::inKeyringSession(const QStringList &helperArgs, bool s
     session.setProcessEnvironment(env);
     session.setProcessChannelMode(QProcess::MergedChannels);
     session.start(QStringLiteral("dbus-run-session"),
-                  QStringList{QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), QString::fromLatin1(kSession),
-                              QStringLiteral("session"), QStringLiteral(MASTERKEY_HELPER)} + helperArgs);
+                  QStringList {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               QString::fromLatin1(kSession), QStringLiteral("session"),
+                               QStringLiteral(MASTERKEY_HELPER)}
+                          + helperArgs);
     if (!session.waitForFinished(60000)) {
         session.kill();
         session.waitForFinished();

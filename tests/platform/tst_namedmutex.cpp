@@ -47,7 +47,8 @@ private slots:
         // A holder killed outright leaves its lock file, but not the lock.
         holder.kill();
         QVERIFY(holder.waitForFinished(10000));
-        QVERIFY(QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + m_name + QStringLiteral(".lock")));
+        QVERIFY(QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + m_name
+                              + QStringLiteral(".lock")));
         QVERIFY(NamedMutex(m_name).isHeld());
     }
 

@@ -57,9 +57,12 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("message");
-        QTest::newRow("hidden window, wake-up") << "hidden" << "raise_window_noop";
-        QTest::newRow("minimised window, wake-up") << "minimized" << "raise_window_noop";
-        QTest::newRow("non-ascii text") << "hidden" << "唤醒 Fenster ü";
+        QTest::newRow("hidden window, wake-up") << "hidden"
+                                                << "raise_window_noop";
+        QTest::newRow("minimised window, wake-up") << "minimized"
+                                                   << "raise_window_noop";
+        QTest::newRow("non-ascii text") << "hidden"
+                                        << "唤醒 Fenster ü";
     }
     void secondInstanceHandsOver()
     {

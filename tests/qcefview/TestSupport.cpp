@@ -22,16 +22,15 @@ void LoopbackServer::addPage(const QByteArray &path, const QByteArray &html)
     addResource(path, "text/html; charset=utf-8", html);
 }
 
-void LoopbackServer::addResource(const QByteArray &path, const QByteArray &contentType,
-                                 const QByteArray &body, const QByteArray &extraHeaders)
+void LoopbackServer::addResource(const QByteArray &path, const QByteArray &contentType, const QByteArray &body,
+                                 const QByteArray &extraHeaders)
 {
     m_resources.insert(path, {contentType, body, extraHeaders});
 }
 
 QUrl LoopbackServer::url(const QByteArray &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())
-                + QString::fromLatin1(path));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()) + QString::fromLatin1(path));
 }
 
 QList<LoopbackServer::Request> LoopbackServer::requests() const { return m_requests; }
@@ -68,8 +67,8 @@ void LoopbackServer::serve(QTcpSocket *socket)
     if (m_resources.contains(path)) {
         const Resource &resource = m_resources[path];
         response = "HTTP/1.1 200 OK\r\nContent-Type: " + resource.contentType
-            + "\r\nContent-Length: " + QByteArray::number(resource.body.size()) + "\r\n"
-            + resource.extraHeaders + "Connection: close\r\n\r\n" + resource.body;
+                   + "\r\nContent-Length: " + QByteArray::number(resource.body.size()) + "\r\n" + resource.extraHeaders
+                   + "Connection: close\r\n\r\n" + resource.body;
     } else {
         response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
@@ -109,9 +108,11 @@ QVariant evaluate(QCefView *view, const QString &script)
 
 void clickElement(QCefView *view, const QString &selector, Qt::KeyboardModifiers modifiers)
 {
-    const QVariantList box = evaluate(view, QStringLiteral(
-        "(function(){var r=document.querySelector('%1').getBoundingClientRect();"
-        "return [r.left + r.width / 2, r.top + r.height / 2];})()").arg(selector)).toList();
+    const QVariantList box
+            = evaluate(view, QStringLiteral("(function(){var r=document.querySelector('%1').getBoundingClientRect();"
+                                            "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                                     .arg(selector))
+                      .toList();
     QWidget *target = view->enginePage()->view()->focusProxy();
     QVERIFY(target);
     const QPoint point(qRound(box.value(0).toDouble()), qRound(box.value(1).toDouble()));

@@ -12,13 +12,13 @@ class QCefView;
 
 // Qt WebEngine needs shared GL contexts before the application exists, so these tests
 // cannot use QTEST_MAIN.
-#define QCEFVIEW_TEST_MAIN(TestClass)                                  \
-    int main(int argc, char **argv)                                    \
-    {                                                                  \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);    \
-        QApplication app(argc, argv);                                  \
-        TestClass test;                                                \
-        return QTest::qExec(&test, argc, argv);                        \
+#define QCEFVIEW_TEST_MAIN(TestClass)                                                                                  \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
+        QApplication app(argc, argv);                                                                                  \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
 
 // A tiny HTTP server on 127.0.0.1 serving fixed pages and remembering the
@@ -27,7 +27,8 @@ class LoopbackServer : public QObject
 {
     Q_OBJECT
 public:
-    struct Request {
+    struct Request
+    {
         QByteArray path;
         QHash<QByteArray, QByteArray> headers; // names in lower case
     };
@@ -42,7 +43,8 @@ public:
     int hits(const QByteArray &path) const;
 
 private:
-    struct Resource {
+    struct Resource
+    {
         QByteArray contentType;
         QByteArray body;
         QByteArray extraHeaders;

@@ -95,7 +95,7 @@ void TestContext::cleanupTestCase()
 {
     delete m_context;
     QCOMPARE(QCefContext::instance(), nullptr);
-    QCOMPARE(entries(m_cache.path()), (QStringList{QStringLiteral("databases"), QStringLiteral("engine")}));
+    QCOMPARE(entries(m_cache.path()), (QStringList {QStringLiteral("databases"), QStringLiteral("engine")}));
 }
 
 void TestContext::cleanup()
@@ -120,8 +120,8 @@ void TestContext::switchesKeepTheirOrder()
     config.addCommandLineSwitchWithValue(QStringLiteral("renderer-process-limit"), QStringLiteral("1"));
     config.addCommandLineSwitch(QStringLiteral("disable-spell-checking"));
     QCOMPARE(config.commandLineSwitches(),
-             (QStringList{QStringLiteral("enable-media-stream"), QStringLiteral("renderer-process-limit=1"),
-                          QStringLiteral("disable-spell-checking")}));
+             (QStringList {QStringLiteral("enable-media-stream"), QStringLiteral("renderer-process-limit=1"),
+                           QStringLiteral("disable-spell-checking")}));
 }
 
 void TestContext::composeChromiumFlags_data()
@@ -131,22 +131,22 @@ void TestContext::composeChromiumFlags_data()
     QTest::addColumn<QString>("flags");
 
     QTest::newRow("nothing") << QString() << QStringList() << QString();
-    QTest::newRow("switches in order")
-        << QString() << QStringList{QStringLiteral("use-mock-keychain"), QStringLiteral("renderer-process-limit=1")}
-        << QStringLiteral("--use-mock-keychain --renderer-process-limit=1");
+    QTest::newRow("switches in order") << QString()
+                                       << QStringList {QStringLiteral("use-mock-keychain"),
+                                                       QStringLiteral("renderer-process-limit=1")}
+                                       << QStringLiteral("--use-mock-keychain --renderer-process-limit=1");
     QTest::newRow("after the inherited flags")
-        << QStringLiteral("--enable-logging  --v=1") << QStringList{QStringLiteral("disable-features=A,B")}
-        << QStringLiteral("--enable-logging --v=1 --disable-features=A,B");
-    QTest::newRow("dashes given by the caller")
-        << QString() << QStringList{QStringLiteral("--disable-spell-checking")}
-        << QStringLiteral("--disable-spell-checking");
-    QTest::newRow("no debugging port by switch")
-        << QStringLiteral("--remote-debugging-port=9222 --v=1")
-        << QStringList{QStringLiteral("remote-debugging-address=0.0.0.0"), QStringLiteral("remote-debugging-port=1")}
-        << QStringLiteral("--v=1");
+            << QStringLiteral("--enable-logging  --v=1") << QStringList {QStringLiteral("disable-features=A,B")}
+            << QStringLiteral("--enable-logging --v=1 --disable-features=A,B");
+    QTest::newRow("dashes given by the caller") << QString() << QStringList {QStringLiteral("--disable-spell-checking")}
+                                                << QStringLiteral("--disable-spell-checking");
+    QTest::newRow("no debugging port by switch") << QStringLiteral("--remote-debugging-port=9222 --v=1")
+                                                 << QStringList {QStringLiteral("remote-debugging-address=0.0.0.0"),
+                                                                 QStringLiteral("remote-debugging-port=1")}
+                                                 << QStringLiteral("--v=1");
     QTest::newRow("value with white space dropped")
-        << QString() << QStringList{QStringLiteral("user-data-dir=/a b"), QStringLiteral("mute-audio")}
-        << QStringLiteral("--mute-audio");
+            << QString() << QStringList {QStringLiteral("user-data-dir=/a b"), QStringLiteral("mute-audio")}
+            << QStringLiteral("--mute-audio");
 }
 
 void TestContext::composeChromiumFlags()
@@ -208,7 +208,7 @@ void TestContext::switchReachesTheEngine()
     QCOMPARE(evaluate(view.get(), QStringLiteral("(function(){try{document.createElement('canvas')"
                                                  ".getContext('2d').getImageData(0,0,1,1);return 'read';}"
                                                  "catch(e){return 'refused';}})()"))
-                 .toString(),
+                     .toString(),
              QStringLiteral("refused"));
     QVERIFY(!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("remote-debugging"));
 }
@@ -223,8 +223,8 @@ void TestContext::storageStaysInItsSubfolder()
     auto view = loadedView("/probe");
     QVERIFY(view);
     QTRY_VERIFY_WITH_TIMEOUT(!entries(m_cache.filePath(QStringLiteral("engine/storage"))).isEmpty(), 20000);
-    QCOMPARE(entries(m_cache.path()), (QStringList{QStringLiteral("databases"), QStringLiteral("engine")}));
-    QCOMPARE(entries(m_cache.filePath(QStringLiteral("databases"))), QStringList{QStringLiteral("Databases.db")});
+    QCOMPARE(entries(m_cache.path()), (QStringList {QStringLiteral("databases"), QStringLiteral("engine")}));
+    QCOMPARE(entries(m_cache.filePath(QStringLiteral("databases"))), QStringList {QStringLiteral("Databases.db")});
     QFile logins(m_cache.filePath(QStringLiteral("databases/Databases.db")));
     QVERIFY(logins.open(QIODevice::ReadOnly));
     QCOMPARE(logins.readAll(), kSavedLogins);

@@ -13,14 +13,15 @@ namespace {
 class PolicyView : public QCefView
 {
 public:
-    struct Ask {
+    struct Ask
+    {
         qint64 frameId;
         QString targetUrl;
         QString targetFrameName;
         CefWindowOpenDisposition disposition;
     };
 
-    PolicyView() : QCefView(QString(), QCefSetting::defaultProfile()) {}
+    PolicyView() : QCefView(QString(), QCefSetting::defaultProfile()) { }
 
     bool suppress = false;
     QList<Ask> asks;
@@ -90,17 +91,16 @@ PolicyView *TestPopup::openerView(bool suppress)
 
 void TestPopup::initTestCase()
 {
-    m_server.addPage("/opener",
-                     "<html><body style=\"margin:0\">"
-                     "<a id=blank href=\"/target?link\" target=\"_blank\" "
-                     "style=\"display:block;width:300px;height:60px\">blank</a>"
-                     "<button id=open style=\"width:300px;height:60px\" "
-                     "onclick=\"window.open('/target?open')\">open</button>"
-                     "<button id=dialog style=\"width:300px;height:60px\" "
-                     "onclick=\"window.open('/target?dialog', 'd', 'width=400,height=300')\">dialog</button>"
-                     "<button id=empty style=\"width:300px;height:60px\" "
-                     "onclick=\"window.open('').document.title = 'Filled'\">empty</button>"
-                     "</body></html>");
+    m_server.addPage("/opener", "<html><body style=\"margin:0\">"
+                                "<a id=blank href=\"/target?link\" target=\"_blank\" "
+                                "style=\"display:block;width:300px;height:60px\">blank</a>"
+                                "<button id=open style=\"width:300px;height:60px\" "
+                                "onclick=\"window.open('/target?open')\">open</button>"
+                                "<button id=dialog style=\"width:300px;height:60px\" "
+                                "onclick=\"window.open('/target?dialog', 'd', 'width=400,height=300')\">dialog</button>"
+                                "<button id=empty style=\"width:300px;height:60px\" "
+                                "onclick=\"window.open('').document.title = 'Filled'\">empty</button>"
+                                "</body></html>");
     m_server.addPage("/target", "<html><head><title>Target</title></head><body>t</body></html>");
 }
 
@@ -136,7 +136,8 @@ void TestPopup::popup_data()
     QTest::addColumn<int>("disposition");
     QTest::addColumn<bool>("suppress");
 
-    struct Gesture {
+    struct Gesture
+    {
         const char *name;
         const char *selector;
         Qt::KeyboardModifiers modifiers;
@@ -144,17 +145,17 @@ void TestPopup::popup_data()
         QCefView::CefWindowOpenDisposition disposition;
     };
     const Gesture gestures[] = {
-        {"blank link", "#blank", Qt::NoModifier, "/target?link", QCefView::CEF_WOD_NEW_FOREGROUND_TAB},
-        {"ctrl blank link", "#blank", Qt::ControlModifier, "/target?link", QCefView::CEF_WOD_NEW_BACKGROUND_TAB},
-        {"shift blank link", "#blank", Qt::ShiftModifier, "/target?link", QCefView::CEF_WOD_NEW_WINDOW},
-        {"window.open", "#open", Qt::NoModifier, "/target?open", QCefView::CEF_WOD_NEW_FOREGROUND_TAB},
-        {"window.open with features", "#dialog", Qt::NoModifier, "/target?dialog", QCefView::CEF_WOD_NEW_POPUP},
+            {"blank link", "#blank", Qt::NoModifier, "/target?link", QCefView::CEF_WOD_NEW_FOREGROUND_TAB},
+            {"ctrl blank link", "#blank", Qt::ControlModifier, "/target?link", QCefView::CEF_WOD_NEW_BACKGROUND_TAB},
+            {"shift blank link", "#blank", Qt::ShiftModifier, "/target?link", QCefView::CEF_WOD_NEW_WINDOW},
+            {"window.open", "#open", Qt::NoModifier, "/target?open", QCefView::CEF_WOD_NEW_FOREGROUND_TAB},
+            {"window.open with features", "#dialog", Qt::NoModifier, "/target?dialog", QCefView::CEF_WOD_NEW_POPUP},
     };
     for (bool suppress : {true, false}) {
         for (const Gesture &g : gestures) {
             QTest::addRow("%s, %s", g.name, suppress ? "suppressed" : "shown")
-                << QString::fromLatin1(g.selector) << int(g.modifiers) << QByteArray(g.target)
-                << int(g.disposition) << suppress;
+                    << QString::fromLatin1(g.selector) << int(g.modifiers) << QByteArray(g.target) << int(g.disposition)
+                    << suppress;
         }
     }
 }

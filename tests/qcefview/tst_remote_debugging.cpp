@@ -59,7 +59,8 @@ void TestRemoteDebugging::port_data()
     QTest::newRow("not opted in") << QString() << QString() << false;
     QTest::newRow("opt-in of another value") << "true" << QString() << false;
     QTest::newRow("inherited address without opt-in") << QString() << "0.0.0.0:%1" << false;
-    QTest::newRow("opted in over an inherited wide address") << "1" << "0.0.0.0:%1" << true;
+    QTest::newRow("opted in over an inherited wide address") << "1"
+                                                             << "0.0.0.0:%1" << true;
 }
 
 void TestRemoteDebugging::port()

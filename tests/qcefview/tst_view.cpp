@@ -57,10 +57,7 @@ void TestView::initTestCase()
                                "<script>document.getElementById('field').focus()</script></body></html>");
 }
 
-void TestView::cleanupTestCase()
-{
-    delete m_context;
-}
+void TestView::cleanupTestCase() { delete m_context; }
 
 void TestView::cleanup()
 {
@@ -162,9 +159,9 @@ void TestView::zoomSteps_data()
 {
     QTest::addColumn<QVector<double>>("steps");
     QTest::addColumn<double>("factor");
-    QTest::newRow("one step in") << QVector<double>{0.5} << std::pow(1.2, 0.5);
-    QTest::newRow("one step out") << QVector<double>{-0.5} << std::pow(1.2, -0.5);
-    QTest::newRow("in then out") << QVector<double>{0.5, 0.5, -0.5} << std::pow(1.2, 0.5);
+    QTest::newRow("one step in") << QVector<double> {0.5} << std::pow(1.2, 0.5);
+    QTest::newRow("one step out") << QVector<double> {-0.5} << std::pow(1.2, -0.5);
+    QTest::newRow("in then out") << QVector<double> {0.5, 0.5, -0.5} << std::pow(1.2, 0.5);
     QTest::newRow("capped at 5") << QVector<double>(30, 0.5) << 5.0;
     QTest::newRow("floored at 0.25") << QVector<double>(30, -0.5) << 0.25;
     QTest::newRow("back from the cap") << (QVector<double>(30, 0.5) << -0.5) << 5.0 / std::pow(1.2, 0.5);

@@ -31,9 +31,11 @@ const char kReporter[] =
 // VmRSS of the process, from /proc; 0 when it cannot be read.
 qint64 residentKb(qint64 pid) {
   QFile status(QString("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
   for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong();
   }
   return 0;
 }
@@ -309,43 +311,50 @@ class RenderBridgeTest : public QObject {
         << "function a() { count('a'); webobj.removeEventListener('ev', a); }"
            "function b() { count('b'); }"
            "webobj.addEventListener('ev', a); webobj.addEventListener('ev', b);"
-        << "a1 b1" << "a1 b2";
+        << "a1 b1"
+        << "a1 b2";
     QTest::newRow("remove a later one")
         << "function a() { count('a'); webobj.removeEventListener('ev', b); }"
            "function b() { count('b'); } function c() { count('c'); }"
            "webobj.addEventListener('ev', a); webobj.addEventListener('ev', b);"
            "webobj.addEventListener('ev', c);"
-        << "a1 c1" << "a2 c2";
+        << "a1 c1"
+        << "a2 c2";
     QTest::newRow("re-add self")
         << "function a() { count('a');"
            "  webobj.removeEventListener('ev', a); webobj.addEventListener('ev', a); }"
            "function b() { count('b'); }"
            "webobj.addEventListener('ev', a); webobj.addEventListener('ev', b);"
-        << "a1 b1" << "a2 b2";
+        << "a1 b1"
+        << "a2 b2";
     QTest::newRow("re-add self many times")
         << "function a() { count('a'); for (var i = 0; i < 1000; i++) {"
            "  webobj.removeEventListener('ev', a); webobj.addEventListener('ev', a); } }"
            "webobj.addEventListener('ev', a);"
-        << "a1" << "a2";
+        << "a1"
+        << "a2";
     QTest::newRow("add a new one")
         << "function a() { count('a'); webobj.addEventListener('ev', n); }"
            "function n() { count('n'); }"
            "webobj.addEventListener('ev', a);"
-        << "a1 n1" << "a2 n2";
+        << "a1 n1"
+        << "a2 n2";
     QTest::newRow("remove and re-add a later one")
         << "function a() { count('a');"
            "  webobj.removeEventListener('ev', b); webobj.addEventListener('ev', b); }"
            "function b() { count('b'); } function c() { count('c'); }"
            "webobj.addEventListener('ev', a); webobj.addEventListener('ev', b);"
            "webobj.addEventListener('ev', c);"
-        << "a1 b1 c1" << "a2 b2 c2";
+        << "a1 b1 c1"
+        << "a2 b2 c2";
     // Each run adds a fresh function that runs grow again: the first event reaches the
     // one that grow added, not the one that this latecomer added in turn.
     QTest::newRow("each run adds a fresh one")
         << "function grow() { count('grow');"
            "  webobj.addEventListener('ev', function () { grow(); }); }"
            "webobj.addEventListener('ev', grow);"
-        << "grow2" << "grow8";
+        << "grow2"
+        << "grow8";
   }
   void listenerEditsDuringDelivery() {
     QFETCH(QString, listeners);
@@ -566,7 +575,7 @@ class RenderBridgeTest : public QObject {
     QTest::addColumn<QStringList>("setup");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<QString>("check");          // a command run afterwards
+    QTest::addColumn<QString>("check");            // a command run afterwards
     QTest::addColumn<QStringList>("checkOutput");  // what it gives
     const QString invoke10 = R"c(eval 1 10 "webobj.invokeMethod(10)")c";
     const QStringList invoked10{kInvoke + "[i:10]", R"(result 10 ok "undefined")"};
@@ -575,40 +584,41 @@ class RenderBridgeTest : public QObject {
         << "browser id out of range: 4294967297" << invoke10 << invoked10;
     QTest::newRow("new browser id above 32 bits")
         << QStringList() << "browser-created 4294967297"
-        << "browser id out of range: 4294967297" << "browser-created 1"
-        << QStringList{R"(error "browser exists already")"};
+        << "browser id out of range: 4294967297"
+        << "browser-created 1" << QStringList{R"(error "browser exists already")"};
     QTest::newRow("eval with text after the script")
         << QStringList() << R"c(eval 1 10 "x = 1" "webobj.invokeMethod(2)")c"
         << R"c(unexpected text after the command: "webobj.invokeMethod(2)")c"
         << R"(eval 1 10 "typeof x")" << QStringList{R"(result 10 ok "undefined")"};
     QTest::newRow("eval in an unknown frame")
         << QStringList() << R"(eval 1 99 "1")"
-        << "unknown frame 99" << "context-created 1 98 99"
-        << QStringList{R"(error "unknown parent frame 99")"};
+        << "unknown frame 99"
+        << "context-created 1 98 99" << QStringList{R"(error "unknown parent frame 99")"};
     QTest::newRow("message to an unknown frame")
         << QStringList() << R"(message 1 99 "CefViewClientBrowser.TriggerEvent" [s:"ev"])"
-        << "unknown frame 99" << "context-created 1 98 99"
-        << QStringList{R"(error "unknown parent frame 99")"};
+        << "unknown frame 99"
+        << "context-created 1 98 99" << QStringList{R"(error "unknown parent frame 99")"};
     QTest::newRow("focus in an unknown frame")
         << QStringList() << "focus 1 99 editable"
-        << "unknown frame 99" << "focus 1 10 editable"
+        << "unknown frame 99"
+        << "focus 1 10 editable"
         << QStringList{R"(message 1 10 "CefViewClientRender.FocusedNodeChanged" [true])"};
     QTest::newRow("context released in an unknown frame")
         << QStringList() << "context-released 1 99"
-        << "unknown frame 99" << "context-created 1 98 99"
-        << QStringList{R"(error "unknown parent frame 99")"};
+        << "unknown frame 99"
+        << "context-created 1 98 99" << QStringList{R"(error "unknown parent frame 99")"};
     QTest::newRow("a frame as its own parent")
         << QStringList() << "context-created 1 11 11"
-        << "a frame cannot be its own parent" << R"(eval 1 11 "1")"
-        << QStringList{R"(error "unknown frame 11")"};
+        << "a frame cannot be its own parent"
+        << R"(eval 1 11 "1")" << QStringList{R"(error "unknown frame 11")"};
     QTest::newRow("an existing frame as its own parent")
         << QStringList() << "context-created 1 10 10"
-        << "a frame cannot be its own parent" << R"(eval 1 10 "typeof webobj")"
-        << QStringList{R"(result 10 ok "object")"};
+        << "a frame cannot be its own parent"
+        << R"(eval 1 10 "typeof webobj")" << QStringList{R"(result 10 ok "object")"};
     QTest::newRow("an existing frame under another parent")
         << QStringList{"context-created 1 20"} << "context-created 1 20 10"
-        << "frame 20 has another parent" << R"(eval 1 20 "parent === window")"
-        << QStringList{R"(result 20 ok "true")"};
+        << "frame 20 has another parent"
+        << R"(eval 1 20 "parent === window")" << QStringList{R"(result 20 ok "true")"};
     QTest::newRow("browser created twice")
         << QStringList() << "browser-created 1 2"
         << "unexpected text after the command: 2" << invoke10 << invoked10;
@@ -630,7 +640,8 @@ class RenderBridgeTest : public QObject {
   // router cancels the pending queries of each context as it goes.
   void childContextsAreReleasedBeforeTheirParents() {
     auto driver = StartRenderer({"context-created 1 5 10", "context-created 1 3 5"});
-    for (int frame : {10, 5, 3}) driver->eval(frame, "CefViewQuery({request: 'pending'})");
+    for (int frame : {10, 5, 3})
+      driver->eval(frame, "CefViewQuery({request: 'pending'})");
     QCOMPARE(driver->exchange({"browser-destroyed 1"}),
              QStringList({R"(message 1 3 "CefViewQueryCancelMsg" [i:3, i:-1])",
                           R"(message 1 5 "CefViewQueryCancelMsg" [i:2, i:-1])",
@@ -651,16 +662,19 @@ class RenderBridgeTest : public QObject {
         "parent.webobj.addEventListener('ev', function () { return big.length; });"
         "CefViewQuery({request: 'r', onSuccess: function () { return big; }});"
         "webobj.invokeMethod(big.length)");
-    QStringList cycle{"context-created 1 11 10", "eval 1 11 " + script,
-                      kTrigger + R"([s:"ev"])", "context-released 1 11"};
+    QStringList cycle{"context-created 1 11 10", "eval 1 11 " + script, kTrigger + R"([s:"ev"])",
+                      "context-released 1 11"};
     QStringList hundred;
-    for (int i = 0; i < 100; ++i) hundred += cycle;
+    for (int i = 0; i < 100; ++i)
+      hundred += cycle;
     qint64 afterThousand = 0;
     for (int done = 100; done <= (sanitized ? 1000 : 12000); done += 100) {
       QVERIFY(!driver->exchange(hundred).isEmpty());
-      if (done == 1000) afterThousand = residentKb(driver->processId());
+      if (done == 1000)
+        afterThousand = residentKb(driver->processId());
     }
-    if (sanitized) return finishClean(*driver);
+    if (sanitized)
+      return finishClean(*driver);
     qint64 atEnd = residentKb(driver->processId());
     qInfo("resident: %lld kB after 1000 cycles, %lld kB after 12000", afterThousand, atEnd);
     QVERIFY(afterThousand > 0);

@@ -44,7 +44,8 @@ void RenderProcessDriver::collect() {
 QStringList RenderProcessDriver::exchange(const QStringList& commands) {
   QString token = QString::number(++syncs_);
   QByteArray input;
-  for (const QString& command : commands) input += command.toUtf8() + '\n';
+  for (const QString& command : commands)
+    input += command.toUtf8() + '\n';
   input += "sync " + token.toUtf8() + '\n';
   process_.write(input);
   process_.waitForBytesWritten(kAnswerTimeoutMs);
@@ -68,7 +69,9 @@ QStringList RenderProcessDriver::exchange(const QStringList& commands) {
   }
 }
 
-QString RenderProcessDriver::eval(qint64 frame, const QString& script, QStringList* sent,
+QString RenderProcessDriver::eval(qint64 frame,
+                                  const QString& script,
+                                  QStringList* sent,
                                   int browser) {
   QStringList lines =
       exchange({QString("eval %1 %2 %3").arg(browser).arg(frame).arg(quote(script))});
@@ -91,8 +94,10 @@ bool RenderProcessDriver::waitForLog(const QByteArray& text, int timeout_ms) {
   timer.start();
   for (;;) {
     collect();
-    if (error_.contains(text)) return true;
-    if (timer.elapsed() > timeout_ms || process_.state() == QProcess::NotRunning) return false;
+    if (error_.contains(text))
+      return true;
+    if (timer.elapsed() > timeout_ms || process_.state() == QProcess::NotRunning)
+      return false;
     process_.waitForReadyRead(50);
   }
 }
@@ -103,14 +108,16 @@ QByteArray RenderProcessDriver::log() {
 }
 
 int RenderProcessDriver::finish(int timeout_ms) {
-  if (!started_) return -1;
+  if (!started_)
+    return -1;
   process_.closeWriteChannel();
   if (!process_.waitForFinished(timeout_ms)) {
     failed_ = true;
     return -1;
   }
   collect();
-  if (process_.exitStatus() != QProcess::NormalExit) return -1;
+  if (process_.exitStatus() != QProcess::NormalExit)
+    return -1;
   return process_.exitCode();
 }
 

@@ -32,19 +32,21 @@ class RenderProcessTest : public QObject {
   // Runs the program with input on standard input and standard error (and standard output,
   // when asked) a pipe that nobody reads any more, as when the reader has gone. Gives the
   // exit code, or -(signal) when a signal ended it.
-  static int runWithGoneReader(const QStringList& arguments, const QByteArray& input,
+  static int runWithGoneReader(const QStringList& arguments,
+                               const QByteArray& input,
                                bool output_gone) {
     QTemporaryFile in;
-    if (!in.open() || in.write(input) != input.size() || !in.flush()) return 1000;
+    if (!in.open() || in.write(input) != input.size() || !in.flush())
+      return 1000;
     const QByteArray path = QFile::encodeName(in.fileName());
     int gone[2];
-    if (pipe(gone) != 0) return 1001;
+    if (pipe(gone) != 0)
+      return 1001;
     close(gone[0]);  // the reader is gone before the program writes its first line
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, path.constData(),
-                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, path.constData(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&files, gone[1], STDERR_FILENO);
     if (output_gone)
       posix_spawn_file_actions_adddup2(&files, gone[1], STDOUT_FILENO);
@@ -60,19 +62,24 @@ class RenderProcessTest : public QObject {
 
     QByteArray program = QFile::encodeName(RenderProcessDriver::executable());
     std::vector<QByteArray> words{program};
-    for (const QString& argument : arguments) words.push_back(argument.toUtf8());
+    for (const QString& argument : arguments)
+      words.push_back(argument.toUtf8());
     std::vector<char*> argv;
-    for (QByteArray& word : words) argv.push_back(word.data());
+    for (QByteArray& word : words)
+      argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, program.constData(), &files, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     close(gone[1]);
-    if (spawned != 0) return 1002;
+    if (spawned != 0)
+      return 1002;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return 1003;
-    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    if (waitpid(pid, &status, 0) != pid)
+      return 1003;
+    if (WIFSIGNALED(status))
+      return -WTERMSIG(status);
     return WEXITSTATUS(status);
   }
 
@@ -137,8 +144,8 @@ class RenderProcessTest : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::newRow("no arguments") << QStringList() << false << 1;
     QTest::newRow("zygote") << QStringList{"--type=zygote"} << false << 1;
-    QTest::newRow("renderer") << QStringList{"--type=renderer", "--bridge-obj-name=webobj"}
-                              << false << 0;
+    QTest::newRow("renderer") << QStringList{"--type=renderer", "--bridge-obj-name=webobj"} << false
+                              << 0;
     QTest::newRow("renderer, output gone too")
         << QStringList{"--type=renderer", "--bridge-obj-name=webobj"} << true << 0;
     QTest::newRow("gpu") << QStringList{"--type=gpu-process"} << false << 0;

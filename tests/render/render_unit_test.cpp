@@ -26,7 +26,8 @@ namespace {
 // What the function writes to standard error.
 QByteArray CaptureStandardError(const std::function<void()>& write) {
   int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
+  if (pipe(fds) != 0)
+    return "pipe failed";
   int saved = dup(STDERR_FILENO);
   dup2(fds[1], STDERR_FILENO);
   close(fds[1]);
@@ -52,11 +53,13 @@ CefRefPtr<CefCommandLine> CommandLine(std::vector<const char*> argv) {
 // Keeps the script context of each frame that the host creates.
 class ContextKeeper : public CefRenderProcessHandler {
  public:
-  void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+  void OnContextCreated(CefRefPtr<CefBrowser>,
+                        CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override {
     contexts[frame->GetIdentifier()] = context;
   }
-  void OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+  void OnContextReleased(CefRefPtr<CefBrowser>,
+                         CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context>) override {
     contexts.erase(frame->GetIdentifier());
   }
@@ -93,8 +96,11 @@ struct Engine {
 // it report the call as not handled.
 class RecordingHandler : public CefV8Handler {
  public:
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
-               CefRefPtr<CefV8Value>& retval, CefString& exception) override {
+  bool Execute(const CefString& name,
+               CefRefPtr<CefV8Value> object,
+               const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval,
+               CefString& exception) override {
     names.push_back(name.ToString());
     receivers.push_back(object);
     current.push_back(CefV8Context::GetCurrentContext());
@@ -104,7 +110,8 @@ class RecordingHandler : public CefV8Handler {
       exception = "thrown from C++";
       return true;
     }
-    if (first == "skip") return false;
+    if (first == "skip")
+      return false;
     retval = CefV8Value::CreateInt(static_cast<int>(arguments.size()));
     return true;
   }
@@ -122,11 +129,13 @@ size_t CountValues(const CefRefPtr<CefValue>& value) {
   size_t count = 1;
   if (value->GetType() == VTYPE_LIST) {
     CefRefPtr<CefListValue> list = value->GetList();
-    for (size_t i = 0; i < list->GetSize(); ++i) count += CountValues(list->GetValue(i));
+    for (size_t i = 0; i < list->GetSize(); ++i)
+      count += CountValues(list->GetValue(i));
   } else if (value->GetType() == VTYPE_DICTIONARY) {
     CefDictionaryValue::KeyList keys;
     value->GetDictionary()->GetKeys(keys);
-    for (const auto& key : keys) count += CountValues(value->GetDictionary()->GetValue(key));
+    for (const auto& key : keys)
+      count += CountValues(value->GetDictionary()->GetValue(key));
   }
   return count;
 }
@@ -141,8 +150,11 @@ class TestHook : public RenderHook {
     calls_->push_back(name_ + ":load");
     return load_ ? handler_ : nullptr;
   }
-  bool OnProcessMessageReceived(CefRefPtr<RendererApp>, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-                                CefProcessId, CefRefPtr<CefProcessMessage>) override {
+  bool OnProcessMessageReceived(CefRefPtr<RendererApp>,
+                                CefRefPtr<CefBrowser>,
+                                CefRefPtr<CefFrame>,
+                                CefProcessId,
+                                CefRefPtr<CefProcessMessage>) override {
     calls_->push_back(name_ + ":message");
     return consume_;
   }
@@ -262,7 +274,8 @@ class RenderUnitTest : public QObject {
     const CefValueType expected[] = {VTYPE_INT,    VTYPE_DOUBLE, VTYPE_BOOL, VTYPE_STRING,
                                      VTYPE_BINARY, VTYPE_NULL,   VTYPE_NULL, VTYPE_NULL,
                                      VTYPE_NULL,   VTYPE_INT};
-    for (size_t i = 0; i < 10; ++i) QCOMPARE(list->GetType(i), expected[i]);
+    for (size_t i = 0; i < 10; ++i)
+      QCOMPARE(list->GetType(i), expected[i]);
     QCOMPARE(list->GetType(10), VTYPE_INVALID);
     QCOMPARE(list->GetInt(1), 0);  // a double is no int
     QCOMPARE(list->GetDouble(0), 1.0);
@@ -321,7 +334,8 @@ class RenderUnitTest : public QObject {
 
     // Nesting down to the limit, with leaves on every level, reads back exactly.
     std::string deep;
-    for (int level = 0; level < 1999; ++level) deep += "[i:1, {\"k\": s:\"v\"}, ";
+    for (int level = 0; level < 1999; ++level)
+      deep += "[i:1, {\"k\": s:\"v\"}, ";
     deep += "null" + std::string(1999, ']');
     size_t at = 0;
     CefRefPtr<CefValue> nested = cef_wire::ReadValue(deep, at);
@@ -387,14 +401,22 @@ class RenderUnitTest : public QObject {
       CefRefPtr<CefV8Value> v = engine.eval(c.code);
       QVERIFY2(v, c.code);
       std::string got;
-      if (v->IsUndefined()) got += 'u';
-      if (v->IsNull()) got += 'n';
-      if (v->IsBool()) got += 'b';
-      if (v->IsString()) got += 's';
-      if (v->IsObject()) got += 'o';
-      if (v->IsArray()) got += 'a';
-      if (v->IsArrayBuffer()) got += 'B';
-      if (v->IsFunction()) got += 'f';
+      if (v->IsUndefined())
+        got += 'u';
+      if (v->IsNull())
+        got += 'n';
+      if (v->IsBool())
+        got += 'b';
+      if (v->IsString())
+        got += 's';
+      if (v->IsObject())
+        got += 'o';
+      if (v->IsArray())
+        got += 'a';
+      if (v->IsArrayBuffer())
+        got += 'B';
+      if (v->IsFunction())
+        got += 'f';
       QCOMPARE(got, std::string(c.tests));
       QVERIFY(!v->IsDouble());
     }
@@ -572,9 +594,9 @@ class RenderUnitTest : public QObject {
     QVERIFY(timer.elapsed() < 60000);
     // The text of one conversion is bounded too: a string of an eighth of the bound, shared
     // nine times, is carried eight times, then null.
-    CefRefPtr<CefValue> texts = ToCefValue(engine.eval(
-        "var t = 'x'; while (t.length < " + std::to_string(kMaxConvertedText / 8) +
-        ") t += t; [t, t, t, t, t, t, t, t, t]"));
+    CefRefPtr<CefValue> texts = ToCefValue(engine.eval("var t = 'x'; while (t.length < " +
+                                                       std::to_string(kMaxConvertedText / 8) +
+                                                       ") t += t; [t, t, t, t, t, t, t, t, t]"));
     QCOMPARE(texts->GetList()->GetSize(), size_t(9));
     for (size_t i = 0; i < 8; ++i)
       QCOMPARE(texts->GetList()->GetString(i).size(), kMaxConvertedText / 8);
@@ -625,8 +647,9 @@ class RenderUnitTest : public QObject {
       if (entry.callback->IsSame(f)) {
         registry.Remove("ev", f);  // the entry being called
         registry.Remove("ev", g);  // one still to come
-        for (int i = 0; i < 100; ++i) registry.Add("other", {k, context});  // more names
-        registry.Add("ev", {k, context});                                   // reached in this walk
+        for (int i = 0; i < 100; ++i)
+          registry.Add("other", {k, context});  // more names
+        registry.Add("ev", {k, context});       // reached in this walk
         // A nested walk sees the list as it is now.
         registry.ForEach("ev", [&](const ListenerEntry& inner) {
           called.push_back("inner:" + inner.callback->GetFunctionName().ToString());

@@ -76,8 +76,10 @@ int main(int argc, char **argv)
             list->setCurrentRow(row);
             QTest::qWait(300);
             const QRect frame = settings->frameGeometry();
-            const QPixmap picture = settings->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-            const QString page = settings->findChild<QStackedWidget *>(QStringLiteral("stackedSelect"))->widget(row)->objectName();
+            const QPixmap picture
+                    = settings->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            const QString page
+                    = settings->findChild<QStackedWidget *>(QStringLiteral("stackedSelect"))->widget(row)->objectName();
             const QString file = QStringLiteral("%1/settings-%2-%3.png").arg(out).arg(row).arg(page);
             if (!picture.save(file)) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));

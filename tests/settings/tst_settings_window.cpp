@@ -1,8 +1,8 @@
 #include "AppSettings.h"
 #include "Browser.h"
 #include "DataBase.h"
-#include "LoginInfo.h"
 #include "DataProtection.h"
+#include "LoginInfo.h"
 #include "MainWindow.h"
 #include "QCefContext.h"
 #include "QCefSetting.h"
@@ -89,7 +89,8 @@ class SettingsWindowTest : public QObject
         QStringList entries;
         for (const QString &key : store.allKeys()) {
             const QString value = store.value(key).toString();
-            entries << key + QLatin1Char('=') + (DataProtection::isProtected(value) ? QStringLiteral("<protected>") : value);
+            entries << key + QLatin1Char('=')
+                               + (DataProtection::isProtected(value) ? QStringLiteral("<protected>") : value);
         }
         return entries;
     }
@@ -135,8 +136,7 @@ class SettingsWindowTest : public QObject
         }
     }
 
-    template <typename T>
-    static T *control(SysSettingWindow *settings, const QString &name)
+    template<typename T> static T *control(SysSettingWindow *settings, const QString &name)
     {
         T *widget = settings->findChild<T *>(name);
         if (!widget)
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(settings->testAttribute(Qt::WA_DeleteOnClose));
 
         auto *list = control<QListWidget>(settings, QStringLiteral("listSetting"));
-        const QStringList rows{"通用设置", "网络代理", "下载", "隐私", "热键", "软件更新", "字体", "其他"};
+        const QStringList rows {"通用设置", "网络代理", "下载", "隐私", "热键", "软件更新", "字体", "其他"};
         QCOMPARE(list->count(), rows.size());
         for (int row = 0; row < rows.size(); ++row) {
             QCOMPARE(list->item(row)->text(), rows.at(row));
@@ -214,14 +214,16 @@ private slots:
 
         // Filled from the store: the manual proxy of kStore, the defaults elsewhere.
         QVERIFY(control<QRadioButton>(settings, QStringLiteral("radioManualConfig"))->isChecked());
-        QCOMPARE(control<QComboBox>(settings, QStringLiteral("comboxProxyType"))->currentText(), QStringLiteral("SOCKS5"));
+        QCOMPARE(control<QComboBox>(settings, QStringLiteral("comboxProxyType"))->currentText(),
+                 QStringLiteral("SOCKS5"));
         QCOMPARE(control<QLineEdit>(settings, QStringLiteral("lineEditProxyPort"))->text(), QStringLiteral("3128"));
         QVERIFY(control<QLineEdit>(settings, QStringLiteral("lineEditProxyHost"))->isEnabled());
         QCOMPARE(control<QLineEdit>(settings, QStringLiteral("lineEditProxyPasswd"))->echoMode(), QLineEdit::Password);
         QVERIFY(control<QCheckBox>(settings, QStringLiteral("chkEnableNotice"))->isChecked());
         QVERIFY(!control<QCheckBox>(settings, QStringLiteral("chkExitOnClose"))->isChecked());
         QVERIFY(control<QRadioButton>(settings, QStringLiteral("radioAutoDownUpdate"))->isChecked());
-        QCOMPARE(control<QLineEdit>(settings, QStringLiteral("lineEditOpenSoftKey"))->text(), QStringLiteral("Ctrl+Alt+R"));
+        QCOMPARE(control<QLineEdit>(settings, QStringLiteral("lineEditOpenSoftKey"))->text(),
+                 QStringLiteral("Ctrl+Alt+R"));
 
         // A row shows its page under its own title.
         showPageOf(settings, control<QWidget>(settings, QStringLiteral("chkAllowSavePw")));
@@ -231,7 +233,8 @@ private slots:
         click(settings, QStringLiteral("radioNoUseProxy"));
         QVERIFY(!control<QLineEdit>(settings, QStringLiteral("lineEditProxyHost"))->isEnabled());
         QVERIFY(!control<QComboBox>(settings, QStringLiteral("comboxProxyType"))->isEnabled());
-        QCOMPARE(control<QLineEdit>(settings, QStringLiteral("lineEditProxyHost"))->text(), QStringLiteral("proxy.example"));
+        QCOMPARE(control<QLineEdit>(settings, QStringLiteral("lineEditProxyHost"))->text(),
+                 QStringLiteral("proxy.example"));
         click(settings, QStringLiteral("radioManualConfig"));
         QVERIFY(control<QLineEdit>(settings, QStringLiteral("lineEditProxyPasswd"))->isEnabled());
     }
@@ -242,46 +245,46 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("changed"); // entries that differ from the marked store
-        QTest::addColumn<bool>("written");        // whether the store file was written at all
+        QTest::addColumn<bool>("written"); // whether the store file was written at all
         QTest::addColumn<bool>("open");
 
-        QTest::newRow("box toggled twice")
-            << QStringList{"click:chkExitOnClose", "click:chkExitOnClose", "apply"} << QStringList() << false << true;
-        QTest::newRow("box toggled once")
-            << QStringList{"click:chkExitOnClose", "apply"}
-            << QStringList{"GeneralSettings/isQuitWhenClose=true"} << true << true;
+        QTest::newRow("box toggled twice") << QStringList {"click:chkExitOnClose", "click:chkExitOnClose", "apply"}
+                                           << QStringList() << false << true;
+        QTest::newRow("box toggled once") << QStringList {"click:chkExitOnClose", "apply"}
+                                          << QStringList {"GeneralSettings/isQuitWhenClose=true"} << true << true;
         QTest::newRow("apply then confirm writes nothing the second time")
-            << QStringList{"click:chkEnableNoticeVoice", "apply", "mark", "confirm"} << QStringList() << false << false;
-        QTest::newRow("confirm without edits")
-            << QStringList{"confirm"} << QStringList() << false << false;
+                << QStringList {"click:chkEnableNoticeVoice", "apply", "mark", "confirm"} << QStringList() << false
+                << false;
+        QTest::newRow("confirm without edits") << QStringList {"confirm"} << QStringList() << false << false;
         QTest::newRow("manual proxy host, trimmed")
-            << QStringList{"type:lineEditProxyHost= other.example ", "apply"}
-            << QStringList{"NetworkProxySettings/proxyHost=other.example"} << true << true;
+                << QStringList {"type:lineEditProxyHost= other.example ", "apply"}
+                << QStringList {"NetworkProxySettings/proxyHost=other.example"} << true << true;
         QTest::newRow("manual to no proxy keeps the manual values")
-            << QStringList{"type:lineEditProxyHost=other.example", "click:radioNoUseProxy", "apply"}
-            << QStringList{"NetworkProxySettings/proxyMode=0"} << true << true;
+                << QStringList {"type:lineEditProxyHost=other.example", "click:radioNoUseProxy", "apply"}
+                << QStringList {"NetworkProxySettings/proxyMode=0"} << true << true;
         QTest::newRow("manual again in a later window keeps them too")
-            << QStringList{"click:radioNoUseProxy", "confirm", "reopen", "mark", "click:radioManualConfig", "apply"}
-            << QStringList{"NetworkProxySettings/proxyMode=2"} << true << true;
-        QTest::newRow("non-numeric port")
-            << QStringList{"type:lineEditProxyPort=80a", "apply"}
-            << QStringList{"NetworkProxySettings/proxyPort=0"} << true << true;
+                << QStringList {"click:radioNoUseProxy",   "confirm", "reopen", "mark",
+                                "click:radioManualConfig", "apply"}
+                << QStringList {"NetworkProxySettings/proxyMode=2"} << true << true;
+        QTest::newRow("non-numeric port") << QStringList {"type:lineEditProxyPort=80a", "apply"}
+                                          << QStringList {"NetworkProxySettings/proxyPort=0"} << true << true;
         QTest::newRow("password only protected")
-            << QStringList{"type:lineEditProxyPasswd=s3cret-Pw", "apply"}
-            << QStringList{"NetworkProxySettings/proxyPassword=<protected>"} << true << true;
+                << QStringList {"type:lineEditProxyPasswd=s3cret-Pw", "apply"}
+                << QStringList {"NetworkProxySettings/proxyPassword=<protected>"} << true << true;
         QTest::newRow("no proxy ignores the manual fields")
-            << QStringList{"type:lineEditProxyHost=other.example", "type:lineEditProxyPort=1", "click:radioUseBrowserSetting", "apply"}
-            << QStringList{"NetworkProxySettings/proxyMode=1"} << true << true;
+                << QStringList {"type:lineEditProxyHost=other.example", "type:lineEditProxyPort=1",
+                                "click:radioUseBrowserSetting", "apply"}
+                << QStringList {"NetworkProxySettings/proxyMode=1"} << true << true;
         QTest::newRow("several groups at once")
-            << QStringList{"click:chkAllowSavePw", "click:chkQuickSearch", "click:radioNoticeUpdate", "pick:comboxLanguages=2",
-                           "click:chkEnableMutiTab", "confirm"}
-            << QStringList{"GeneralSettings/isMultiTab=true", "OtherSettings/allowSavePassword=false",
-                           "OtherSettings/currentLang=2", "ShortCutSettings/enableQuickSearch=true",
-                           "SoftwareUpdateSettings/updateMode=1"}
-            << true << false;
-        QTest::newRow("cancel discards")
-            << QStringList{"click:chkExitOnClose", "type:lineEditProxyHost=other.example", "cancel"}
-            << QStringList() << false << false;
+                << QStringList {"click:chkAllowSavePw",   "click:chkQuickSearch",   "click:radioNoticeUpdate",
+                                "pick:comboxLanguages=2", "click:chkEnableMutiTab", "confirm"}
+                << QStringList {"GeneralSettings/isMultiTab=true", "OtherSettings/allowSavePassword=false",
+                                "OtherSettings/currentLang=2", "ShortCutSettings/enableQuickSearch=true",
+                                "SoftwareUpdateSettings/updateMode=1"}
+                << true << false;
+        QTest::newRow("cancel discards") << QStringList {"click:chkExitOnClose", "type:lineEditProxyHost=other.example",
+                                                         "cancel"}
+                                         << QStringList() << false << false;
     }
     void applyWritesExactlyWhatChanged()
     {
@@ -314,8 +317,9 @@ private slots:
                 box->setCurrentIndex(value.toInt());
             } else if (action == QLatin1String("apply") || action == QLatin1String("confirm")
                        || action == QLatin1String("cancel")) {
-                const QString name = action == QLatin1String("apply") ? "btnApply"
-                                   : action == QLatin1String("confirm") ? "btnConfirm" : "btnCancel";
+                const QString name = action == QLatin1String("apply")     ? "btnApply"
+                                     : action == QLatin1String("confirm") ? "btnConfirm"
+                                                                          : "btnCancel";
                 QTest::mouseClick(control<QPushButton>(settings, name), Qt::LeftButton);
             } else if (action == QLatin1String("reopen")) {
                 QTRY_VERIFY(!settings);
@@ -355,11 +359,16 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("Ctrl+Shift+K") << "ctrl+shift+k" << "Ctrl+Shift+K";
-        QTest::newRow("Ctrl alone empties the box") << "Control_L" << "";
-        QTest::newRow("F5 alone") << "F5" << "F5";
-        QTest::newRow("Shift and Alt in the fixed order") << "alt+shift+k" << "Shift+Alt+K";
-        QTest::newRow("Escape is captured, not closing") << "Escape" << "Esc";
+        QTest::newRow("Ctrl+Shift+K") << "ctrl+shift+k"
+                                      << "Ctrl+Shift+K";
+        QTest::newRow("Ctrl alone empties the box") << "Control_L"
+                                                    << "";
+        QTest::newRow("F5 alone") << "F5"
+                                  << "F5";
+        QTest::newRow("Shift and Alt in the fixed order") << "alt+shift+k"
+                                                          << "Shift+Alt+K";
+        QTest::newRow("Escape is captured, not closing") << "Escape"
+                                                         << "Esc";
     }
     void hotkeyCapture()
     {
@@ -449,7 +458,8 @@ private slots:
         validate.setProcessChannelMode(QProcess::MergedChannels);
         validate.start(QStringLiteral("desktop-file-validate"), {autostartPath()});
         QVERIFY(validate.waitForFinished(10000));
-        QVERIFY2(validate.exitCode() == 0 && validate.readAll().trimmed().isEmpty(), "desktop-file-validate complained");
+        QVERIFY2(validate.exitCode() == 0 && validate.readAll().trimmed().isEmpty(),
+                 "desktop-file-validate complained");
         QSettings store(storePath(), QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("GeneralSettings/isAutoRun")).toBool(), true);
 
@@ -527,7 +537,7 @@ private slots:
                 auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
                 if (!message)
                     return;
-                box = QStringList{message->windowTitle(), message->text()};
+                box = QStringList {message->windowTitle(), message->text()};
                 message->button(QMessageBox::Ok)->click();
             });
         };
@@ -541,10 +551,11 @@ private slots:
         click(settings, QStringLiteral("chkCookieSiteData"));
         answerSuccessBox();
         click(settings, QStringLiteral("btnClearBrowserData"));
-        QTRY_COMPARE(box, (QStringList{"清除浏览数据", "清除成功！"}));
+        QTRY_COMPARE(box, (QStringList {"清除浏览数据", "清除成功！"}));
         // The cookie store works in the background.
         QTRY_VERIFY_WITH_TIMEOUT(waitForLoad(view, m_server.url("/echo?cookies")) == 200
-                                 && !m_server.requests().last().headers.contains("cookie"), 10000);
+                                         && !m_server.requests().last().headers.contains("cookie"),
+                                 10000);
         QVERIFY(!m_context->isClearingHttpCache()); // the cache box was not ticked
 
         // Everything ticked: the engine's cache and visited links go too; a page asked for
@@ -555,7 +566,7 @@ private slots:
         QSignalSpy cacheCleared(m_context.get(), &QCefContext::httpCacheCleared);
         answerSuccessBox();
         click(settings, QStringLiteral("btnClearBrowserData"));
-        QTRY_COMPARE(box, (QStringList{"清除浏览数据", "清除成功！"}));
+        QTRY_COMPARE(box, (QStringList {"清除浏览数据", "清除成功！"}));
         view->navigate(m_server.url("/echo?after"));
         QVERIFY(cacheCleared.count() == 1 || cacheCleared.wait(20000));
         QTRY_COMPARE_WITH_TIMEOUT(view->currentUrl(), m_server.url("/echo?after"), 10000);

@@ -20,7 +20,6 @@
 
 #include <memory>
 
-
 inline const QString kUpToDate = QStringLiteral("检查版本|当前版本 1.9.4 已经是最新版本！");
 inline const QString kMalformed = QStringLiteral("检查版本|获取版本信息出错");
 inline const QString kFailurePrefix = QStringLiteral("版本检查失败|失败原因:");
@@ -36,13 +35,10 @@ inline QJsonObject json(const char *text)
 
 inline QJsonObject platform(const QJsonObject &members)
 {
-    return {{QStringLiteral("version"), QJsonObject{{QStringLiteral("linux"), members}}}};
+    return {{QStringLiteral("version"), QJsonObject {{QStringLiteral("linux"), members}}}};
 }
 
-inline QJsonObject latest(const QString &version)
-{
-    return platform({{QStringLiteral("latest-version"), version}});
-}
+inline QJsonObject latest(const QString &version) { return platform({{QStringLiteral("latest-version"), version}}); }
 
 inline QString offer(const QString &version)
 {
@@ -74,15 +70,9 @@ protected slots:
         openClient();
     }
 
-    void cleanup()
-    {
-        closeClient();
-    }
+    void cleanup() { closeClient(); }
 
-    void cleanupTestCase()
-    {
-        m_context.reset();
-    }
+    void cleanupTestCase() { m_context.reset(); }
 
 protected:
     void openClient()
@@ -109,12 +99,14 @@ protected:
     std::optional<PageEvent> waitForMainPage(int since)
     {
         std::optional<PageEvent> found;
-        waitUntil([&] {
-            for (const PageEvent &event : m_service.events(since))
-                if (event.name == QLatin1String("bridge:connected") && event.page == QLatin1String("/"))
-                    found = event;
-            return found.has_value();
-        }, 30000, 100);
+        waitUntil(
+                [&] {
+                    for (const PageEvent &event : m_service.events(since))
+                        if (event.name == QLatin1String("bridge:connected") && event.page == QLatin1String("/"))
+                            found = event;
+                    return found.has_value();
+                },
+                30000, 100);
         return found;
     }
 

@@ -96,8 +96,8 @@ private slots:
 
     void brokenOffHalfWay()
     {
-        const Download broken = get(QStringLiteral("installers/broken/tarvik-setup.sh"),
-                                    m_dir.filePath(QStringLiteral("broken")));
+        const Download broken
+                = get(QStringLiteral("installers/broken/tarvik-setup.sh"), m_dir.filePath(QStringLiteral("broken")));
         QCOMPARE(broken.error, QNetworkReply::RemoteHostClosedError);
         QCOMPARE(broken.size, 128 * 1024);
     }
@@ -116,8 +116,8 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         QFile marker(installer + QStringLiteral(".ran"));
         QVERIFY(marker.open(QIODevice::ReadOnly));
-        QCOMPARE(marker.readAll(), QStringLiteral("variant=signed\tpath=%1\tcwd=%2\targs=0\n")
-                                       .arg(installer, QDir::tempPath()).toUtf8());
+        QCOMPARE(marker.readAll(),
+                 QStringLiteral("variant=signed\tpath=%1\tcwd=%2\targs=0\n").arg(installer, QDir::tempPath()).toUtf8());
     }
 };
 

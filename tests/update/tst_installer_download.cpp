@@ -15,7 +15,8 @@ const QString kInstaller = QStringLiteral("tarvik-setup.sh");
 
 QJsonObject update(const QString &url, bool forced = false)
 {
-    QJsonObject members{{QStringLiteral("latest-version"), QStringLiteral("1.9.5")}, {QStringLiteral("update-url"), url}};
+    QJsonObject members {{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
+                         {QStringLiteral("update-url"), url}};
     if (forced)
         members.insert(QStringLiteral("updateflag"), QStringLiteral("force"));
     return platform(members);
@@ -55,7 +56,10 @@ private:
     QString downloads() const { return m_home.filePath(QStringLiteral("downloads")); }
     QString base() const { return m_service.baseUrl().toString(); }
     QProgressDialog *waitForDialog();
-    void waitForCheckEnd() { QVERIFY(waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 30000)); }
+    void waitForCheckEnd()
+    {
+        QVERIFY(waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 30000));
+    }
 };
 
 void TestInstallerDownload::initTestCase()
@@ -78,7 +82,8 @@ void TestInstallerDownload::init()
 QProgressDialog *TestInstallerDownload::waitForDialog()
 {
     QProgressDialog *dialog = nullptr;
-    waitUntil([&] { return (dialog = qobject_cast<QProgressDialog *>(m_window->downloadState().dialog.data())); }, 15000);
+    waitUntil([&] { return (dialog = qobject_cast<QProgressDialog *>(m_window->downloadState().dialog.data())); },
+              15000);
     return dialog;
 }
 
@@ -100,7 +105,7 @@ void TestInstallerDownload::progressDialog()
     m_window->checkVersion(true);
     QProgressDialog *dialog = waitForDialog();
     QVERIFY(dialog);
-    QCOMPARE(m_boxes.titlesAndTexts(), forced ? QStringList() : QStringList{offer("1.9.5")});
+    QCOMPARE(m_boxes.titlesAndTexts(), forced ? QStringList() : QStringList {offer("1.9.5")});
     QCOMPARE(m_window->versionCheckState().forcedUpdate, forced);
     QVERIFY(m_window->versionCheckState().inProgress);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("新版本 1.9.5 下载进度"));
@@ -184,7 +189,8 @@ void TestInstallerDownload::overwriteQuestion()
     QVERIFY(QDir::setCurrent(current));
     if (!inFolder)
         appSettings()->downloadPath = m_home.filePath(QStringLiteral("no such folder"));
-    const QString existing = inFolder ? downloads() + QLatin1Char('/') + kInstaller : current + QLatin1Char('/') + kInstaller;
+    const QString existing
+            = inFolder ? downloads() + QLatin1Char('/') + kInstaller : current + QLatin1Char('/') + kInstaller;
     QVERIFY(writeFile(existing, "an older download\n"));
 
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + kInstaller)));
@@ -195,9 +201,10 @@ void TestInstallerDownload::overwriteQuestion()
 
     const QString text = inFolder ? QStringLiteral("此处已存在一个文件名为  %1.\n覆盖?").arg(existing)
                                   : QStringLiteral("此处已存在一个文件名为  %1 在当前目录.\n覆盖?").arg(kInstaller);
-    QCOMPARE(m_boxes.titlesAndTexts(), (QStringList{offer("1.9.5"), QStringLiteral("是否覆盖已存在的 1.9.5 文件|") + text}));
+    QCOMPARE(m_boxes.titlesAndTexts(),
+             (QStringList {offer("1.9.5"), QStringLiteral("是否覆盖已存在的 1.9.5 文件|") + text}));
     const BoxRecorder::Box box = m_boxes.seen.at(1);
-    QCOMPARE(box.buttons, (QStringList{QStringLiteral("是"), QStringLiteral("否")}));
+    QCOMPARE(box.buttons, (QStringList {QStringLiteral("是"), QStringLiteral("否")}));
     QCOMPARE(box.defaultButton, QStringLiteral("否"));
     QVERIFY(box.fixedSize);
     QCOMPARE(readFile(existing), QByteArray("an older download\n"));
@@ -216,7 +223,7 @@ void TestInstallerDownload::forcedUpdateWaitsTenSecondsBeforeReplacing()
     QVERIFY(dialog);
     qInfo("the box closed itself after %lld ms", clock.elapsed());
     QVERIFY(clock.elapsed() >= 9000);
-    QCOMPARE(m_boxes.titlesAndTexts(), QStringList{QStringLiteral("升级提醒|10秒后自动下载新版本 1.9.5 安装升级")});
+    QCOMPARE(m_boxes.titlesAndTexts(), QStringList {QStringLiteral("升级提醒|10秒后自动下载新版本 1.9.5 安装升级")});
     QCOMPARE(m_boxes.seen.first().icon, QMessageBox::Information);
     QVERIFY(waitUntil([&] { return QFileInfo(existing).size() > 16 * 1024; }, 10000));
     m_window->cancelDownload();
@@ -230,7 +237,8 @@ void TestInstallerDownload::redirectQuestion()
     m_window->checkVersion(true);
     waitForCheckEnd();
     QCOMPARE(m_boxes.titlesAndTexts(),
-             (QStringList{offer("1.9.5"), QStringLiteral("重定向|重定向到 %1installers/%2 ？").arg(base(), kInstaller)}));
+             (QStringList {offer("1.9.5"),
+                           QStringLiteral("重定向|重定向到 %1installers/%2 ？").arg(base(), kInstaller)}));
     QCOMPARE(m_boxes.seen.at(1).defaultButton, QStringLiteral("否"));
     QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
 }
@@ -244,8 +252,8 @@ void TestInstallerDownload::unverifiedInstallerIsNotStarted()
     waitForCheckEnd();
     const QString path = downloads() + QLatin1Char('/') + name;
     QCOMPARE(m_boxes.titlesAndTexts(),
-             (QStringList{offer("1.9.5"),
-                          QStringLiteral("错误|无法验证下载的安装程序 %1 是否来自发布者，未启动安装。").arg(path)}));
+             (QStringList {offer("1.9.5"),
+                           QStringLiteral("错误|无法验证下载的安装程序 %1 是否来自发布者，未启动安装。").arg(path)}));
     QCOMPARE(m_boxes.seen.at(1).icon, QMessageBox::Warning);
     QCOMPARE(QFileInfo(path).size(), 256 * 1024);
     QVERIFY(!(QFileInfo(path).permissions() & QFileDevice::ExeOwner));

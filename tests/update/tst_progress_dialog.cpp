@@ -35,7 +35,8 @@ private slots:
         QTest::newRow("half") << qint64(500) << qint64(1000) << 1000 << 500 << true;
         // At its end the dialog resets itself (value -1) and hides.
         QTest::newRow("complete") << qint64(1000) << qint64(1000) << 1000 << -1 << false;
-        QTest::newRow("int range exactly") << qint64(2147483000) << qint64(2147483647) << 2147483647 << 2147483000 << true;
+        QTest::newRow("int range exactly")
+                << qint64(2147483000) << qint64(2147483647) << 2147483647 << 2147483000 << true;
         // Beyond the int range both shrink by the same factor (here 3).
         QTest::newRow("6 GB, half") << qint64(3000000000) << qint64(6000000000) << 2000000000 << 1000000000 << true;
         QTest::newRow("past 4 GiB") << qint64(4294967306) << qint64(4294968296) << 1431656098 << 1431655768 << true;

@@ -36,22 +36,22 @@ void TestVersionCheck::latestVersion_data()
     QTest::addColumn<QStringList>("quietBoxes");
     QTest::addColumn<QStringList>("manualBoxes");
 
-    QTest::newRow("1.9.4 is this version") << "" << latest("1.9.4") << QStringList() << QStringList{kUpToDate};
-    QTest::newRow("1.9.3 is older") << "" << latest("1.9.3") << QStringList() << QStringList{kUpToDate};
-    QTest::newRow("1.9.5") << "" << latest("1.9.5") << QStringList{offer("1.9.5")} << QStringList{offer("1.9.5")};
-    QTest::newRow("1.10.0") << "" << latest("1.10.0") << QStringList{offer("1.10.0")} << QStringList{offer("1.10.0")};
-    QTest::newRow("1.9") << "" << latest("1.9") << QStringList() << QStringList{kMalformed};
+    QTest::newRow("1.9.4 is this version") << "" << latest("1.9.4") << QStringList() << QStringList {kUpToDate};
+    QTest::newRow("1.9.3 is older") << "" << latest("1.9.3") << QStringList() << QStringList {kUpToDate};
+    QTest::newRow("1.9.5") << "" << latest("1.9.5") << QStringList {offer("1.9.5")} << QStringList {offer("1.9.5")};
+    QTest::newRow("1.10.0") << "" << latest("1.10.0") << QStringList {offer("1.10.0")} << QStringList {offer("1.10.0")};
+    QTest::newRow("1.9") << "" << latest("1.9") << QStringList() << QStringList {kMalformed};
     QTest::newRow("no dot") << "" << latest("2") << QStringList() << QStringList();
     QTest::newRow("empty") << "" << latest("") << QStringList() << QStringList();
-    QTest::newRow("number, not text") << "" << platform({{QStringLiteral("latest-version"), 1.95}})
-                                      << QStringList() << QStringList();
+    QTest::newRow("number, not text") << "" << platform({{QStringLiteral("latest-version"), 1.95}}) << QStringList()
+                                      << QStringList();
     QTest::newRow("only the Windows member")
-        << "" << json(R"({"version":{"win":{"latest-version":"1.9.5"}}})") << QStringList() << QStringList();
+            << "" << json(R"({"version":{"win":{"latest-version":"1.9.5"}}})") << QStringList() << QStringList();
     QTest::newRow("not JSON") << "not-json" << QJsonObject() << QStringList() << QStringList();
     QTest::newRow("over 1 MiB") << "oversized" << QJsonObject() << QStringList() << QStringList();
-    QTest::newRow("1000 KiB") << "large" << QJsonObject() << QStringList{offer("1.9.5")} << QStringList{offer("1.9.5")};
-    QTest::newRow("server error") << "server-error" << QJsonObject() << QStringList()
-                                  << QStringList{kFailurePrefix};
+    QTest::newRow("1000 KiB") << "large" << QJsonObject() << QStringList {offer("1.9.5")}
+                              << QStringList {offer("1.9.5")};
+    QTest::newRow("server error") << "server-error" << QJsonObject() << QStringList() << QStringList {kFailurePrefix};
 }
 
 void TestVersionCheck::latestVersion()
@@ -80,10 +80,10 @@ void TestVersionCheck::latestVersion()
 void TestVersionCheck::updateQuestionAsksWithYesAsDefault()
 {
     QVERIFY(m_service.setManifest(latest("1.9.5")));
-    QCOMPARE(runCheck(true), QStringList{offer("1.9.5")});
+    QCOMPARE(runCheck(true), QStringList {offer("1.9.5")});
     const BoxRecorder::Box box = m_boxes.seen.last();
     QCOMPARE(box.icon, QMessageBox::Question);
-    QCOMPARE(box.buttons, (QStringList{QStringLiteral("是"), QStringLiteral("否")}));
+    QCOMPARE(box.buttons, (QStringList {QStringLiteral("是"), QStringLiteral("否")}));
     QCOMPARE(box.defaultButton, QStringLiteral("是"));
     QVERIFY(box.fixedSize);
     QCOMPARE(box.parent, static_cast<QWidget *>(m_window));
@@ -102,11 +102,12 @@ void TestVersionCheck::networkDownAtStart()
 
     QCOMPARE(quiet, QStringList());
     QCOMPARE(manual.size(), 1);
-    QVERIFY2(manual.first().startsWith(kFailurePrefix) && manual.first().endsWith(kFailureTail), qPrintable(manual.first()));
+    QVERIFY2(manual.first().startsWith(kFailurePrefix) && manual.first().endsWith(kFailureTail),
+             qPrintable(manual.first()));
     QVERIFY2(manual.first().contains(QLatin1String("refused")), qPrintable(manual.first()));
     QCOMPARE(m_boxes.seen.last().icon, QMessageBox::Warning);
     // The service is back: the next manual check runs at once.
-    QCOMPARE(runCheck(false), QStringList{kUpToDate});
+    QCOMPARE(runCheck(false), QStringList {kUpToDate});
 }
 
 void TestVersionCheck::hangingServerTimesOut()
@@ -119,7 +120,7 @@ void TestVersionCheck::hangingServerTimesOut()
     QVERIFY2(boxes.first().startsWith(kFailurePrefix + QStringLiteral("连接超时")), qPrintable(boxes.first()));
     qInfo("the check gave up after %lld ms", clock.elapsed());
     QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
-    QCOMPARE(runCheck(false), QStringList{kUpToDate});
+    QCOMPARE(runCheck(false), QStringList {kUpToDate});
 }
 
 void TestVersionCheck::checksWaitWhileTheQuestionIsOpen()
@@ -132,12 +133,12 @@ void TestVersionCheck::checksWaitWhileTheQuestionIsOpen()
         blocked = m_window->versionCheckState().inProgress;
         QTest::qWait(1500); // time for a second request to reach the service, were one sent
     };
-    QCOMPARE(runCheck(false), QStringList{offer("1.9.5")});
+    QCOMPARE(runCheck(false), QStringList {offer("1.9.5")});
     QVERIFY(blocked);
     QCOMPARE(manifestRequests(), 1);
     // Answered "否": the check is over, and the next one runs.
     m_boxes.whileOpen = nullptr;
-    QCOMPARE(runCheck(false), QStringList{offer("1.9.5")});
+    QCOMPARE(runCheck(false), QStringList {offer("1.9.5")});
     QCOMPARE(manifestRequests(), 2);
 }
 
@@ -233,9 +234,9 @@ void TestVersionCheck::cookieClearing()
     QCOMPARE(evaluate(view, QStringLiteral("document.cookie = 'probe=1; max-age=3600'; document.cookie")).toString(),
              QStringLiteral("probe=1"));
 
-    QJsonObject manifest{{QStringLiteral("version"),
-                          QJsonObject{{QStringLiteral("cache"), QJsonObject{{QStringLiteral("clear"), clear},
-                                                                            {QStringLiteral("ver"), ver}}}}}};
+    QJsonObject manifest {{QStringLiteral("version"),
+                           QJsonObject {{QStringLiteral("cache"), QJsonObject {{QStringLiteral("clear"), clear},
+                                                                               {QStringLiteral("ver"), ver}}}}}};
     QVERIFY(m_service.setManifest(manifest));
     const int since = m_service.events().last().id;
     QCOMPARE(runCheck(true), QStringList());
@@ -266,7 +267,8 @@ void TestVersionCheck::cookiesClearOnceForANewVersion()
     QCOMPARE(evaluate(m_window->currentView(), setProbe).toString(), QStringLiteral("probe=1"));
     runCheck(false);
     QTest::qWait(1000);
-    QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(), QStringLiteral("probe=1"));
+    QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(),
+             QStringLiteral("probe=1"));
 
     // After a restart the stored clearing version still holds.
     closeClient();
@@ -274,7 +276,8 @@ void TestVersionCheck::cookiesClearOnceForANewVersion()
     QCOMPARE(appSettings()->clearCacheVersion, QStringLiteral("2.1"));
     runCheck(true);
     QTest::qWait(1000);
-    QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(), QStringLiteral("probe=1"));
+    QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(),
+             QStringLiteral("probe=1"));
     QCOMPARE(pageEventsSince(), 0);
 }
 
@@ -288,7 +291,7 @@ void TestVersionCheck::newMainPageIsStoredAndLoadedFirst()
     QString mainPageWhenAsked;
     m_boxes.whileOpen = [&](QMessageBox *) { mainPageWhenAsked = appSettings()->defaultMainPage; };
     const int since = m_service.events().last().id;
-    QCOMPARE(runCheck(false), QStringList{kMalformed});
+    QCOMPARE(runCheck(false), QStringList {kMalformed});
     QCOMPARE(mainPageWhenAsked, moved.toString());
     QCOMPARE(storedValue(QStringLiteral("defaultMainPage")), moved.toString());
     const std::optional<PageEvent> page = waitForMainPage(since);
@@ -318,13 +321,13 @@ void TestVersionCheck::mainPageLeftAlone()
 {
     QFETCH(QJsonValue, mainPage);
     const QString before = appSettings()->defaultMainPage;
-    QJsonObject members{{QStringLiteral("latest-version"), QStringLiteral("1.9.4")}};
+    QJsonObject members {{QStringLiteral("latest-version"), QStringLiteral("1.9.4")}};
     if (mainPage.isUndefined())
         members.insert(QStringLiteral("main-page"), before);
     else if (!mainPage.isNull())
         members.insert(QStringLiteral("main-page"), mainPage);
     QVERIFY(m_service.setManifest(platform(members)));
-    QCOMPARE(runCheck(false), QStringList{kUpToDate});
+    QCOMPARE(runCheck(false), QStringList {kUpToDate});
     QTest::qWait(1500);
     QCOMPARE(appSettings()->defaultMainPage, before);
     QCOMPARE(storedValue(QStringLiteral("defaultMainPage")), QString());
@@ -335,7 +338,8 @@ void TestVersionCheck::mainPageLeftAlone()
 void TestVersionCheck::updateLogPage()
 {
     m_window->handleViewUpdateLog();
-    const auto page = m_service.waitForEvent(QStringLiteral("bridge:connected"), 30000, onPage(QStringLiteral("/updates_new")));
+    const auto page
+            = m_service.waitForEvent(QStringLiteral("bridge:connected"), 30000, onPage(QStringLiteral("/updates_new")));
     QVERIFY(page);
     QCOMPARE(m_window->currentView()->browserGetUrl(), m_service.url(QStringLiteral("updates_new")).toString());
 }

@@ -16,7 +16,8 @@ QString describe(const std::optional<VersionManifest> &m)
     QStringList parts;
     parts << (m->hasGlobal ? QStringLiteral("global") : QStringLiteral("no global"));
     if (m->noticePolicy)
-        parts << QStringLiteral("policy %1").arg(QString::fromUtf8(QJsonDocument(*m->noticePolicy).toJson(QJsonDocument::Compact)));
+        parts << QStringLiteral("policy %1")
+                         .arg(QString::fromUtf8(QJsonDocument(*m->noticePolicy).toJson(QJsonDocument::Compact)));
     if (m->checkUpdateInterval)
         parts << QStringLiteral("interval %1").arg(*m->checkUpdateInterval);
     if (!m->hasVersion)
@@ -25,8 +26,8 @@ QString describe(const std::optional<VersionManifest> &m)
     if (m->hasCache)
         parts << QStringLiteral("cache %1|%2").arg(text(m->cacheClear), text(m->cacheVer));
     if (m->hasPlatform)
-        parts << QStringLiteral("linux %1|%2|%3|%4").arg(text(m->latestVersion), text(m->mainPage), text(m->updateFlag),
-                                                        text(m->updateUrl));
+        parts << QStringLiteral("linux %1|%2|%3|%4")
+                         .arg(text(m->latestVersion), text(m->mainPage), text(m->updateFlag), text(m->updateUrl));
     return parts.join(QLatin1String(", "));
 }
 
@@ -47,40 +48,41 @@ private slots:
         QTest::newRow("array") << QByteArray("[1, 2]") << "no global";
         QTest::newRow("empty object") << QByteArray("{}") << "no global";
         QTest::newRow("everything")
-            << QByteArray(R"({"global":{"forceNotice":{"status":1,"stayTime":5},
+                << QByteArray(R"({"global":{"forceNotice":{"status":1,"stayTime":5},
                               "systemInfo":{"noticeStayTime":7,"checkUpdateInterval":3600}},
                               "version":{"cache":{"clear":"true","ver":"2.1"},
                               "linux":{"latest-version":"1.9.5","main-page":"https:\/\/a.example\/",
                               "updateflag":"force","update-url":"https:\/\/a.example\/t.run"}},
                               "other":{"ignored":true}})")
-            // (JSON's "\/" keeps a double slash out of the raw strings, which moc would take for a comment.)
-            << R"(global, policy {"status":1,"stayTime":5}, interval 3600, version, cache true|2.1, )"
-               "linux 1.9.5|https://a.example/|force|https://a.example/t.run";
+                // (JSON's "\/" keeps a double slash out of the raw strings, which moc would take for a comment.)
+                << R"(global, policy {"status":1,"stayTime":5}, interval 3600, version, cache true|2.1, )"
+                   "linux 1.9.5|https://a.example/|force|https://a.example/t.run";
         QTest::newRow("global not an object") << QByteArray(R"({"global":7})") << "global";
         QTest::newRow("status 1.0 is the number 1")
-            << QByteArray(R"({"global":{"forceNotice":{"status":1.0}}})") << R"(global, policy {"status":1})";
+                << QByteArray(R"({"global":{"forceNotice":{"status":1.0}}})") << R"(global, policy {"status":1})";
         QTest::newRow("status as text") << QByteArray(R"({"global":{"forceNotice":{"status":"1"}}})") << "global";
         QTest::newRow("status 2") << QByteArray(R"({"global":{"forceNotice":{"status":2}}})") << "global";
         QTest::newRow("status true") << QByteArray(R"({"global":{"forceNotice":{"status":true}}})") << "global";
         QTest::newRow("no status") << QByteArray(R"({"global":{"forceNotice":{"busicTypes":[2]}}})") << "global";
-        QTest::newRow("interval 59") << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":59}}})") << "global";
-        QTest::newRow("interval 60")
-            << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":60}}})") << "global, interval 60";
+        QTest::newRow("interval 59") << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":59}}})")
+                                     << "global";
+        QTest::newRow("interval 60") << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":60}}})")
+                                     << "global, interval 60";
         QTest::newRow("interval as text")
-            << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":"3600"}}})") << "global";
+                << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":"3600"}}})") << "global";
         QTest::newRow("interval with a fraction")
-            << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":90.5}}})") << "global";
+                << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":90.5}}})") << "global";
         QTest::newRow("version null") << QByteArray(R"({"version":null})") << "no global";
         QTest::newRow("version not an object") << QByteArray(R"({"version":"1.9.5"})") << "no global, version";
         QTest::newRow("empty cache") << QByteArray(R"({"version":{"cache":{}}})") << "no global, version";
         QTest::newRow("cache members of other types")
-            << QByteArray(R"({"version":{"cache":{"clear":true,"ver":3}}})") << "no global, version, cache -|-";
+                << QByteArray(R"({"version":{"cache":{"clear":true,"ver":3}}})") << "no global, version, cache -|-";
         QTest::newRow("only the Windows member")
-            << QByteArray(R"({"version":{"win":{"latest-version":"1.9.5"}}})") << "no global, version";
+                << QByteArray(R"({"version":{"win":{"latest-version":"1.9.5"}}})") << "no global, version";
         QTest::newRow("empty platform") << QByteArray(R"({"version":{"linux":{}}})") << "no global, version";
-        QTest::newRow("platform members of other types")
-            << QByteArray(R"({"version":{"linux":{"latest-version":1.95,"main-page":false,"updateflag":null,"update-url":["x"]}}})")
-            << "no global, version, linux -|-|-|-";
+        QTest::newRow("platform members of other types") << QByteArray(
+                R"({"version":{"linux":{"latest-version":1.95,"main-page":false,"updateflag":null,"update-url":["x"]}}})")
+                                                         << "no global, version, linux -|-|-|-";
     }
     void read()
     {
@@ -125,22 +127,38 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("ver");
         QTest::addColumn<bool>("due");
-        QTest::newRow("2 -> 3") << "2" << "3" << true;
-        QTest::newRow("2 -> 2") << "2" << "2" << false;
-        QTest::newRow("3 -> 2") << "3" << "2" << false;
-        QTest::newRow("nothing -> 1") << "" << "1" << true;
-        QTest::newRow("nothing -> empty") << "" << "" << false;
-        QTest::newRow("nothing -> word") << "" << "x" << false;
-        QTest::newRow("1.2 -> 1.3") << "1.2" << "1.3" << true;
-        QTest::newRow("1.2 -> 1.2.9: two pieces count") << "1.2" << "1.2.9" << false;
-        QTest::newRow("1.2 -> 2.0") << "1.2" << "2.0" << true;
-        QTest::newRow("1.2 -> 1.1") << "1.2" << "1.1" << false;
-        QTest::newRow("nothing -> 0.1") << "" << "0.1" << true;
-        QTest::newRow("2.1 -> 2.1") << "2.1" << "2.1" << false;
-        QTest::newRow("2 -> 3.0: first pieces") << "2" << "3.0" << true;
-        QTest::newRow("2 -> 1.5: first pieces") << "2" << "1.5" << false;
-        QTest::newRow("1.2 -> 3.: first pieces") << "1.2" << "3." << true;
-        QTest::newRow("1.2 -> 2: integers, 1.2 reads 0") << "1.2" << "2" << true;
+        QTest::newRow("2 -> 3") << "2"
+                                << "3" << true;
+        QTest::newRow("2 -> 2") << "2"
+                                << "2" << false;
+        QTest::newRow("3 -> 2") << "3"
+                                << "2" << false;
+        QTest::newRow("nothing -> 1") << ""
+                                      << "1" << true;
+        QTest::newRow("nothing -> empty") << ""
+                                          << "" << false;
+        QTest::newRow("nothing -> word") << ""
+                                         << "x" << false;
+        QTest::newRow("1.2 -> 1.3") << "1.2"
+                                    << "1.3" << true;
+        QTest::newRow("1.2 -> 1.2.9: two pieces count") << "1.2"
+                                                        << "1.2.9" << false;
+        QTest::newRow("1.2 -> 2.0") << "1.2"
+                                    << "2.0" << true;
+        QTest::newRow("1.2 -> 1.1") << "1.2"
+                                    << "1.1" << false;
+        QTest::newRow("nothing -> 0.1") << ""
+                                        << "0.1" << true;
+        QTest::newRow("2.1 -> 2.1") << "2.1"
+                                    << "2.1" << false;
+        QTest::newRow("2 -> 3.0: first pieces") << "2"
+                                                << "3.0" << true;
+        QTest::newRow("2 -> 1.5: first pieces") << "2"
+                                                << "1.5" << false;
+        QTest::newRow("1.2 -> 3.: first pieces") << "1.2"
+                                                 << "3." << true;
+        QTest::newRow("1.2 -> 2: integers, 1.2 reads 0") << "1.2"
+                                                         << "2" << true;
     }
     void cookieClearing()
     {

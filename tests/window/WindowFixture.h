@@ -24,7 +24,6 @@ class WindowFixture : public QObject
 {
     Q_OBJECT
 protected:
-
     QTemporaryDir m_home;
     std::unique_ptr<QCefContext> m_context;
     LoopbackServer m_server;

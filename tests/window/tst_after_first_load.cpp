@@ -38,10 +38,13 @@ private slots:
         int runs = 0;
         int loadEndsSeen = -1;
         int loadEnds = 0;
-        runAfterFirstLoad(&view, &context, [&] {
-            ++runs;
-            loadEndsSeen = loadEnds;
-        }, 60000);
+        runAfterFirstLoad(
+                &view, &context,
+                [&] {
+                    ++runs;
+                    loadEndsSeen = loadEnds;
+                },
+                60000);
         connect(&view, &QCefView::loadEnd, &context, [&] { ++loadEnds; });
         QCOMPARE(runs, 0);
         view.navigateToUrl(m_server.url("/").toString());
@@ -59,7 +62,8 @@ private slots:
         bool loadEnded = false;
         connect(&view, &QCefView::loadEnd, this, [&] { loadEnded = true; });
         int runs = 0;
-        runAfterFirstLoad(&view, this, [&] { ++runs; }, 500);
+        runAfterFirstLoad(
+                &view, this, [&] { ++runs; }, 500);
         view.navigateToUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_silent.serverPort()));
         QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 10000);
         QVERIFY(!loadEnded);
@@ -81,7 +85,8 @@ private slots:
         QCefView view(QString(), nullptr);
         int runs = 0;
         auto context = std::make_unique<QObject>();
-        runAfterFirstLoad(&view, context.get(), [&] { ++runs; }, 300);
+        runAfterFirstLoad(
+                &view, context.get(), [&] { ++runs; }, 300);
         context.reset();
         view.navigateToUrl(m_server.url("/").toString());
         QVERIFY(waitForLoad(&view) >= 0);

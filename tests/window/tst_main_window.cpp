@@ -89,7 +89,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(bool, opened);
         UrlRecorder recorder;
-        const QStringList schemes{"http", "https", "file", "mailto", "javascript", ""};
+        const QStringList schemes {"http", "https", "file", "mailto", "javascript", ""};
         for (const QString &scheme : schemes)
             QDesktopServices::setUrlHandler(scheme, &recorder, "open");
         MainWindow w(nullptr, QCefSetting::defaultProfile(), MainWindow::SingleView);

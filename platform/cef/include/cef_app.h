@@ -47,7 +47,8 @@ class CefApp : public virtual CefBaseRefCounted {
 // -1 without a "type" switch (the browser process, which has nothing to run here); in a
 // renderer ("renderer") the engine host of cef_engine_host.h until its standard input
 // closes, then 0; any other kind has nothing to run and gives 0.
-int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
+int CefExecuteProcess(const CefMainArgs& args,
+                      CefRefPtr<CefApp> application,
                       void* windows_sandbox_info);
 
 // Nothing to do on this platform.

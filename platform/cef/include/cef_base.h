@@ -64,7 +64,8 @@ class CefRefPtr {
   CefRefPtr() = default;
   CefRefPtr(std::nullptr_t) {}
   CefRefPtr(T* p) : ptr_(p) {
-    if (ptr_) ptr_->AddRef();
+    if (ptr_)
+      ptr_->AddRef();
   }
   CefRefPtr(const CefRefPtr& other) : CefRefPtr(other.ptr_) {}
   CefRefPtr(CefRefPtr&& other) noexcept : ptr_(other.ptr_) { other.ptr_ = nullptr; }
@@ -73,7 +74,8 @@ class CefRefPtr {
   template <class U>
   CefRefPtr(CefRefPtr<U>&& other) noexcept : ptr_(other.release_unsafe()) {}
   ~CefRefPtr() {
-    if (ptr_) ptr_->Release();
+    if (ptr_)
+      ptr_->Release();
   }
 
   CefRefPtr& operator=(CefRefPtr other) noexcept {

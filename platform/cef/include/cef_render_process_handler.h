@@ -20,19 +20,22 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
   virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser> /*browser*/) {}
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   // Called with the context entered.
-  virtual void OnContextCreated(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+  virtual void OnContextCreated(CefRefPtr<CefBrowser> /*browser*/,
+                                CefRefPtr<CefFrame> /*frame*/,
                                 CefRefPtr<CefV8Context> /*context*/) {}
   // Called with the context entered, before it becomes invalid.
-  virtual void OnContextReleased(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+  virtual void OnContextReleased(CefRefPtr<CefBrowser> /*browser*/,
+                                 CefRefPtr<CefFrame> /*frame*/,
                                  CefRefPtr<CefV8Context> /*context*/) {}
-  virtual void OnUncaughtException(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+  virtual void OnUncaughtException(CefRefPtr<CefBrowser> /*browser*/,
+                                   CefRefPtr<CefFrame> /*frame*/,
                                    CefRefPtr<CefV8Context> /*context*/,
                                    CefRefPtr<CefV8Exception> /*exception*/,
                                    CefRefPtr<CefV8StackTrace> /*stackTrace*/) {}
   // node is none when no element has the focus.
   virtual void OnFocusedNodeChanged(CefRefPtr<CefBrowser> /*browser*/,
-                                    CefRefPtr<CefFrame> /*frame*/, CefRefPtr<CefDOMNode> /*node*/) {
-  }
+                                    CefRefPtr<CefFrame> /*frame*/,
+                                    CefRefPtr<CefDOMNode> /*node*/) {}
   // Returns whether the message was consumed.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/,
                                         CefRefPtr<CefFrame> /*frame*/,

@@ -59,8 +59,11 @@ class CefV8Context : public virtual CefBaseRefCounted {
   virtual bool Exit() = 0;
   virtual bool IsSame(CefRefPtr<CefV8Context> that) = 0;
   // Runs code as a script of this context; gives its completion value or the exception.
-  virtual bool Eval(const CefString& code, const CefString& script_url, int start_line,
-                    CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) = 0;
+  virtual bool Eval(const CefString& code,
+                    const CefString& script_url,
+                    int start_line,
+                    CefRefPtr<CefV8Value>& retval,
+                    CefRefPtr<CefV8Exception>& exception) = 0;
 };
 
 // The native side of functions created with CefV8Value::CreateFunction.
@@ -70,8 +73,10 @@ class CefV8Handler : public virtual CefBaseRefCounted {
   // Set retval for the call's result (undefined otherwise). A non-empty exception is
   // thrown in the page as an Error with that message. Return whether the call was
   // handled; an unhandled call gives undefined.
-  virtual bool Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-                       const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+  virtual bool Execute(const CefString& name,
+                       CefRefPtr<CefV8Value> object,
+                       const CefV8ValueList& arguments,
+                       CefRefPtr<CefV8Value>& retval,
                        CefString& exception) = 0;
 };
 
@@ -140,7 +145,8 @@ class CefV8Value : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefV8Value> GetValue(int index) = 0;
   // Defines an own data property with the given attributes; false when the object
   // refuses (an existing property that cannot be redefined, a non-extensible object).
-  virtual bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value,
+  virtual bool SetValue(const CefString& key,
+                        CefRefPtr<CefV8Value> value,
                         CefV8PropertyAttribute attribute) = 0;
   virtual bool SetValue(int index, CefRefPtr<CefV8Value> value) = 0;
   // Own enumerable string keys, in the object's order.

@@ -3,8 +3,8 @@
 // A tree never shares nodes with another tree: every Set... call stores a deep copy of
 // what it is given, so trees cannot become cyclic. A value that nobody else holds (a
 // temporary, all the way down) is stored as it is instead, since no one can tell it from
-// a copy; so a large tree built apart and handed over is not copied. Get... of a list, dictionary or
-// binary entry returns the node stored in the tree itself (changes to it show in the tree).
+// a copy; so a large tree built apart and handed over is not copied. Get... of a list, dictionary
+// or binary entry returns the node stored in the tree itself (changes to it show in the tree).
 // Setting an invalid value into a list or dictionary stores null.
 #ifndef TARVIK_CEF_VALUES_H_
 #define TARVIK_CEF_VALUES_H_

@@ -20,7 +20,8 @@ void CefCommandLine::Reset() {
 void CefCommandLine::InitFromArgv(int argc, const char* const* argv) {
   std::vector<std::u16string> list;
   for (int i = 0; argv && i < argc; ++i) {
-    if (argv[i]) list.push_back(cefimpl::Utf8ToUtf16(argv[i]));
+    if (argv[i])
+      list.push_back(cefimpl::Utf8ToUtf16(argv[i]));
   }
   InitFromList(list);
 }
@@ -35,7 +36,8 @@ void CefCommandLine::InitFromString(const CefString& command_line) {
     char16_t c = s[i];
     if (c == u'\\') {
       size_t run = 0;
-      while (i + run < s.size() && s[i + run] == u'\\') ++run;
+      while (i + run < s.size() && s[i + run] == u'\\')
+        ++run;
       if (i + run < s.size() && s[i + run] == u'"') {
         current.append(run / 2, u'\\');
         if (run % 2)
@@ -52,7 +54,8 @@ void CefCommandLine::InitFromString(const CefString& command_line) {
       quoted = !quoted;
       in_argument = true;
     } else if ((c == u' ' || c == u'\t') && !quoted) {
-      if (in_argument) list.push_back(current);
+      if (in_argument)
+        list.push_back(current);
       current.clear();
       in_argument = false;
     } else {
@@ -60,13 +63,15 @@ void CefCommandLine::InitFromString(const CefString& command_line) {
       in_argument = true;
     }
   }
-  if (in_argument) list.push_back(current);
+  if (in_argument)
+    list.push_back(current);
   InitFromList(list);
 }
 
 void CefCommandLine::InitFromList(const std::vector<std::u16string>& argv) {
   Reset();
-  if (argv.empty()) return;
+  if (argv.empty())
+    return;
   program_ = argv[0];
   bool switches_done = false;
   for (size_t i = 1; i < argv.size(); ++i) {
@@ -76,7 +81,8 @@ void CefCommandLine::InitFromList(const std::vector<std::u16string>& argv) {
       continue;
     }
     size_t prefix = 0;
-    if (!switches_done && arg.size() > 1 && arg[0] == u'-') prefix = arg[1] == u'-' ? 2 : 1;
+    if (!switches_done && arg.size() > 1 && arg[0] == u'-')
+      prefix = arg[1] == u'-' ? 2 : 1;
     if (prefix == 0 || arg.size() == prefix) {
       arguments_.emplace_back(arg);
       continue;

@@ -37,7 +37,8 @@ class HostFrame : public CefFrame {
   }
   void SendProcessMessage(CefProcessId target_process,
                           CefRefPtr<CefProcessMessage> message) override {
-    if (valid_ && sender_ && message && target_process == PID_BROWSER) sender_(this, message);
+    if (valid_ && sender_ && message && target_process == PID_BROWSER)
+      sender_(this, message);
   }
 
   HostBrowser* browser() const { return browser_.get(); }
@@ -70,7 +71,8 @@ class HostBrowser : public CefBrowser {
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
   CefRefPtr<CefFrame> GetMainFrame() override {
     for (auto& entry : frames_) {
-      if (entry.second->IsMain()) return entry.second;
+      if (entry.second->IsMain())
+        return entry.second;
     }
     return nullptr;
   }
@@ -83,7 +85,8 @@ class HostBrowser : public CefBrowser {
   std::map<int64_t, CefRefPtr<HostFrame>>& frames() { return frames_; }
   void Invalidate() {
     valid_ = false;
-    for (auto& entry : frames_) entry.second->Invalidate();
+    for (auto& entry : frames_)
+      entry.second->Invalidate();
     frames_.clear();
   }
 
@@ -127,7 +130,8 @@ class Cursor {
   std::string Word() {
     SkipBlanks();
     size_t start = pos_;
-    while (pos_ < line_.size() && line_[pos_] != ' ' && line_[pos_] != '\t') ++pos_;
+    while (pos_ < line_.size() && line_[pos_] != ' ' && line_[pos_] != '\t')
+      ++pos_;
     return line_.substr(start, pos_ - start);
   }
   std::string Rest() {
@@ -137,11 +141,13 @@ class Cursor {
   bool Number(int64_t& out, bool& none) {
     std::string word = Word();
     none = word == "-";
-    if (none) return true;
+    if (none)
+      return true;
     char* end = nullptr;
     errno = 0;
     long long n = std::strtoll(word.c_str(), &end, 10);
-    if (word.empty() || *end || errno) return false;
+    if (word.empty() || *end || errno)
+      return false;
     out = n;
     return true;
   }
@@ -150,7 +156,8 @@ class Cursor {
 
  private:
   void SkipBlanks() {
-    while (pos_ < line_.size() && (line_[pos_] == ' ' || line_[pos_] == '\t')) ++pos_;
+    while (pos_ < line_.size() && (line_[pos_] == ' ' || line_[pos_] == '\t'))
+      ++pos_;
   }
   const std::string& line_;
   size_t pos_ = 0;
@@ -164,14 +171,17 @@ class CefEngineHost::Impl {
       : handler_(handler), writer_(std::move(writer)) {}
 
   void Start() {
-    if (started_) return;
+    if (started_)
+      return;
     started_ = true;
-    if (handler_) handler_->OnWebKitInitialized();
+    if (handler_)
+      handler_->OnWebKitInitialized();
   }
 
   void HandleLine(const std::string& line) {
     Cursor in(line);
-    if (in.AtEnd()) return;
+    if (in.AtEnd())
+      return;
     std::string command = in.Word();
     if (command == "browser-created")
       BrowserCreated(in);
@@ -192,28 +202,33 @@ class CefEngineHost::Impl {
     else
       Error("unknown command: " + command);
     if (cefimpl::Engine* engine = cefimpl::Engine::Current()) {
-      if (released_) engine->CollectGarbage();
+      if (released_)
+        engine->CollectGarbage();
       engine->ReleaseDropped();
     }
     released_ = false;
   }
 
   void Shutdown() {
-    if (shut_down_) return;
+    if (shut_down_)
+      return;
     shut_down_ = true;
-    while (!browsers_.empty()) DestroyBrowser(browsers_.begin()->second);
+    while (!browsers_.empty())
+      DestroyBrowser(browsers_.begin()->second);
     cefimpl::Engine::Shutdown();
   }
 
  private:
   void Write(const std::string& line) {
-    if (writer_) writer_(line);
+    if (writer_)
+      writer_(line);
   }
   void Error(const std::string& text) { Write("error " + WriteString(text)); }
 
   // A command with more on its line than it takes is refused as a whole.
   bool AtEnd(Cursor& in) {
-    if (in.AtEnd()) return true;
+    if (in.AtEnd())
+      return true;
     Error("unexpected text after the command: " + in.Rest());
     return false;
   }
@@ -238,7 +253,8 @@ class CefEngineHost::Impl {
     int id = 0;
     bool none = false;
     ok = BrowserId(in, allow_none, id, none);
-    if (!ok || none) return nullptr;
+    if (!ok || none)
+      return nullptr;
     auto it = browsers_.find(id);
     if (it == browsers_.end()) {
       ok = false;
@@ -249,7 +265,9 @@ class CefEngineHost::Impl {
   }
 
   // A frame of browser that a context-created command made.
-  CefRefPtr<HostFrame> ReadFrame(Cursor& in, const CefRefPtr<HostBrowser>& browser, bool allow_none,
+  CefRefPtr<HostFrame> ReadFrame(Cursor& in,
+                                 const CefRefPtr<HostBrowser>& browser,
+                                 bool allow_none,
                                  bool& ok) {
     int64_t id = 0;
     bool none = false;
@@ -258,7 +276,8 @@ class CefEngineHost::Impl {
       Error("expected a frame id of a browser");
       return nullptr;
     }
-    if (none) return nullptr;
+    if (none)
+      return nullptr;
     CefRefPtr<HostFrame> frame = browser->Find(id);
     if (!frame) {
       ok = false;
@@ -267,14 +286,15 @@ class CefEngineHost::Impl {
     return frame;
   }
 
-  CefRefPtr<HostFrame> FrameOf(const CefRefPtr<HostBrowser>& browser, int64_t id,
+  CefRefPtr<HostFrame> FrameOf(const CefRefPtr<HostBrowser>& browser,
+                               int64_t id,
                                CefRefPtr<HostFrame> parent) {
     CefRefPtr<HostFrame> frame = browser->Find(id);
     if (!frame) {
       frame = new HostFrame(
           id, browser, parent, [this](HostFrame* from, CefRefPtr<CefProcessMessage> message) {
-            std::string line = "message " + std::to_string(from->browser()->GetIdentifier()) +
-                               " " + std::to_string(from->GetIdentifier()) + " ";
+            std::string line = "message " + std::to_string(from->browser()->GetIdentifier()) + " " +
+                               std::to_string(from->GetIdentifier()) + " ";
             cef_wire::AppendString(line, message->GetName());
             line += ' ';
             cef_wire::AppendList(line, message->GetArgumentList());
@@ -288,8 +308,10 @@ class CefEngineHost::Impl {
   void BrowserCreated(Cursor& in) {
     int id = 0;
     bool none = false;
-    if (!BrowserId(in, false, id, none) || !AtEnd(in)) return;
-    if (browsers_.count(id)) return Error("browser exists already");
+    if (!BrowserId(in, false, id, none) || !AtEnd(in))
+      return;
+    if (browsers_.count(id))
+      return Error("browser exists already");
     CefRefPtr<HostBrowser> browser(new HostBrowser(id));
     browsers_[id] = browser;
     if (handler_) {
@@ -301,27 +323,32 @@ class CefEngineHost::Impl {
   void BrowserDestroyed(Cursor& in) {
     bool ok = false;
     CefRefPtr<HostBrowser> browser = ReadBrowser(in, false, ok);
-    if (ok && AtEnd(in)) DestroyBrowser(browser);
+    if (ok && AtEnd(in))
+      DestroyBrowser(browser);
   }
 
   static int Depth(const HostFrame* frame) {
     int depth = 0;
-    for (; frame->parent(); frame = frame->parent()) ++depth;
+    for (; frame->parent(); frame = frame->parent())
+      ++depth;
     return depth;
   }
 
   void DestroyBrowser(CefRefPtr<HostBrowser> browser) {
     // Child frames before their parents, newest context first.
     std::vector<CefRefPtr<HostFrame>> frames;
-    for (auto& entry : browser->frames()) frames.push_back(entry.second);
+    for (auto& entry : browser->frames())
+      frames.push_back(entry.second);
     std::stable_sort(frames.begin(), frames.end(),
                      [](const CefRefPtr<HostFrame>& a, const CefRefPtr<HostFrame>& b) {
                        return Depth(a.get()) > Depth(b.get());
                      });
     for (const auto& frame : frames) {
-      while (!frame->contexts().empty()) ReleaseContext(browser, frame);
+      while (!frame->contexts().empty())
+        ReleaseContext(browser, frame);
     }
-    if (handler_) handler_->OnBrowserDestroyed(browser);
+    if (handler_)
+      handler_->OnBrowserDestroyed(browser);
     browser->Invalidate();
     browsers_.erase(browser->GetIdentifier());
   }
@@ -329,24 +356,31 @@ class CefEngineHost::Impl {
   void ContextCreated(Cursor& in) {
     bool ok = false;
     CefRefPtr<HostBrowser> browser = ReadBrowser(in, false, ok);
-    if (!ok) return;
+    if (!ok)
+      return;
     int64_t id = 0, parent_id = 0;
     bool none = false;
-    if (!in.Number(id, none) || none) return Error("expected a frame id");
+    if (!in.Number(id, none) || none)
+      return Error("expected a frame id");
     CefRefPtr<HostFrame> parent;
     if (!in.AtEnd()) {
-      if (!in.Number(parent_id, none) || none) return Error("expected a parent frame id");
-      if (!AtEnd(in)) return;
-      if (parent_id == id) return Error("a frame cannot be its own parent");
+      if (!in.Number(parent_id, none) || none)
+        return Error("expected a parent frame id");
+      if (!AtEnd(in))
+        return;
+      if (parent_id == id)
+        return Error("a frame cannot be its own parent");
       parent = browser->Find(parent_id);
-      if (!parent) return Error("unknown parent frame " + std::to_string(parent_id));
+      if (!parent)
+        return Error("unknown parent frame " + std::to_string(parent_id));
     }
     CefRefPtr<HostFrame> existing = browser->Find(id);
     if (existing && parent && existing->parent() != parent.get())
       return Error("frame " + std::to_string(id) + " has another parent");
     CefRefPtr<HostFrame> frame = FrameOf(browser, id, parent);
     HostFrame* top = frame.get();
-    while (top->parent()) top = top->parent();
+    while (top->parent())
+      top = top->parent();
     CefRefPtr<CefV8Context> parent_context =
         frame->parent() ? frame->parent()->GetV8Context() : nullptr;
     CefRefPtr<CefV8Context> top_context = top != frame.get() ? top->GetV8Context() : nullptr;
@@ -364,10 +398,13 @@ class CefEngineHost::Impl {
   void ContextReleased(Cursor& in) {
     bool ok = false;
     CefRefPtr<HostBrowser> browser = ReadBrowser(in, false, ok);
-    if (!ok) return;
+    if (!ok)
+      return;
     CefRefPtr<HostFrame> frame = ReadFrame(in, browser, false, ok);
-    if (!ok || !AtEnd(in)) return;
-    if (frame->contexts().empty()) return Error("the frame has no context");
+    if (!ok || !AtEnd(in))
+      return;
+    if (frame->contexts().empty())
+      return Error("the frame has no context");
     ReleaseContext(browser, frame);
   }
 
@@ -386,14 +423,19 @@ class CefEngineHost::Impl {
   void Eval(Cursor& in) {
     bool ok = false;
     CefRefPtr<HostBrowser> browser = ReadBrowser(in, false, ok);
-    if (!ok) return;
+    if (!ok)
+      return;
     CefRefPtr<HostFrame> frame = ReadFrame(in, browser, false, ok);
-    if (!ok) return;
+    if (!ok)
+      return;
     CefString code;
-    if (!in.String(code)) return Error("expected a script");
-    if (!AtEnd(in)) return;
+    if (!in.String(code))
+      return Error("expected a script");
+    if (!AtEnd(in))
+      return;
     CefRefPtr<CefV8Context> context = frame->GetV8Context();
-    if (!context) return Error("the frame has no context");
+    if (!context)
+      return Error("the frame has no context");
     std::string prefix = "result " + std::to_string(frame->GetIdentifier());
     context->Enter();
     CefRefPtr<CefV8Value> result;
@@ -415,11 +457,14 @@ class CefEngineHost::Impl {
   void Message(Cursor& in) {
     bool ok = false;
     CefRefPtr<HostBrowser> browser = ReadBrowser(in, true, ok);
-    if (!ok) return;
+    if (!ok)
+      return;
     CefRefPtr<HostFrame> frame = ReadFrame(in, browser, true, ok);
-    if (!ok) return;
+    if (!ok)
+      return;
     CefString name;
-    if (!in.String(name)) return Error("expected a message name");
+    if (!in.String(name))
+      return Error("expected a message name");
     CefRefPtr<CefValue> arguments = in.Value();
     if (!arguments || arguments->GetType() != VTYPE_LIST || !in.AtEnd())
       return Error("expected an argument list");
@@ -443,11 +488,14 @@ class CefEngineHost::Impl {
   void Focus(Cursor& in) {
     bool ok = false;
     CefRefPtr<HostBrowser> browser = ReadBrowser(in, true, ok);
-    if (!ok) return;
+    if (!ok)
+      return;
     CefRefPtr<HostFrame> frame = ReadFrame(in, browser, true, ok);
-    if (!ok) return;
+    if (!ok)
+      return;
     std::string kind = in.Word();
-    if (!AtEnd(in)) return;
+    if (!AtEnd(in))
+      return;
     CefRefPtr<CefDOMNode> node;
     if (kind == "editable")
       node = new HostNode(true);
@@ -455,7 +503,8 @@ class CefEngineHost::Impl {
       node = new HostNode(false);
     else if (kind != "none")
       return Error("expected editable, plain or none");
-    if (handler_) handler_->OnFocusedNodeChanged(browser, frame, node);
+    if (handler_)
+      handler_->OnFocusedNodeChanged(browser, frame, node);
   }
 
   CefRefPtr<CefRenderProcessHandler> handler_;
@@ -481,7 +530,8 @@ void CefEngineHost::Run(std::istream& input) {
   Start();
   std::string line;
   while (std::getline(input, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
     HandleLine(line);
   }
   Shutdown();

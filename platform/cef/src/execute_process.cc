@@ -18,11 +18,14 @@ void WriteLine(const std::string& line) {
   while (done < size) {
     iovec parts[2];
     int count = 0;
-    if (done < line.size()) parts[count++] = {const_cast<char*>(line.data()) + done, line.size() - done};
+    if (done < line.size())
+      parts[count++] = {const_cast<char*>(line.data()) + done, line.size() - done};
     parts[count++] = {const_cast<char*>(&kNewline), 1};
     ssize_t n = ::writev(STDOUT_FILENO, parts, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
     done += static_cast<size_t>(n);
   }
 }
@@ -30,7 +33,8 @@ void WriteLine(const std::string& line) {
 }  // namespace
 
 bool CefSchemeRegistrar::AddCustomScheme(const CefString& scheme_name, int) {
-  if (scheme_name.empty()) return false;
+  if (scheme_name.empty())
+    return false;
   schemes_.push_back(scheme_name);
   return true;
 }
@@ -40,14 +44,16 @@ void CefEnableHighDPISupport() {}
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void*) {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->InitFromArgv(args.argc, args.argv);
-  if (!command_line->HasSwitch("type")) return -1;
+  if (!command_line->HasSwitch("type"))
+    return -1;
 
   if (application) {
     CefSchemeRegistrar registrar;
     application->OnRegisterCustomSchemes(&registrar);
     application->GetResourceBundleHandler();
   }
-  if (command_line->GetSwitchValue("type").ToString() != "renderer") return 0;
+  if (command_line->GetSwitchValue("type").ToString() != "renderer")
+    return 0;
 
   CefRefPtr<CefRenderProcessHandler> handler =
       application ? application->GetRenderProcessHandler() : nullptr;

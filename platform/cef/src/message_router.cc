@@ -15,8 +15,11 @@ class RouterFunctionHandler : public CefV8Handler {
   explicit RouterFunctionHandler(Router* router) : router_(router) {}
   void Detach() { router_ = nullptr; }
 
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
-               CefRefPtr<CefV8Value>& retval, CefString& exception) override;
+  bool Execute(const CefString& name,
+               CefRefPtr<CefV8Value> object,
+               const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval,
+               CefString& exception) override;
 
  private:
   Router* router_;
@@ -36,7 +39,8 @@ class Router : public CefMessageRouterRendererSide {
     int count = 0;
     for (const auto& entry : queries_) {
       const Context* owner = FindById(entry.first.first);
-      if (!owner) continue;
+      if (!owner)
+        continue;
       if (context ? owner->context->IsSame(context)
                   : (!browser || (owner->browser && owner->browser->IsSame(browser))))
         ++count;
@@ -44,9 +48,11 @@ class Router : public CefMessageRouterRendererSide {
     return count;
   }
 
-  void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+  void OnContextCreated(CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override {
-    if (!context || Find(context)) return;
+    if (!context || Find(context))
+      return;
     contexts_.push_back(Context{next_context_id_++, context, browser, frame});
     CefRefPtr<CefV8Value> window = context->GetGlobal();
     const CefV8PropertyAttribute fixed = V8_PROPERTY_ATTRIBUTE_READONLY |
@@ -54,14 +60,17 @@ class Router : public CefMessageRouterRendererSide {
                                          V8_PROPERTY_ATTRIBUTE_DONTDELETE;
     for (const CefString& name : {config_.js_query_function, config_.js_cancel_function}) {
       CefRefPtr<CefV8Value> function = CefV8Value::CreateFunction(name, handler_);
-      if (function) window->SetValue(name, function, fixed);
+      if (function)
+        window->SetValue(name, function, fixed);
     }
   }
 
-  void OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+  void OnContextReleased(CefRefPtr<CefBrowser>,
+                         CefRefPtr<CefFrame>,
                          CefRefPtr<CefV8Context> context) override {
     const Context* owner = Find(context);
-    if (!owner) return;
+    if (!owner)
+      return;
     int id = owner->id;
     bool had_queries = false;
     for (auto it = queries_.begin(); it != queries_.end();) {
@@ -72,7 +81,8 @@ class Router : public CefMessageRouterRendererSide {
         ++it;
       }
     }
-    if (had_queries) SendCancel(*owner, -1);
+    if (had_queries)
+      SendCancel(*owner, -1);
     for (auto it = contexts_.begin(); it != contexts_.end(); ++it) {
       if (it->id == id) {
         contexts_.erase(it);
@@ -81,9 +91,12 @@ class Router : public CefMessageRouterRendererSide {
     }
   }
 
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefProcessId,
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>,
+                                CefRefPtr<CefFrame>,
+                                CefProcessId,
                                 CefRefPtr<CefProcessMessage> message) override {
-    if (!message || message->GetName().ToString() != query_message_) return false;
+    if (!message || message->GetName().ToString() != query_message_)
+      return false;
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     if (args->GetSize() < 3 || args->GetType(0) != VTYPE_INT || args->GetType(1) != VTYPE_INT ||
         args->GetType(2) != VTYPE_BOOL)
@@ -91,14 +104,17 @@ class Router : public CefMessageRouterRendererSide {
     auto key = std::make_pair(args->GetInt(0), args->GetInt(1));
     auto it = queries_.find(key);
     const Context* owner = FindById(key.first);
-    if (it == queries_.end() || !owner) return true;
+    if (it == queries_.end() || !owner)
+      return true;
     bool success = args->GetBool(2);
     PendingQuery query = it->second;
-    if (!success || !query.persistent) queries_.erase(it);
+    if (!success || !query.persistent)
+      queries_.erase(it);
 
     CefRefPtr<CefV8Context> context = owner->context;
     CefRefPtr<CefV8Value> callback = success ? query.on_success : query.on_failure;
-    if (!callback || !context->Enter()) return true;
+    if (!callback || !context->Enter())
+      return true;
     CefV8ValueList callback_args;
     if (success) {
       callback_args.push_back(CefV8Value::CreateString(args->GetString(3)));
@@ -112,7 +128,8 @@ class Router : public CefMessageRouterRendererSide {
   }
 
   // The query function: one object with "request" and optional callbacks and flag.
-  bool RunQuery(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+  bool RunQuery(const CefV8ValueList& arguments,
+                CefRefPtr<CefV8Value>& retval,
                 CefString& exception) {
     const Context* owner = Find(CefV8Context::GetCurrentContext());
     if (!owner) {
@@ -151,13 +168,15 @@ class Router : public CefMessageRouterRendererSide {
     list->SetInt(1, request_id);
     list->SetString(2, request->GetStringValue());
     list->SetBool(3, query.persistent);
-    if (owner->frame) owner->frame->SendProcessMessage(PID_BROWSER, message);
+    if (owner->frame)
+      owner->frame->SendProcessMessage(PID_BROWSER, message);
     retval = CefV8Value::CreateInt(request_id);
     return true;
   }
 
   // The cancel function: one request id; true when a pending query of this context went.
-  bool RunCancel(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+  bool RunCancel(const CefV8ValueList& arguments,
+                 CefRefPtr<CefV8Value>& retval,
                  CefString& exception) {
     const Context* owner = Find(CefV8Context::GetCurrentContext());
     if (!owner) {
@@ -169,7 +188,8 @@ class Router : public CefMessageRouterRendererSide {
       return true;
     }
     bool cancelled = queries_.erase(std::make_pair(owner->id, arguments[0]->GetIntValue())) != 0;
-    if (cancelled) SendCancel(*owner, arguments[0]->GetIntValue());
+    if (cancelled)
+      SendCancel(*owner, arguments[0]->GetIntValue());
     retval = CefV8Value::CreateBool(cancelled);
     return true;
   }
@@ -190,23 +210,29 @@ class Router : public CefMessageRouterRendererSide {
   };
 
   const Context* Find(const CefRefPtr<CefV8Context>& context) const {
-    if (!context) return nullptr;
+    if (!context)
+      return nullptr;
     for (const auto& entry : contexts_) {
-      if (entry.context->IsSame(context)) return &entry;
+      if (entry.context->IsSame(context))
+        return &entry;
     }
     return nullptr;
   }
   const Context* FindById(int id) const {
     for (const auto& entry : contexts_) {
-      if (entry.id == id) return &entry;
+      if (entry.id == id)
+        return &entry;
     }
     return nullptr;
   }
 
-  static bool OptionalFunction(const CefRefPtr<CefV8Value>& object, const char* name,
-                               CefRefPtr<CefV8Value>& out, CefString& exception) {
+  static bool OptionalFunction(const CefRefPtr<CefV8Value>& object,
+                               const char* name,
+                               CefRefPtr<CefV8Value>& out,
+                               CefString& exception) {
     CefRefPtr<CefV8Value> value = object->GetValue(name);
-    if (!value || value->IsUndefined() || value->IsNull()) return true;
+    if (!value || value->IsUndefined() || value->IsNull())
+      return true;
     if (!value->IsFunction()) {
       exception =
           std::string("Invalid arguments; object member '") + name + "' must have type function";
@@ -217,7 +243,8 @@ class Router : public CefMessageRouterRendererSide {
   }
 
   void SendCancel(const Context& owner, int request_id) {
-    if (!owner.frame) return;
+    if (!owner.frame)
+      return;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(cancel_message_);
     message->GetArgumentList()->SetInt(0, owner.id);
     message->GetArgumentList()->SetInt(1, request_id);
@@ -235,10 +262,13 @@ class Router : public CefMessageRouterRendererSide {
   IMPLEMENT_REFCOUNTING(Router);
 };
 
-bool RouterFunctionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
-                                    const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+bool RouterFunctionHandler::Execute(const CefString& name,
+                                    CefRefPtr<CefV8Value>,
+                                    const CefV8ValueList& arguments,
+                                    CefRefPtr<CefV8Value>& retval,
                                     CefString& exception) {
-  if (!router_) return false;  // the router is gone; the call does nothing
+  if (!router_)
+    return false;  // the router is gone; the call does nothing
   if (name == router_->config().js_query_function)
     return router_->RunQuery(arguments, retval, exception);
   if (name == router_->config().js_cancel_function)

@@ -69,8 +69,10 @@ char32_t Decode(const unsigned char* data, size_t size, size_t& i, bool strict) 
   }
   i = j;
   static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF) return kReplacement;
-  if (strict && cp >= 0xD800 && cp <= 0xDFFF) return kReplacement;
+  if (cp < kMin[extra] || cp > 0x10FFFF)
+    return kReplacement;
+  if (strict && cp >= 0xD800 && cp <= 0xDFFF)
+    return kReplacement;
   return cp;
 }
 
@@ -80,7 +82,8 @@ std::u16string Utf8ToUtf16(const char* data, size_t size) {
   std::u16string out;
   out.reserve(size);
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size;) AppendUtf16(out, Decode(bytes, size, i, true));
+  for (size_t i = 0; i < size;)
+    AppendUtf16(out, Decode(bytes, size, i, true));
   return out;
 }
 
@@ -88,7 +91,8 @@ std::u16string Cesu8ToUtf16(const char* data, size_t size) {
   std::u16string out;
   out.reserve(size);
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size;) AppendUtf16(out, Decode(bytes, size, i, false));
+  for (size_t i = 0; i < size;)
+    AppendUtf16(out, Decode(bytes, size, i, false));
   return out;
 }
 
@@ -113,20 +117,23 @@ std::string Utf16ToUtf8(const std::u16string& s) {
 std::string Utf16ToCesu8(const std::u16string& s) {
   std::string out;
   out.reserve(s.size());
-  for (char16_t cu : s) AppendUtf8(out, cu);
+  for (char16_t cu : s)
+    AppendUtf8(out, cu);
   return out;
 }
 
 }  // namespace cefimpl
 
 CefString::CefString(const char* utf8) {
-  if (utf8) Assign(cefimpl::Utf8ToUtf16(utf8, std::char_traits<char>::length(utf8)));
+  if (utf8)
+    Assign(cefimpl::Utf8ToUtf16(utf8, std::char_traits<char>::length(utf8)));
 }
 
 CefString::CefString(const std::string& utf8) { Assign(cefimpl::Utf8ToUtf16(utf8)); }
 
 CefString::CefString(const char16_t* utf16) {
-  if (utf16) Assign(std::u16string(utf16));
+  if (utf16)
+    Assign(std::u16string(utf16));
 }
 
 std::string CefString::ToString() const { return cefimpl::Utf16ToUtf8(ToString16()); }

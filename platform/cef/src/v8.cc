@@ -46,9 +46,11 @@ bool IsUint32(double d) {
 
 // ToUint32 of the ECMAScript standard.
 uint32_t ToUint32(double d) {
-  if (!std::isfinite(d)) return 0;
+  if (!std::isfinite(d))
+    return 0;
   double m = std::fmod(std::trunc(d), 4294967296.0);
-  if (m < 0) m += 4294967296.0;
+  if (m < 0)
+    m += 4294967296.0;
   return static_cast<uint32_t>(m);
 }
 
@@ -84,7 +86,8 @@ duk_ret_t SafeKeys(duk_context* ctx, void*) {  // [obj] -> [array of keys]
   duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY);
   duk_push_array(ctx);
   duk_uarridx_t i = 0;
-  while (duk_next(ctx, -2, 0)) duk_put_prop_index(ctx, -2, i++);
+  while (duk_next(ctx, -2, 0))
+    duk_put_prop_index(ctx, -2, i++);
   return 1;
 }
 
@@ -129,7 +132,8 @@ duk_ret_t SafeSetUpWindow(duk_context* ctx, void*) {
 }
 
 duk_ret_t FunctionFinalizer(duk_context* ctx) {
-  if (Engine* engine = Engine::Current()) engine->DropFunction(duk_get_heapptr(ctx, 0));
+  if (Engine* engine = Engine::Current())
+    engine->DropFunction(duk_get_heapptr(ctx, 0));
   return 0;
 }
 
@@ -138,18 +142,21 @@ duk_ret_t FunctionFinalizer(duk_context* ctx) {
 duk_ret_t TrampolineBody(duk_context* ctx) noexcept {
   try {
     Engine* engine = Engine::Current();
-    if (!engine) return 0;
+    if (!engine)
+      return 0;
     duk_push_current_function(ctx);
     void* function = duk_get_heapptr(ctx, -1);
     duk_pop(ctx);
     CefRefPtr<CefV8Handler> handler;
     CefString name;
-    if (!engine->FindFunction(function, handler, name)) return 0;
+    if (!engine->FindFunction(function, handler, name))
+      return 0;
 
     duk_idx_t count = duk_get_top(ctx);
     CefV8ValueList arguments;
     arguments.reserve(static_cast<size_t>(count));
-    for (duk_idx_t i = 0; i < count; ++i) arguments.push_back(V8ValueImpl::FromStack(ctx, i));
+    for (duk_idx_t i = 0; i < count; ++i)
+      arguments.push_back(V8ValueImpl::FromStack(ctx, i));
     duk_push_this(ctx);
     CefRefPtr<CefV8Value> receiver = V8ValueImpl::FromStack(ctx, -1);
     duk_pop(ctx);
@@ -175,7 +182,8 @@ duk_ret_t TrampolineBody(duk_context* ctx) noexcept {
 
 duk_ret_t Trampoline(duk_context* ctx) {
   duk_ret_t result = TrampolineBody(ctx);
-  if (result < 0) return duk_throw(ctx);
+  if (result < 0)
+    return duk_throw(ctx);
   return result;
 }
 
@@ -212,7 +220,8 @@ CefRefPtr<CefV8Exception> MakeException(duk_context* ctx, duk_idx_t idx) {
 
 CefString ToText(const CefRefPtr<CefV8Value>& value) {
   Engine* engine = Engine::Current();
-  if (!engine || !value) return CefString();
+  if (!engine || !value)
+    return CefString();
   duk_context* ctx = engine->WorkContext();
   V8ValueImpl::From(value)->Push(ctx);
   duk_safe_to_string(ctx, -1);
@@ -226,7 +235,8 @@ CefString ToText(const CefRefPtr<CefV8Value>& value) {
 Engine::Engine() {
   generation_ = ++g_generation;
   main_ = duk_create_heap(nullptr, nullptr, nullptr, nullptr, FatalHandler);
-  if (!main_) FatalHandler(nullptr, "cannot create the heap");
+  if (!main_)
+    FatalHandler(nullptr, "cannot create the heap");
   duk_push_heap_stash(main_);
   duk_push_array(main_);
   refs_ = duk_get_heapptr(main_, -1);
@@ -242,7 +252,8 @@ Engine::Engine() {
 Engine::~Engine() = default;
 
 Engine* Engine::Get() {
-  if (!g_engine) g_engine = new Engine();
+  if (!g_engine)
+    g_engine = new Engine();
   return g_engine;
 }
 
@@ -254,7 +265,8 @@ uint64_t Engine::CurrentGeneration() {
 
 void Engine::Shutdown() {
   Engine* engine = g_engine;
-  if (!engine) return;
+  if (!engine)
+    return;
   engine->entered_.clear();
   engine->shutting_down_ = true;    // values and contexts stop touching the heap
   duk_destroy_heap(engine->main_);  // runs the finalizers, which only move handlers aside
@@ -268,7 +280,8 @@ void Engine::Shutdown() {
 }
 
 duk_context* Engine::WorkContext() const {
-  if (!entered_.empty() && entered_.back()->thread()) return entered_.back()->thread();
+  if (!entered_.empty() && entered_.back()->thread())
+    return entered_.back()->thread();
   return main_;
 }
 
@@ -289,7 +302,8 @@ uint32_t Engine::Stash(duk_context* ctx, duk_idx_t idx) {
 }
 
 void Engine::Unstash(uint32_t slot) {
-  if (shutting_down_) return;
+  if (shutting_down_)
+    return;
   duk_context* ctx = WorkContext();
   duk_push_heapptr(ctx, refs_);
   duk_push_undefined(ctx);
@@ -304,7 +318,8 @@ void Engine::AddFunction(void* function, CefRefPtr<CefV8Handler> handler, const 
 
 bool Engine::FindFunction(void* function, CefRefPtr<CefV8Handler>& handler, CefString& name) const {
   auto it = functions_.find(function);
-  if (it == functions_.end()) return false;
+  if (it == functions_.end())
+    return false;
   handler = it->second.handler;
   name = it->second.name;
   return true;
@@ -312,13 +327,15 @@ bool Engine::FindFunction(void* function, CefRefPtr<CefV8Handler>& handler, CefS
 
 void Engine::DropFunction(void* function) {
   auto it = functions_.find(function);
-  if (it == functions_.end()) return;
+  if (it == functions_.end())
+    return;
   dropped_.push_back(it->second.handler);
   functions_.erase(it);
 }
 
 void Engine::CollectGarbage() {
-  if (shutting_down_) return;
+  if (shutting_down_)
+    return;
   duk_gc(main_, 0);
   duk_gc(main_, 0);  // the second pass frees what finalizers of the first let go
 }
@@ -352,7 +369,8 @@ CefRefPtr<V8ValueImpl> V8ValueImpl::FromStack(duk_context* ctx, duk_idx_t idx) {
     case DUK_TYPE_NUMBER:
       return Primitive(Kind::kNumber, false, duk_get_number(ctx, idx), CefString());
     case DUK_TYPE_STRING:
-      if (!duk_is_symbol(ctx, idx)) return Primitive(Kind::kString, false, 0, ReadString(ctx, idx));
+      if (!duk_is_symbol(ctx, idx))
+        return Primitive(Kind::kString, false, 0, ReadString(ctx, idx));
       break;  // a symbol: kept like an object, but none of the tests holds
     case DUK_TYPE_OBJECT:
     case DUK_TYPE_BUFFER:
@@ -362,7 +380,8 @@ CefRefPtr<V8ValueImpl> V8ValueImpl::FromStack(duk_context* ctx, duk_idx_t idx) {
       return Primitive(Kind::kUndefined, false, 0, CefString());
   }
   Engine* engine = Engine::Current();
-  if (!engine) return Primitive(Kind::kUndefined, false, 0, CefString());
+  if (!engine)
+    return Primitive(Kind::kUndefined, false, 0, CefString());
   CefRefPtr<V8ValueImpl> value(new V8ValueImpl());
   value->kind_ = Kind::kHeap;
   value->generation_ = engine->CurrentGeneration();
@@ -383,7 +402,8 @@ CefRefPtr<V8ValueImpl> V8ValueImpl::FromStack(duk_context* ctx, duk_idx_t idx) {
 }
 
 V8ValueImpl::~V8ValueImpl() {
-  if (kind_ == Kind::kHeap && Alive()) Engine::Current()->Unstash(slot_);
+  if (kind_ == Kind::kHeap && Alive())
+    Engine::Current()->Unstash(slot_);
 }
 
 bool V8ValueImpl::Alive() const {
@@ -429,10 +449,13 @@ int32_t V8ValueImpl::GetIntValue() {
 uint32_t V8ValueImpl::GetUIntValue() { return kind_ == Kind::kNumber ? ToUint32(number_) : 0; }
 
 bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
-  if (!that) return false;
+  if (!that)
+    return false;
   V8ValueImpl* other = From(that);
-  if (other == this) return true;
-  if (other->kind_ != kind_) return false;
+  if (other == this)
+    return true;
+  if (other->kind_ != kind_)
+    return false;
   switch (kind_) {
     case Kind::kUndefined:
     case Kind::kNull:
@@ -449,13 +472,16 @@ bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
   return false;
 }
 
-bool V8ValueImpl::Safe(duk_safe_call_function op, void* udata, duk_idx_t pushed,
+bool V8ValueImpl::Safe(duk_safe_call_function op,
+                       void* udata,
+                       duk_idx_t pushed,
                        duk_idx_t results) {
   duk_context* ctx = Engine::Current()->WorkContext();
   // The object goes below the values already pushed by the caller.
   Push(ctx);
   duk_insert(ctx, -(pushed + 1));
-  if (duk_safe_call(ctx, op, udata, pushed + 1, results) == DUK_EXEC_SUCCESS) return true;
+  if (duk_safe_call(ctx, op, udata, pushed + 1, results) == DUK_EXEC_SUCCESS)
+    return true;
   duk_pop_n(ctx, results);
   return false;
 }
@@ -480,66 +506,82 @@ CefRefPtr<CefV8Value> PopValue(duk_context* ctx) {
 }  // namespace
 
 bool V8ValueImpl::HasValue(const CefString& key) {
-  if (!IsObject() || !duk_check_stack(Work(), 4)) return false;
+  if (!IsObject() || !duk_check_stack(Work(), 4))
+    return false;
   PushString(Work(), key);
   return Safe(SafeHasProp, nullptr, 1, 1) && PopBool(Work());
 }
 
 bool V8ValueImpl::HasValue(int index) {
-  if (!IsObject() || index < 0 || !duk_check_stack(Work(), 4)) return false;
+  if (!IsObject() || index < 0 || !duk_check_stack(Work(), 4))
+    return false;
   duk_push_int(Work(), index);
   return Safe(SafeHasProp, nullptr, 1, 1) && PopBool(Work());
 }
 
 bool V8ValueImpl::DeleteValue(const CefString& key) {
-  if (!IsObject() || !duk_check_stack(Work(), 4)) return false;
+  if (!IsObject() || !duk_check_stack(Work(), 4))
+    return false;
   PushString(Work(), key);
   return Safe(SafeDelProp, nullptr, 1, 1) && PopBool(Work());
 }
 
 bool V8ValueImpl::DeleteValue(int index) {
-  if (!IsObject() || index < 0 || !duk_check_stack(Work(), 4)) return false;
+  if (!IsObject() || index < 0 || !duk_check_stack(Work(), 4))
+    return false;
   duk_push_int(Work(), index);
   return Safe(SafeDelProp, nullptr, 1, 1) && PopBool(Work());
 }
 
 CefRefPtr<CefV8Value> V8ValueImpl::GetValue(const CefString& key) {
-  if (!IsObject() || !duk_check_stack(Work(), 4)) return nullptr;
+  if (!IsObject() || !duk_check_stack(Work(), 4))
+    return nullptr;
   PushString(Work(), key);
-  if (!Safe(SafeGetProp, nullptr, 1, 1)) return nullptr;
+  if (!Safe(SafeGetProp, nullptr, 1, 1))
+    return nullptr;
   return PopValue(Work());
 }
 
 CefRefPtr<CefV8Value> V8ValueImpl::GetValue(int index) {
-  if (!IsObject() || index < 0 || !duk_check_stack(Work(), 4)) return nullptr;
+  if (!IsObject() || index < 0 || !duk_check_stack(Work(), 4))
+    return nullptr;
   duk_push_int(Work(), index);
-  if (!Safe(SafeGetProp, nullptr, 1, 1)) return nullptr;
+  if (!Safe(SafeGetProp, nullptr, 1, 1))
+    return nullptr;
   return PopValue(Work());
 }
 
-bool V8ValueImpl::SetValue(const CefString& key, CefRefPtr<CefV8Value> value,
+bool V8ValueImpl::SetValue(const CefString& key,
+                           CefRefPtr<CefV8Value> value,
                            CefV8PropertyAttribute attribute) {
-  if (!IsObject() || !value || !duk_check_stack(Work(), 4)) return false;
+  if (!IsObject() || !value || !duk_check_stack(Work(), 4))
+    return false;
   duk_uint_t flags = DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE |
                      DUK_DEFPROP_HAVE_ENUMERABLE | DUK_DEFPROP_HAVE_CONFIGURABLE;
-  if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY)) flags |= DUK_DEFPROP_WRITABLE;
-  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM)) flags |= DUK_DEFPROP_ENUMERABLE;
-  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)) flags |= DUK_DEFPROP_CONFIGURABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY))
+    flags |= DUK_DEFPROP_WRITABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM))
+    flags |= DUK_DEFPROP_ENUMERABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE))
+    flags |= DUK_DEFPROP_CONFIGURABLE;
   PushString(Work(), key);
   From(value)->Push(Work());
   return Safe(SafeDefProp, &flags, 2, 0);
 }
 
 bool V8ValueImpl::SetValue(int index, CefRefPtr<CefV8Value> value) {
-  if (!IsObject() || index < 0 || !value || !duk_check_stack(Work(), 4)) return false;
+  if (!IsObject() || index < 0 || !value || !duk_check_stack(Work(), 4))
+    return false;
   duk_push_int(Work(), index);
   From(value)->Push(Work());
   return Safe(SafePutProp, nullptr, 2, 0);
 }
 
 bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
-  if (!IsObject() || !duk_check_stack(Work(), 4)) return false;
-  if (!Safe(SafeKeys, nullptr, 0, 1)) return false;
+  if (!IsObject() || !duk_check_stack(Work(), 4))
+    return false;
+  if (!Safe(SafeKeys, nullptr, 0, 1))
+    return false;
   duk_context* ctx = Work();
   duk_size_t count = duk_get_length(ctx, -1);  // a plain array made above
   for (duk_size_t i = 0; i < count; ++i) {
@@ -552,8 +594,10 @@ bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
 }
 
 int V8ValueImpl::GetArrayLength() {
-  if (!IsArray() || !duk_check_stack(Work(), 4)) return 0;
-  if (!Safe(SafeLength, nullptr, 0, 1)) return 0;
+  if (!IsArray() || !duk_check_stack(Work(), 4))
+    return 0;
+  if (!Safe(SafeLength, nullptr, 0, 1))
+    return 0;
   double length = duk_get_number(Work(), -1);
   duk_pop(Work());
   return length > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
@@ -561,28 +605,34 @@ int V8ValueImpl::GetArrayLength() {
 }
 
 CefString V8ValueImpl::GetFunctionName() {
-  if (!IsFunction()) return CefString();
+  if (!IsFunction())
+    return CefString();
   CefRefPtr<CefV8Handler> handler;
   CefString name;
-  if (Engine::Current()->FindFunction(heapptr_, handler, name)) return name;
+  if (Engine::Current()->FindFunction(heapptr_, handler, name))
+    return name;
   CefRefPtr<CefV8Value> value = GetValue(CefString("name"));
   return value ? value->GetStringValue() : CefString();
 }
 
 CefRefPtr<CefV8Handler> V8ValueImpl::GetFunctionHandler() {
-  if (!IsFunction()) return nullptr;
+  if (!IsFunction())
+    return nullptr;
   CefRefPtr<CefV8Handler> handler;
   CefString name;
   Engine::Current()->FindFunction(heapptr_, handler, name);
   return handler;
 }
 
-CefRefPtr<CefV8Value> V8ValueImpl::Call(V8ContextImpl* context, CefRefPtr<CefV8Value> object,
+CefRefPtr<CefV8Value> V8ValueImpl::Call(V8ContextImpl* context,
+                                        CefRefPtr<CefV8Value> object,
                                         const CefV8ValueList& arguments) {
   exception_ = nullptr;
-  if (!IsFunction() || !context || !context->IsValid()) return nullptr;
+  if (!IsFunction() || !context || !context->IsValid())
+    return nullptr;
   duk_context* ctx = context->thread();
-  if (!duk_check_stack(ctx, static_cast<duk_idx_t>(arguments.size()) + 4)) return nullptr;
+  if (!duk_check_stack(ctx, static_cast<duk_idx_t>(arguments.size()) + 4))
+    return nullptr;
   Push(ctx);
   if (object)
     From(object)->Push(ctx);
@@ -610,7 +660,8 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunction(CefRefPtr<CefV8Value> object,
 CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
                                                               CefRefPtr<CefV8Value> object,
                                                               const CefV8ValueList& arguments) {
-  if (!context || !context->Enter()) return nullptr;
+  if (!context || !context->Enter())
+    return nullptr;
   CefRefPtr<CefV8Value> result =
       Call(static_cast<V8ContextImpl*>(context.get()), object, arguments);
   context->Exit();
@@ -667,21 +718,24 @@ void V8ContextImpl::Invalidate() {
 
 V8ContextImpl* V8ContextImpl::Current() {
   Engine* engine = Engine::Current();
-  if (!engine || engine->entered().empty()) return nullptr;
+  if (!engine || engine->entered().empty())
+    return nullptr;
   return engine->entered().back().get();
 }
 
 bool V8ContextImpl::IsValid() { return valid_ && generation_ == Engine::CurrentGeneration(); }
 
 bool V8ContextImpl::Enter() {
-  if (!IsValid()) return false;
+  if (!IsValid())
+    return false;
   Engine::Current()->entered().push_back(this);
   return true;
 }
 
 bool V8ContextImpl::Exit() {
   Engine* engine = Engine::Current();
-  if (!engine) return false;
+  if (!engine)
+    return false;
   auto& entered = engine->entered();
   for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
     if (it->get() == this) {
@@ -692,10 +746,14 @@ bool V8ContextImpl::Exit() {
   return false;
 }
 
-bool V8ContextImpl::Eval(const CefString& code, const CefString& script_url, int start_line,
-                         CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) {
+bool V8ContextImpl::Eval(const CefString& code,
+                         const CefString& script_url,
+                         int start_line,
+                         CefRefPtr<CefV8Value>& retval,
+                         CefRefPtr<CefV8Exception>& exception) {
   (void)start_line;  // Duktape numbers lines from the start of the text
-  if (!Enter()) return false;
+  if (!Enter())
+    return false;
   duk_context* t = thread_;
   bool ok = false;
   if (duk_check_stack(t, 4)) {
@@ -750,7 +808,8 @@ CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor,
                                                CefRefPtr<CefV8Interceptor> interceptor) {
   V8ContextImpl* context = V8ContextImpl::Current();
-  if (!context || accessor || interceptor) return nullptr;
+  if (!context || accessor || interceptor)
+    return nullptr;
   duk_context* t = context->thread();
   duk_push_object(t);
   CefRefPtr<CefV8Value> value = V8ValueImpl::FromStack(t, -1);
@@ -760,7 +819,8 @@ CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor
 
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
   V8ContextImpl* context = V8ContextImpl::Current();
-  if (!context || length < 0) return nullptr;
+  if (!context || length < 0)
+    return nullptr;
   duk_context* t = context->thread();
   duk_push_array(t);
   duk_push_int(t, length);
@@ -773,7 +833,8 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
 CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
                                                  CefRefPtr<CefV8Handler> handler) {
   V8ContextImpl* context = V8ContextImpl::Current();
-  if (!context || !handler) return nullptr;
+  if (!context || !handler)
+    return nullptr;
   duk_context* t = context->thread();
   duk_push_c_function(t, cefimpl::Trampoline, DUK_VARARGS);
   duk_push_string(t, "name");

@@ -107,7 +107,8 @@ class V8ValueImpl : public CefV8Value {
   bool DeleteValue(int index) override;
   CefRefPtr<CefV8Value> GetValue(const CefString& key) override;
   CefRefPtr<CefV8Value> GetValue(int index) override;
-  bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value,
+  bool SetValue(const CefString& key,
+                CefRefPtr<CefV8Value> value,
                 CefV8PropertyAttribute attribute) override;
   bool SetValue(int index, CefRefPtr<CefV8Value> value) override;
   bool GetKeys(std::vector<CefString>& keys) override;
@@ -136,7 +137,8 @@ class V8ValueImpl : public CefV8Value {
   bool Alive() const;
   // Runs op (a Duktape safe-call function) on [this object, extra pushed values...].
   bool Safe(duk_safe_call_function op, void* udata, duk_idx_t pushed, duk_idx_t results);
-  CefRefPtr<CefV8Value> Call(V8ContextImpl* context, CefRefPtr<CefV8Value> object,
+  CefRefPtr<CefV8Value> Call(V8ContextImpl* context,
+                             CefRefPtr<CefV8Value> object,
                              const CefV8ValueList& arguments);
 
   Kind kind_ = Kind::kUndefined;
@@ -159,7 +161,8 @@ class V8ContextImpl : public CefV8Context {
  public:
   // A fresh context whose window has "parent" and "top" set to the given windows (itself
   // when none is given).
-  static CefRefPtr<V8ContextImpl> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+  static CefRefPtr<V8ContextImpl> Create(CefRefPtr<CefBrowser> browser,
+                                         CefRefPtr<CefFrame> frame,
                                          CefRefPtr<CefV8Value> parent_window,
                                          CefRefPtr<CefV8Value> top_window);
   static V8ContextImpl* Current();
@@ -176,8 +179,11 @@ class V8ContextImpl : public CefV8Context {
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
-  bool Eval(const CefString& code, const CefString& script_url, int start_line,
-            CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) override;
+  bool Eval(const CefString& code,
+            const CefString& script_url,
+            int start_line,
+            CefRefPtr<CefV8Value>& retval,
+            CefRefPtr<CefV8Exception>& exception) override;
 
  private:
   V8ContextImpl() = default;

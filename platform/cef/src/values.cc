@@ -5,7 +5,6 @@
 
 namespace {
 
-
 // A fresh value filled by one of CefValue's setters; null when the setter refuses.
 template <class Fill>
 CefRefPtr<CefValue> MakeValue(Fill fill) {
@@ -14,7 +13,8 @@ CefRefPtr<CefValue> MakeValue(Fill fill) {
 }
 
 bool SameTree(const CefRefPtr<CefValue>& a, const CefRefPtr<CefValue>& b) {
-  if (!a || !b) return !a && !b;
+  if (!a || !b)
+    return !a && !b;
   return a->IsEqual(b);
 }
 
@@ -40,7 +40,8 @@ CefRefPtr<CefBinaryValue> CefBinaryValue::Copy() const {
 }
 
 size_t CefBinaryValue::GetData(void* buffer, size_t buffer_size, size_t data_offset) const {
-  if (!buffer || data_offset >= bytes_.size()) return 0;
+  if (!buffer || data_offset >= bytes_.size())
+    return 0;
   size_t n = std::min(buffer_size, bytes_.size() - data_offset);
   std::memcpy(buffer, bytes_.data() + data_offset, n);
   return n;
@@ -62,9 +63,12 @@ void CefValue::Reset(CefValueType type) {
 }
 
 bool CefValue::IsEqual(CefRefPtr<CefValue> that) const {
-  if (!that) return false;
-  if (that.get() == this) return true;
-  if (that->type_ != type_) return false;
+  if (!that)
+    return false;
+  if (that.get() == this)
+    return true;
+  if (that->type_ != type_)
+    return false;
   switch (type_) {
     case VTYPE_INVALID:
     case VTYPE_NULL:
@@ -95,7 +99,8 @@ bool CefValue::IsUnshared() const {
 CefRefPtr<CefValue> CefValue::ForStore(CefRefPtr<CefValue> value) {
   CefRefPtr<CefValue> stored = !value ? Create() : value->IsUnshared() ? value : value->Copy();
   value = nullptr;
-  if (stored->GetType() == VTYPE_INVALID) stored->SetNull();
+  if (stored->GetType() == VTYPE_INVALID)
+    stored->SetNull();
   return stored;
 }
 
@@ -106,15 +111,20 @@ CefRefPtr<CefValue> CefValue::Copy() const {
   copy->int_ = int_;
   copy->double_ = double_;
   copy->string_ = string_;
-  if (binary_) copy->binary_ = binary_->Copy();
-  if (dictionary_) copy->dictionary_ = dictionary_->Copy();
-  if (list_) copy->list_ = list_->Copy();
+  if (binary_)
+    copy->binary_ = binary_->Copy();
+  if (dictionary_)
+    copy->dictionary_ = dictionary_->Copy();
+  if (list_)
+    copy->list_ = list_->Copy();
   return copy;
 }
 
 double CefValue::GetDouble() const {
-  if (type_ == VTYPE_DOUBLE) return double_;
-  if (type_ == VTYPE_INT) return int_;
+  if (type_ == VTYPE_DOUBLE)
+    return double_;
+  if (type_ == VTYPE_INT)
+    return int_;
   return 0;
 }
 
@@ -153,7 +163,8 @@ bool CefValue::SetString(const CefString& value) {
 }
 
 bool CefValue::SetBinary(CefRefPtr<CefBinaryValue> value) {
-  if (!value) return false;
+  if (!value)
+    return false;
   CefRefPtr<CefBinaryValue> stored = value->IsUnshared() ? value : value->Copy();
   value = nullptr;
   Reset(VTYPE_BINARY);
@@ -162,7 +173,8 @@ bool CefValue::SetBinary(CefRefPtr<CefBinaryValue> value) {
 }
 
 bool CefValue::SetDictionary(CefRefPtr<CefDictionaryValue> value) {
-  if (!value) return false;
+  if (!value)
+    return false;
   CefRefPtr<CefDictionaryValue> stored = value->IsUnshared() ? value : value->Copy();
   value = nullptr;
   Reset(VTYPE_DICTIONARY);
@@ -171,7 +183,8 @@ bool CefValue::SetDictionary(CefRefPtr<CefDictionaryValue> value) {
 }
 
 bool CefValue::SetList(CefRefPtr<CefListValue> value) {
-  if (!value) return false;
+  if (!value)
+    return false;
   CefRefPtr<CefListValue> stored = value->IsUnshared() ? value : value->Copy();
   value = nullptr;
   Reset(VTYPE_LIST);
@@ -184,19 +197,25 @@ bool CefValue::SetList(CefRefPtr<CefListValue> value) {
 CefRefPtr<CefListValue> CefListValue::Create() { return new CefListValue(); }
 
 bool CefListValue::IsEqual(CefRefPtr<CefListValue> that) const {
-  if (!that) return false;
-  if (that.get() == this) return true;
-  if (that->entries_.size() != entries_.size()) return false;
+  if (!that)
+    return false;
+  if (that.get() == this)
+    return true;
+  if (that->entries_.size() != entries_.size())
+    return false;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (!SameTree(entries_[i], that->entries_[i])) return false;
+    if (!SameTree(entries_[i], that->entries_[i]))
+      return false;
   }
   return true;
 }
 
 bool CefListValue::IsUnshared() const {
-  if (!HasOneRef()) return false;
+  if (!HasOneRef())
+    return false;
   for (const auto& entry : entries_) {
-    if (!entry->IsUnshared()) return false;
+    if (!entry->IsUnshared())
+      return false;
   }
   return true;
 }
@@ -204,7 +223,8 @@ bool CefListValue::IsUnshared() const {
 CefRefPtr<CefListValue> CefListValue::Copy() const {
   CefRefPtr<CefListValue> copy = Create();
   copy->entries_.reserve(entries_.size());
-  for (const auto& entry : entries_) copy->entries_.push_back(entry->Copy());
+  for (const auto& entry : entries_)
+    copy->entries_.push_back(entry->Copy());
   return copy;
 }
 
@@ -227,7 +247,8 @@ bool CefListValue::Clear() {
 }
 
 bool CefListValue::Remove(size_t index) {
-  if (index >= entries_.size()) return false;
+  if (index >= entries_.size())
+    return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
   return true;
 }
@@ -263,8 +284,10 @@ CefRefPtr<CefListValue> CefListValue::GetList(size_t index) const {
 }
 
 bool CefListValue::Put(size_t index, CefRefPtr<CefValue> value) {
-  if (!value) return false;
-  if (index >= entries_.size()) SetSize(index + 1);
+  if (!value)
+    return false;
+  if (index >= entries_.size())
+    SetSize(index + 1);
   entries_[index] = value;
   return true;
 }
@@ -303,28 +326,35 @@ bool CefListValue::SetList(size_t index, CefRefPtr<CefListValue> value) {
 CefRefPtr<CefDictionaryValue> CefDictionaryValue::Create() { return new CefDictionaryValue(); }
 
 bool CefDictionaryValue::IsEqual(CefRefPtr<CefDictionaryValue> that) const {
-  if (!that) return false;
-  if (that.get() == this) return true;
-  if (that->entries_.size() != entries_.size()) return false;
+  if (!that)
+    return false;
+  if (that.get() == this)
+    return true;
+  if (that->entries_.size() != entries_.size())
+    return false;
   auto a = entries_.begin();
   auto b = that->entries_.begin();
   for (; a != entries_.end(); ++a, ++b) {
-    if (a->first != b->first || !SameTree(a->second, b->second)) return false;
+    if (a->first != b->first || !SameTree(a->second, b->second))
+      return false;
   }
   return true;
 }
 
 bool CefDictionaryValue::IsUnshared() const {
-  if (!HasOneRef()) return false;
+  if (!HasOneRef())
+    return false;
   for (const auto& entry : entries_) {
-    if (!entry.second->IsUnshared()) return false;
+    if (!entry.second->IsUnshared())
+      return false;
   }
   return true;
 }
 
 CefRefPtr<CefDictionaryValue> CefDictionaryValue::Copy() const {
   CefRefPtr<CefDictionaryValue> copy = Create();
-  for (const auto& entry : entries_) copy->entries_.emplace(entry.first, entry.second->Copy());
+  for (const auto& entry : entries_)
+    copy->entries_.emplace(entry.first, entry.second->Copy());
   return copy;
 }
 
@@ -338,7 +368,8 @@ bool CefDictionaryValue::HasKey(const CefString& key) const {
 }
 
 bool CefDictionaryValue::GetKeys(KeyList& keys) const {
-  for (const auto& entry : entries_) keys.emplace_back(entry.first);
+  for (const auto& entry : entries_)
+    keys.emplace_back(entry.first);
   return true;
 }
 
@@ -386,7 +417,8 @@ CefRefPtr<CefListValue> CefDictionaryValue::GetList(const CefString& key) const 
 }
 
 bool CefDictionaryValue::Put(const CefString& key, CefRefPtr<CefValue> value) {
-  if (!value) return false;
+  if (!value)
+    return false;
   entries_[key.ToString()] = value;
   return true;
 }

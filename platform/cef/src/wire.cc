@@ -21,12 +21,15 @@ void AppendEscapedUnit(std::string& out, unsigned unit) {
 }
 
 std::string FormatDouble(double d) {
-  if (std::isnan(d)) return "nan";
-  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  if (std::isnan(d))
+    return "nan";
+  if (std::isinf(d))
+    return d > 0 ? "inf" : "-inf";
   char buf[40];
   for (int precision = 15; precision <= 17; ++precision) {
     std::snprintf(buf, sizeof buf, "%.*g", precision, d);
-    if (std::strtod(buf, nullptr) == d) break;
+    if (std::strtod(buf, nullptr) == d)
+      break;
   }
   return buf;
 }
@@ -36,7 +39,8 @@ void Write(std::string& out, const CefRefPtr<CefValue>& value);
 void WriteListTo(std::string& out, const CefRefPtr<CefListValue>& list) {
   out += '[';
   for (size_t i = 0; list && i < list->GetSize(); ++i) {
-    if (i) out += ", ";
+    if (i)
+      out += ", ";
     Write(out, list->GetValue(i));
   }
   out += ']';
@@ -47,7 +51,8 @@ void WriteDictionaryTo(std::string& out, const CefRefPtr<CefDictionaryValue>& di
   CefDictionaryValue::KeyList keys;
   dict->GetKeys(keys);
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (i) out += ", ";
+    if (i)
+      out += ", ";
     AppendString(out, keys[i]);
     out += ": ";
     Write(out, dict->GetValue(keys[i]));
@@ -102,27 +107,33 @@ void Write(std::string& out, const CefRefPtr<CefValue>& value) {
 }
 
 void SkipBlanks(const std::string& text, size_t& pos) {
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+    ++pos;
 }
 
 bool Consume(const std::string& text, size_t& pos, const char* word) {
   size_t n = std::strlen(word);
-  if (text.compare(pos, n, word) != 0) return false;
+  if (text.compare(pos, n, word) != 0)
+    return false;
   pos += n;
   return true;
 }
 
 int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
 // The characters of a number token.
 std::string NumberToken(const std::string& text, size_t& pos) {
   size_t start = pos;
-  while (pos < text.size() && std::strchr("+-.0123456789eEinfaINFA", text[pos]) != nullptr) ++pos;
+  while (pos < text.size() && std::strchr("+-.0123456789eEinfaINFA", text[pos]) != nullptr)
+    ++pos;
   return text.substr(start, pos - start);
 }
 
@@ -141,8 +152,10 @@ bool ReadListInto(const std::string& text, size_t& pos, int depth, CefValue& out
   for (;;) {
     size_t index = list->GetSize();
     list->SetNull(index);
-    if (!Read(text, pos, depth + 1, *list->GetValue(index))) return false;
-    if (list->GetType(index) == VTYPE_INVALID) list->SetNull(index);  // stored as null
+    if (!Read(text, pos, depth + 1, *list->GetValue(index)))
+      return false;
+    if (list->GetType(index) == VTYPE_INVALID)
+      list->SetNull(index);  // stored as null
     SkipBlanks(text, pos);
     if (pos < text.size() && text[pos] == ',') {
       ++pos;
@@ -167,14 +180,18 @@ bool ReadDictionaryInto(const std::string& text, size_t& pos, int depth, CefValu
   }
   for (;;) {
     CefString key;
-    if (!ReadString(text, pos, key)) return false;
+    if (!ReadString(text, pos, key))
+      return false;
     SkipBlanks(text, pos);
-    if (pos >= text.size() || text[pos] != ':') return false;
+    if (pos >= text.size() || text[pos] != ':')
+      return false;
     ++pos;
     dict->SetNull(key);
     CefRefPtr<CefValue> entry = dict->GetValue(key);
-    if (!Read(text, pos, depth + 1, *entry)) return false;
-    if (entry->GetType() == VTYPE_INVALID) entry->SetNull();  // stored as null
+    if (!Read(text, pos, depth + 1, *entry))
+      return false;
+    if (entry->GetType() == VTYPE_INVALID)
+      entry->SetNull();  // stored as null
     SkipBlanks(text, pos);
     if (pos < text.size() && text[pos] == ',') {
       ++pos;
@@ -189,12 +206,16 @@ bool ReadDictionaryInto(const std::string& text, size_t& pos, int depth, CefValu
 }
 
 bool Read(const std::string& text, size_t& pos, int depth, CefValue& out) {
-  if (depth > kMaxParseDepth) return false;
+  if (depth > kMaxParseDepth)
+    return false;
   SkipBlanks(text, pos);
-  if (pos >= text.size()) return false;
+  if (pos >= text.size())
+    return false;
   char c = text[pos];
-  if (c == '[') return ReadListInto(text, pos, depth, out);
-  if (c == '{') return ReadDictionaryInto(text, pos, depth, out);
+  if (c == '[')
+    return ReadListInto(text, pos, depth, out);
+  if (c == '{')
+    return ReadDictionaryInto(text, pos, depth, out);
   if (Consume(text, pos, "null")) {
     out.SetNull();
   } else if (Consume(text, pos, "invalid")) {
@@ -208,17 +229,20 @@ bool Read(const std::string& text, size_t& pos, int depth, CefValue& out) {
     char* end = nullptr;
     errno = 0;
     long long n = std::strtoll(token.c_str(), &end, 10);
-    if (token.empty() || *end || errno || n < INT32_MIN || n > INT32_MAX) return false;
+    if (token.empty() || *end || errno || n < INT32_MIN || n > INT32_MAX)
+      return false;
     out.SetInt(static_cast<int>(n));
   } else if (Consume(text, pos, "d:")) {
     std::string token = NumberToken(text, pos);
     char* end = nullptr;
     double d = std::strtod(token.c_str(), &end);
-    if (token.empty() || *end) return false;
+    if (token.empty() || *end)
+      return false;
     out.SetDouble(d);
   } else if (Consume(text, pos, "s:")) {
     CefString s;
-    if (!ReadString(text, pos, s)) return false;
+    if (!ReadString(text, pos, s))
+      return false;
     out.SetString(s);
   } else if (Consume(text, pos, "b:")) {
     std::string bytes;
@@ -300,10 +324,11 @@ CefRefPtr<CefValue> ReadValue(const std::string& text, size_t& pos) {
 
 bool ReadString(const std::string& text, size_t& pos, CefString& out) {
   SkipBlanks(text, pos);
-  if (pos >= text.size() || text[pos] != '"') return false;
+  if (pos >= text.size() || text[pos] != '"')
+    return false;
   ++pos;
   std::u16string result;
-  size_t run = pos;  // start of the plain UTF-8 bytes not yet converted
+  size_t run = pos;               // start of the plain UTF-8 bytes not yet converted
   auto flush = [&](size_t end) {  // the run ends before end
     if (result.empty())
       result = cefimpl::Utf8ToUtf16(text.data() + run, end - run);
@@ -317,9 +342,11 @@ bool ReadString(const std::string& text, size_t& pos, CefString& out) {
       out = CefString(std::move(result));
       return true;
     }
-    if (c != '\\') continue;
+    if (c != '\\')
+      continue;
     flush(pos - 1);
-    if (pos >= text.size()) return false;
+    if (pos >= text.size())
+      return false;
     char e = text[pos++];
     switch (e) {
       case '"':
@@ -347,11 +374,13 @@ bool ReadString(const std::string& text, size_t& pos, CefString& out) {
         result += u'\t';
         break;
       case 'u': {
-        if (pos + 4 > text.size()) return false;
+        if (pos + 4 > text.size())
+          return false;
         unsigned unit = 0;
         for (int k = 0; k < 4; ++k) {
           int d = HexDigit(text[pos + k]);
-          if (d < 0) return false;
+          if (d < 0)
+            return false;
           unit = unit * 16 + static_cast<unsigned>(d);
         }
         pos += 4;

@@ -19,13 +19,13 @@ bool sameAddress(const QHostAddress &a, const QHostAddress &b)
 }
 
 // The socket whose local end is local and whose remote end is remote.
-bool findSocket(const QHostAddress &local, quint16 localPort, const QHostAddress &remote,
-                quint16 remotePort, TcpSocketRow *found)
+bool findSocket(const QHostAddress &local, quint16 localPort, const QHostAddress &remote, quint16 remotePort,
+                TcpSocketRow *found)
 {
     bool matched = false;
     forEachTcpSocket([&](const TcpSocketRow &row) {
-        matched = row.localPort == localPort && row.remotePort == remotePort
-            && sameAddress(row.localAddress, local) && sameAddress(row.remoteAddress, remote);
+        matched = row.localPort == localPort && row.remotePort == remotePort && sameAddress(row.localAddress, local)
+                  && sameAddress(row.remoteAddress, remote);
         if (matched)
             *found = row;
         return !matched;
@@ -72,7 +72,7 @@ QList<pid_t> processTree()
     QHash<pid_t, QList<pid_t>> children;
     for (pid_t pid : numericEntries("/proc"))
         children[parentOf(pid)].append(pid);
-    QList<pid_t> tree{::getpid()};
+    QList<pid_t> tree {::getpid()};
     for (int i = 0; i < tree.size(); ++i)
         tree += children.value(tree.at(i));
     return tree;
@@ -80,8 +80,8 @@ QList<pid_t> processTree()
 
 } // namespace
 
-bool LoopbackPeer::isOwnProcessTree(const QHostAddress &peerAddress, quint16 peerPort,
-                                    const QHostAddress &localAddress, quint16 localPort)
+bool LoopbackPeer::isOwnProcessTree(const QHostAddress &peerAddress, quint16 peerPort, const QHostAddress &localAddress,
+                                    quint16 localPort)
 {
     TcpSocketRow socket;
     if (!findSocket(peerAddress, peerPort, localAddress, localPort, &socket) || socket.uid != ::geteuid())

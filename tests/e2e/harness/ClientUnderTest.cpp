@@ -7,10 +7,7 @@ const int kStartMs = 60000;
 const QString kMainPage = QStringLiteral("/");
 } // namespace
 
-bool ClientUnderTest::startService()
-{
-    return home.isValid() && service.start();
-}
+bool ClientUnderTest::startService() { return home.isValid() && service.start(); }
 
 bool ClientUnderTest::startClientWindow()
 {
@@ -37,19 +34,20 @@ bool ClientUnderTest::startClient()
 
 std::optional<PageEvent> ClientUnderTest::openPage(const PageEvent &from, const QString &path)
 {
-    if (service.postCommand({{QStringLiteral("clientId"), from.clientId}, {QStringLiteral("action"), QStringLiteral("navigate")},
-                             {QStringLiteral("url"), service.url(path).toString()}}) == 0)
+    if (service.postCommand({{QStringLiteral("clientId"), from.clientId},
+                             {QStringLiteral("action"), QStringLiteral("navigate")},
+                             {QStringLiteral("url"), service.url(path).toString()}})
+        == 0)
         return {};
-    return service.waitForEvent(QStringLiteral("bridge:connected"), kStartMs, [&](const PageEvent &event) {
-        return event.page == path && event.id > from.id;
-    });
+    return service.waitForEvent(QStringLiteral("bridge:connected"), kStartMs,
+                                [&](const PageEvent &event) { return event.page == path && event.id > from.id; });
 }
 
 QStringList ClientUnderTest::signalsUntilRoundTrip(const PageEvent &page)
 {
     const int id = service.postCommand({{QStringLiteral("clientId"), page.clientId},
                                         {QStringLiteral("method"), QStringLiteral("setNoReadMsgCount")},
-                                        {QStringLiteral("args"), QJsonArray{0}}});
+                                        {QStringLiteral("args"), QJsonArray {0}}});
     const auto done = service.waitForEvent(QStringLiteral("command:done"), kStartMs, [&](const PageEvent &event) {
         return event.clientId == page.clientId && event.args.at(0).toInt() == id;
     });
@@ -71,7 +69,4 @@ QString describe(const PageEvent &event)
     return event.name + QLatin1Char('(') + QString::fromUtf8(args.mid(1, args.size() - 2)) + QLatin1Char(')');
 }
 
-bool isClientSignal(const PageEvent &event)
-{
-    return !event.name.contains(QLatin1Char(':'));
-}
+bool isClientSignal(const PageEvent &event) { return !event.name.contains(QLatin1Char(':')); }

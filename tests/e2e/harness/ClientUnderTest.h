@@ -10,7 +10,7 @@ struct ClientUnderTest
 {
     DemoService service;
     TarvikHome home;
-    TarvikProcess tarvik{home};
+    TarvikProcess tarvik {home};
     xwin::Window window = 0;
     // The "bridge:connected" event of the main page.
     PageEvent mainPage;

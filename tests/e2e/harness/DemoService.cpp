@@ -15,9 +15,9 @@ const int kRequestTimeoutMs = 10000;
 
 PageEvent toEvent(const QJsonObject &object)
 {
-    return {object.value(QLatin1String("id")).toInt(), object.value(QLatin1String("page")).toString(),
+    return {object.value(QLatin1String("id")).toInt(),          object.value(QLatin1String("page")).toString(),
             object.value(QLatin1String("clientId")).toString(), object.value(QLatin1String("name")).toString(),
-            object.value(QLatin1String("args")).toArray(), object.value(QLatin1String("seq")).toInt()};
+            object.value(QLatin1String("args")).toArray(),      object.value(QLatin1String("seq")).toInt()};
 }
 
 } // namespace
@@ -51,11 +51,14 @@ bool DemoService::start()
                              QStringLiteral("--manifest"), m_startScenario});
     const QByteArray prefix("demo service listening on ");
     QByteArray line;
-    if (!waitUntil([&] {
-            if (m_process.canReadLine())
-                line = m_process.readLine().trimmed();
-            return line.startsWith(prefix) || m_process.state() == QProcess::NotRunning;
-        }, 15000) || !line.startsWith(prefix)) {
+    if (!waitUntil(
+                [&] {
+                    if (m_process.canReadLine())
+                        line = m_process.readLine().trimmed();
+                    return line.startsWith(prefix) || m_process.state() == QProcess::NotRunning;
+                },
+                15000)
+        || !line.startsWith(prefix)) {
         qWarning("demo service did not start: %s", m_output.constData());
         return false;
     }
@@ -90,31 +93,31 @@ QByteArray DemoService::request(const QByteArray &verb, const QString &path, con
 QList<PageEvent> DemoService::events(int since)
 {
     QList<PageEvent> events;
-    const QJsonArray array = QJsonDocument::fromJson(request("GET", QStringLiteral("api/events?since=%1").arg(since))).array();
+    const QJsonArray array
+            = QJsonDocument::fromJson(request("GET", QStringLiteral("api/events?since=%1").arg(since))).array();
     for (const QJsonValue &value : array)
         events.append(toEvent(value.toObject()));
     return events;
 }
 
-void DemoService::clearEvents()
-{
-    request("DELETE", QStringLiteral("api/events"));
-}
+void DemoService::clearEvents() { request("DELETE", QStringLiteral("api/events")); }
 
 std::optional<PageEvent> DemoService::waitForEvent(const QString &name, int timeoutMs, const EventFilter &filter)
 {
     std::optional<PageEvent> found;
     int seen = 0;
-    waitUntil([&] {
-        for (const PageEvent &event : events(seen)) {
-            seen = event.id;
-            if (event.name == name && (!filter || filter(event))) {
-                found = event;
-                return true;
-            }
-        }
-        return false;
-    }, timeoutMs, 100);
+    waitUntil(
+            [&] {
+                for (const PageEvent &event : events(seen)) {
+                    seen = event.id;
+                    if (event.name == name && (!filter || filter(event))) {
+                        found = event;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs, 100);
     return found;
 }
 
@@ -126,8 +129,9 @@ int DemoService::postCommand(const QJsonObject &command)
 
 bool DemoService::callSlot(const QString &path, const QString &method, const QJsonArray &args, int timeoutMs)
 {
-    return runCommand({{QStringLiteral("page"), path}, {QStringLiteral("method"), method}, {QStringLiteral("args"), args}},
-                      timeoutMs);
+    return runCommand(
+            {{QStringLiteral("page"), path}, {QStringLiteral("method"), method}, {QStringLiteral("args"), args}},
+            timeoutMs);
 }
 
 bool DemoService::runCommand(const QJsonObject &command, int timeoutMs)
@@ -153,13 +157,13 @@ bool DemoService::setManifestScenario(const QString &name)
         m_startScenario = name;
         return true;
     }
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("scenario"), name}}).toJson();
+    const QByteArray body = QJsonDocument(QJsonObject {{QStringLiteral("scenario"), name}}).toJson();
     return request("POST", QStringLiteral("api/manifest"), body).contains("\"scenario\"");
 }
 
 bool DemoService::setManifest(const QJsonObject &manifest)
 {
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("manifest"), manifest}}).toJson();
+    const QByteArray body = QJsonDocument(QJsonObject {{QStringLiteral("manifest"), manifest}}).toJson();
     return !request("POST", QStringLiteral("api/manifest"), body).isEmpty();
 }
 

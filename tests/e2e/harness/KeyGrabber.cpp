@@ -12,15 +12,9 @@ const char kProgram[] = "";
 #endif
 } // namespace
 
-bool keyGrabberAvailable()
-{
-    return QFileInfo(QLatin1String(kProgram)).isExecutable();
-}
+bool keyGrabberAvailable() { return QFileInfo(QLatin1String(kProgram)).isExecutable(); }
 
-KeyGrabber::~KeyGrabber()
-{
-    release();
-}
+KeyGrabber::~KeyGrabber() { release(); }
 
 bool KeyGrabber::grab(const QString &keys)
 {
@@ -30,11 +24,13 @@ bool KeyGrabber::grab(const QString &keys)
     if (!m_process.waitForStarted(10000))
         return false;
     QByteArray line;
-    waitUntil([&] {
-        if (m_process.canReadLine())
-            line = m_process.readLine().trimmed();
-        return !line.isEmpty() || m_process.state() == QProcess::NotRunning;
-    }, 10000);
+    waitUntil(
+            [&] {
+                if (m_process.canReadLine())
+                    line = m_process.readLine().trimmed();
+                return !line.isEmpty() || m_process.state() == QProcess::NotRunning;
+            },
+            10000);
     m_error += m_process.readAllStandardError();
     if (line != "grabbed") {
         // Exit code 1 is the refusal that callers ask about; anything else is a fault.

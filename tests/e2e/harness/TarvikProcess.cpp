@@ -16,10 +16,10 @@ namespace {
 const int kGraceMs = 5000;
 
 const char *const kFolders[][2] = {
-    {"XDG_CONFIG_HOME", ".config"},
-    {"XDG_DATA_HOME", ".local/share"},
-    {"XDG_CACHE_HOME", ".cache"},
-    {"XDG_RUNTIME_DIR", "run"},
+        {"XDG_CONFIG_HOME", ".config"},
+        {"XDG_DATA_HOME", ".local/share"},
+        {"XDG_CACHE_HOME", ".cache"},
+        {"XDG_RUNTIME_DIR", "run"},
 };
 
 } // namespace
@@ -33,10 +33,7 @@ TarvikHome::TarvikHome()
     QFile::setPermissions(path(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QString TarvikHome::settingsFile() const
-{
-    return path(QStringLiteral(".config/BREVANTA/Tarvik.conf"));
-}
+QString TarvikHome::settingsFile() const { return path(QStringLiteral(".config/BREVANTA/Tarvik.conf")); }
 
 void TarvikHome::writeSettings(const QString &group, const QString &key, const QVariant &value)
 {
@@ -61,8 +58,7 @@ QProcessEnvironment TarvikHome::environment(const QUrl &serviceUrl) const
     return env;
 }
 
-TarvikProcess::TarvikProcess(const TarvikHome &home)
-    : m_home(home), m_executable(QStringLiteral(TARVIK_EXECUTABLE))
+TarvikProcess::TarvikProcess(const TarvikHome &home) : m_home(home), m_executable(QStringLiteral(TARVIK_EXECUTABLE))
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
@@ -126,33 +122,38 @@ bool TarvikProcess::waitForExit(int timeoutMs)
 int TarvikProcess::exitCode() const
 {
     return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit
-               ? m_process.exitCode() : -1;
+                   ? m_process.exitCode()
+                   : -1;
 }
 
 xwin::Window TarvikProcess::waitForWindow(const QString &titlePart, int timeoutMs)
 {
     xwin::Window found = 0;
-    waitUntil([&] {
-        const QList<xwin::Window> windows = xwin::windowsOf(m_pid, titlePart);
-        found = windows.isEmpty() ? 0 : windows.first();
-        return found != 0 || !isRunning();
-    }, timeoutMs, 200);
+    waitUntil(
+            [&] {
+                const QList<xwin::Window> windows = xwin::windowsOf(m_pid, titlePart);
+                found = windows.isEmpty() ? 0 : windows.first();
+                return found != 0 || !isRunning();
+            },
+            timeoutMs, 200);
     return found;
 }
 
 xwin::Window TarvikProcess::waitForTrayIcon(int timeoutMs)
 {
     xwin::Window found = 0;
-    waitUntil([&] {
-        for (xwin::Window window : xwin::windowsOf(m_pid)) {
-            const QSize size = xwin::size(window);
-            if (xwin::isViewable(window) && size.width() > 0 && size.width() <= 64 && size.height() <= 64) {
-                found = window;
-                return true;
-            }
-        }
-        return !isRunning();
-    }, timeoutMs, 200);
+    waitUntil(
+            [&] {
+                for (xwin::Window window : xwin::windowsOf(m_pid)) {
+                    const QSize size = xwin::size(window);
+                    if (xwin::isViewable(window) && size.width() > 0 && size.width() <= 64 && size.height() <= 64) {
+                        found = window;
+                        return true;
+                    }
+                }
+                return !isRunning();
+            },
+            timeoutMs, 200);
     return found;
 }
 
@@ -175,5 +176,6 @@ bool TarvikProcess::quitFromTrayMenu()
     if (!xwin::rightClick(icon) || !waitUntil([&] { return viewableWindows().size() > before; }, 10000, 100))
         return false;
     // The menu grabs the keyboard: Up from no selection goes to the last entry.
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}).ok();
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")})
+            .ok();
 }

@@ -15,8 +15,7 @@ struct ToolResult
 ToolResult runTool(const QString &program, const QStringList &args, int timeoutMs = 10000);
 
 // Polls condition, running the event loop in between, until it holds or timeoutMs pass.
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs, int stepMs = 50)
+template<typename Condition> bool waitUntil(Condition condition, int timeoutMs, int stepMs = 50)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {

@@ -13,7 +13,7 @@ namespace {
 class XvfbProcess : public QProcess
 {
 public:
-    explicit XvfbProcess(int numberFd) : m_numberFd(numberFd) {}
+    explicit XvfbProcess(int numberFd) : m_numberFd(numberFd) { }
 
 protected:
     void setupChildProcess() override { ::dup2(m_numberFd, 3); }
@@ -68,16 +68,20 @@ bool VirtualDesktop::start()
     m_server = std::make_unique<XvfbProcess>(fd);
     m_server->setStandardOutputFile(QProcess::nullDevice());
     m_server->setStandardErrorFile(QProcess::nullDevice());
-    m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ::close(fd);
     QByteArray number;
-    if (!m_server->waitForStarted(10000) || !waitUntil([&] {
-            numberFile.seek(0);
-            number = numberFile.readAll().trimmed();
-            return !number.isEmpty() || m_server->state() == QProcess::NotRunning;
-        }, 15000) || number.isEmpty()) {
+    if (!m_server->waitForStarted(10000)
+        || !waitUntil(
+                [&] {
+                    numberFile.seek(0);
+                    number = numberFile.readAll().trimmed();
+                    return !number.isEmpty() || m_server->state() == QProcess::NotRunning;
+                },
+                15000)
+        || number.isEmpty()) {
         qWarning("Xvfb did not start");
         return false;
     }
@@ -87,20 +91,31 @@ bool VirtualDesktop::start()
     if (!waitUntil([] { return runTool(QStringLiteral("xdpyinfo"), {}).ok(); }, 10000))
         return false;
     m_windowManager = startProgram(QStringLiteral("openbox"), {});
-    return m_windowManager && waitUntil([] {
-        // openbox marks the root window once it manages the screen.
-        return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-            .output.contains("window id");
-    }, 10000);
+    return m_windowManager
+           && waitUntil(
+                   [] {
+                       // openbox marks the root window once it manages the screen.
+                       return runTool(QStringLiteral("xprop"),
+                                      {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                               .output.contains("window id");
+                   },
+                   10000);
 }
 
 bool VirtualDesktop::startTrayHost()
 {
     m_trayHost = startProgram(QStringLiteral("trayer"),
-                              {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                               QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
-                               QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("24")});
-    return m_trayHost && waitUntil([] {
-        return runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("trayer")}).ok();
-    }, 10000);
+                              {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                               QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                               QStringLiteral("24")});
+    return m_trayHost
+           && waitUntil(
+                   [] {
+                       return runTool(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--classname"),
+                                       QStringLiteral("trayer")})
+                               .ok();
+                   },
+                   10000);
 }

@@ -39,7 +39,7 @@ int infoNumber(const QByteArray &info, const char *field)
 
 QList<Window> windowsOf(qint64 pid, const QString &titlePart)
 {
-    QStringList args{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(pid)};
+    QStringList args {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(pid)};
     args << QStringLiteral("--name") << (titlePart.isEmpty() ? QStringLiteral(".*") : posixEscaped(titlePart));
     QList<Window> windows;
     for (const QByteArray &line : runTool(xdotool, args).output.split('\n')) {
@@ -56,8 +56,9 @@ QString title(Window window)
 
 QStringList netWmState(Window window)
 {
-    const QByteArray out = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowArg(window),
-                                                             QStringLiteral("_NET_WM_STATE")}).output;
+    const QByteArray out = runTool(QStringLiteral("xprop"),
+                                   {QStringLiteral("-id"), windowArg(window), QStringLiteral("_NET_WM_STATE")})
+                                   .output;
     QStringList states;
     const QRegularExpression atom(QStringLiteral("_NET_WM_STATE_(\\w+)"));
     for (auto it = atom.globalMatch(QString::fromUtf8(out)); it.hasNext();)
@@ -65,10 +66,7 @@ QStringList netWmState(Window window)
     return states;
 }
 
-bool isViewable(Window window)
-{
-    return windowInfo(window).contains("Map State: IsViewable");
-}
+bool isViewable(Window window) { return windowInfo(window).contains("Map State: IsViewable"); }
 
 QSize size(Window window)
 {
@@ -76,10 +74,7 @@ QSize size(Window window)
     return {infoNumber(info, "Width"), infoNumber(info, "Height")};
 }
 
-Window activeWindow()
-{
-    return runTool(xdotool, {QStringLiteral("getactivewindow")}).output.trimmed().toULongLong();
-}
+Window activeWindow() { return runTool(xdotool, {QStringLiteral("getactivewindow")}).output.trimmed().toULongLong(); }
 
 bool pressKeys(Window window, const QString &keys)
 {
@@ -91,22 +86,25 @@ bool rightClick(Window window)
 {
     const QSize s = size(window);
     return runTool(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), windowArg(window),
-                             QString::number(s.width() / 2), QString::number(s.height() / 2),
-                             QStringLiteral("click"), QStringLiteral("3")}).ok();
+                             QString::number(s.width() / 2), QString::number(s.height() / 2), QStringLiteral("click"),
+                             QStringLiteral("3")})
+            .ok();
 }
 
 bool click(Window window, const QPoint &point, int button, int clicks)
 {
     return runTool(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), windowArg(window),
                              QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
-                             QStringLiteral("--repeat"), QString::number(clicks), QString::number(button)}).ok();
+                             QStringLiteral("--repeat"), QString::number(clicks), QString::number(button)})
+            .ok();
 }
 
 QList<Window> viewableWindowsOf(qint64 pid)
 {
     QList<Window> windows;
-    const QStringList args{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")};
+    const QStringList args {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--pid"),  QString::number(pid),    QStringLiteral("--name"),
+                            QStringLiteral(".*")};
     for (const QByteArray &line : runTool(xdotool, args).output.split('\n')) {
         const Window window = line.trimmed().toULongLong();
         if (window != 0 && !windows.contains(window))
@@ -124,10 +122,7 @@ QRect geometry(Window window)
             infoNumber(info, "Width"), infoNumber(info, "Height")};
 }
 
-bool isOverrideRedirect(Window window)
-{
-    return windowInfo(window).contains("Override Redirect State: yes");
-}
+bool isOverrideRedirect(Window window) { return windowInfo(window).contains("Override Redirect State: yes"); }
 
 QSize screenSize()
 {
@@ -137,7 +132,8 @@ QSize screenSize()
 
 bool typeText(const QString &text)
 {
-    return runTool(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}, 30000).ok();
+    return runTool(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}, 30000)
+            .ok();
 }
 
 } // namespace xwin

@@ -8,7 +8,8 @@
 
 namespace {
 void check(bool condition) {
-  if (!condition) std::abort();
+  if (!condition)
+    std::abort();
 }
 }  // namespace
 
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   pos = 0;
   CefRefPtr<CefValue> value = cef_wire::ReadValue(input, pos);
-  if (!value) return 0;
+  if (!value)
+    return 0;
   check(pos <= input.size());
   const std::string written = cef_wire::WriteValue(value);
   size_t again = 0;

@@ -31,14 +31,19 @@ const size_t kScriptCount = sizeof kScripts / sizeof kScripts[0];
 
 // The line as the host gets it; empty when it would run a script of its own.
 std::string Rewrite(const std::string& line) {
-  if (line.compare(0, 5, "eval ") != 0) return line;
+  if (line.compare(0, 5, "eval ") != 0)
+    return line;
   size_t pos = 5;
   for (int word = 0; word < 2; ++word) {  // browser and frame
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    while (pos < line.size() && line[pos] != ' ') ++pos;
+    while (pos < line.size() && line[pos] == ' ')
+      ++pos;
+    while (pos < line.size() && line[pos] != ' ')
+      ++pos;
   }
-  while (pos < line.size() && line[pos] == ' ') ++pos;
-  if (pos >= line.size() || !std::isdigit(static_cast<unsigned char>(line[pos]))) return "";
+  while (pos < line.size() && line[pos] == ' ')
+    ++pos;
+  if (pos >= line.size() || !std::isdigit(static_cast<unsigned char>(line[pos])))
+    return "";
   const std::string script = kScripts[static_cast<size_t>(line[pos] - '0') % kScriptCount];
   return line.substr(0, pos) + cef_wire::WriteString(script) + line.substr(pos + 1);
 }
@@ -52,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t start = 0;
   while (start < input.size()) {
     size_t end = input.find('\n', start);
-    if (end == std::string::npos) end = input.size();
+    if (end == std::string::npos)
+      end = input.size();
     std::string line = Rewrite(input.substr(start, end - start));
-    if (!line.empty()) host.HandleLine(line);
+    if (!line.empty())
+      host.HandleLine(line);
     start = end + 1;
   }
   host.Shutdown();

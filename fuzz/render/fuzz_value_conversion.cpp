@@ -13,13 +13,15 @@
 namespace {
 
 void check(bool condition) {
-  if (!condition) std::abort();
+  if (!condition)
+    std::abort();
 }
 
 // Keeps the context of frame 1.
 class Keeper : public CefRenderProcessHandler {
  public:
-  void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+  void OnContextCreated(CefRefPtr<CefBrowser>,
+                        CefRefPtr<CefFrame>,
                         CefRefPtr<CefV8Context> created) override {
     context = created;
   }
@@ -97,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t pos = 0;
   CefRefPtr<CefValue> tree = cef_wire::ReadValue(input, pos);
-  if (!tree) return 0;
+  if (!tree)
+    return 0;
 
   check(keeper->context->Enter());
   CefRefPtr<CefValue> back = ToCefValue(ToV8Value(tree));
