@@ -1,7 +1,7 @@
 // The installer signature reader: any signature text against a fixed installer and the
 // publisher key that signed it. Whatever the text, the check ends with an answer, and a
 // text that is not the publisher's signature of this very file is never taken as valid.
-#include "InstallerSignature.h"
+#include "os/InstallerSignature.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The version manifest as the service sends it: the reader never fails on any body, keeps
 // only the switches its rules allow, and the version offer follows the dotted-number rule.
-#include "VersionManifest.h"
+#include "update/VersionManifest.h"
 
 #include <QJsonValue>
 #include <QStringList>

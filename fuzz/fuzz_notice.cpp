@@ -1,9 +1,9 @@
 // The notice message reader and the notice policy, each checked against the rules they
 // follow, written out here once more. Input: a "forceNotice" object, a line end, then a
 // notice message text.
-#include "NoticeMessage.h"
-#include "NotifyManager.h"
-#include "PageJson.h"
+#include "bridge/PageJson.h"
+#include "notify/NoticeMessage.h"
+#include "notify/NotifyManager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // The origin check of the page bridge's server: an Origin header names the main page's
 // origin and nothing more, or it is refused.
-#include "PageOrigin.h"
+#include "bridge/PageOrigin.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -2,7 +2,7 @@
 // password written in the legacy form (by the tests' encoder, which follows the rules that
 // the earlier versions followed) reads back as itself, and so does one in the protected form.
 #include "LoginsTestSupport.h"
-#include "StoredPassword.h"
+#include "logins/StoredPassword.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

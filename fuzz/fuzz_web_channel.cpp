@@ -1,8 +1,8 @@
 // The page bridge's transport with the real web channel and the published "webobj" behind
 // it: each input line is one text message from a page.
-#include "CWebChannel.h"
-#include "JsChannel.h"
-#include "WebSocketTransport.h"
+#include "bridge/CWebChannel.h"
+#include "bridge/JsChannel.h"
+#include "bridge/WebSocketTransport.h"
 
 #include <QCoreApplication>
 #include <QWebSocket>

@@ -1,7 +1,7 @@
 // Cost of handing 10,000 saved logins to the login page (list, unprotect, compact JSON) and
 // of one save, beside a bare select of the same rows. Prints medians; asserts nothing.
-#include "DataBase.h"
-#include "LoginInfoJson.h"
+#include "logins/DataBase.h"
+#include "logins/LoginInfoJson.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

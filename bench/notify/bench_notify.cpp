@@ -9,14 +9,14 @@
 // answer), and at the end the pop-ups on screen must be the burst's last three, in order.
 // Then, for reference, a shorter burst handed to NotifyManager::addNotice one by one (a pop-up
 // built per notice).
-#include "AppSettings.h"
-#include "CWebChannel.h"
-#include "JsChannel.h"
-#include "NoticeCenter.h"
-#include "NotifyManager.h"
-#include "NotifyWindow.h"
-#include "WebChannelServer.h"
-#include "WebSocketTransport.h"
+#include "bridge/CWebChannel.h"
+#include "bridge/JsChannel.h"
+#include "bridge/WebChannelServer.h"
+#include "bridge/WebSocketTransport.h"
+#include "core/AppSettings.h"
+#include "notify/NoticeCenter.h"
+#include "notify/NotifyManager.h"
+#include "notify/NotifyWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // InstallerSignature, beside `minisign -V` of the same file and signature: time, speed and
 // peak memory of each. The file is read once beforehand, so both read it from the page cache.
 // Prints figures; asserts nothing.
-#include "InstallerSignature.h"
+#include "os/InstallerSignature.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

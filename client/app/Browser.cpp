@@ -1,12 +1,12 @@
 #include "Browser.h"
 
-#include "AppSettings.h"
-#include "DataBase.h"
-#include "MainWindow.h"
-#include "NotifyManager.h"
-#include "QCefContext.h"
-#include "QCefSetting.h"
-#include "SettingsStore.h"
+#include "core/AppSettings.h"
+#include "core/SettingsStore.h"
+#include "logins/DataBase.h"
+#include "notify/NotifyManager.h"
+#include "qcefview/QCefContext.h"
+#include "qcefview/QCefSetting.h"
+#include "window/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QTimerEvent>

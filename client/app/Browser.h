@@ -1,20 +1,20 @@
 #pragma once
 
+#include "window/WindowHost.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QVariant>
 
-class DataBase;
-class JsChannel;
 class MainWindow;
-class NotifyManager;
 struct NotifyData;
 
 // The client's application-level object: owns the preference record, the saved-login store,
-// the notification manager and the version-check timer, and creates the main window.
-class Browser : public QObject
+// the notification manager and the version-check timer, and creates the main window, which it
+// serves as its host.
+class Browser : public QObject, public WindowHost
 {
     Q_OBJECT
 public:
@@ -25,24 +25,25 @@ public:
     QList<MainWindow *> windows() const { return m_windows; }
 
     // Restarts the check timer with a new interval; values below 1 second are refused.
-    void setCheckInterval(int seconds);
+    void setCheckInterval(int seconds) override;
     int checkInterval() const { return m_checkInterval; }
     bool isCheckTimerRunning() const { return m_checkTimerId != 0; }
 
     // The saved-login store, opened on the first call.
     DataBase *database() const;
-    NotifyManager *notifyManager() const { return m_notifyManager; }
+    DataBase *loginStore() const override { return database(); }
+    NotifyManager *notifyManager() const override { return m_notifyManager; }
 
     void loadSettings();
-    void saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values);
-    void saveSetting(const QString &key, const QString &group, const QVariant &value);
+    void saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values) override;
+    void saveSetting(const QString &key, const QString &group, const QVariant &value) override;
 
-    void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice);
+    void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice) override;
     bool choosePopupKind(int busicType, const QString &format, int &kind);
     void addNotice(const NotifyData &data);
 
     // The page's unread count; the client shows it nowhere.
-    void setBadgeNumber(int number) { m_badgeNumber = number; }
+    void setBadgeNumber(int number) override { m_badgeNumber = number; }
     int badgeNumber() const { return m_badgeNumber; }
 
     // The saved-login folder for a given engine cache path ("" = beside the executable).

@@ -164,3 +164,11 @@ QJsonDocument PageJson::parse(const QByteArray &utf8, QString *error)
     }
     return document;
 }
+
+int jsonWholeNumber(const QJsonValue &value)
+{
+    // toInt() already refuses fractions and values outside int.
+    return value.isDouble() ? value.toInt(0) : 0;
+}
+
+QString jsonText(const QJsonValue &value) { return value.isString() ? value.toString() : QString(); }

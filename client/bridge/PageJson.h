@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QString>
 
 // JSON text that a page sent. Qt 5.15's parser never frees an array or object that a later
@@ -18,3 +19,9 @@ bool hasDuplicateKey(const QByteArray &utf8);
 QJsonDocument parse(const QByteArray &utf8, QString *error = nullptr);
 
 } // namespace PageJson
+
+// The members that the page and the service send are read leniently, by their JSON type:
+// a whole number that fits an int; anything else (strings, fractions, absence) is 0.
+int jsonWholeNumber(const QJsonValue &value);
+// A string; anything else is empty.
+QString jsonText(const QJsonValue &value);

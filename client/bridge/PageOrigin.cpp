@@ -1,6 +1,6 @@
 #include "PageOrigin.h"
 
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QUrl>
 

@@ -1,9 +1,9 @@
 #include "WebChannelServer.h"
 
 #include "BridgeLog.h"
-#include "LoopbackPeer.h"
 #include "PageOrigin.h"
 #include "TarvikConfig.h"
+#include "os/LoopbackPeer.h"
 
 #include <QHostAddress>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "StoredPassword.h"
 
-#include "DataProtection.h"
+#include "os/DataProtection.h"
 
 #include <QByteArray>
 #include <QTextCodec>

@@ -1,9 +1,10 @@
 #include "NoticeCenter.h"
 
-#include "JsChannel.h"
 #include "NoticeLog.h"
 #include "NoticeMessage.h"
 #include "NotifyManager.h"
+#include "bridge/JsChannel.h"
+#include "bridge/PageJson.h"
 
 #include <climits>
 

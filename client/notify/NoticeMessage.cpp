@@ -1,17 +1,9 @@
 #include "NoticeMessage.h"
 
-#include "PageJson.h"
+#include "bridge/PageJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
-int jsonWholeNumber(const QJsonValue &value)
-{
-    // toInt() already refuses fractions and values outside int.
-    return value.isDouble() ? value.toInt(0) : 0;
-}
-
-QString jsonText(const QJsonValue &value) { return value.isString() ? value.toString() : QString(); }
 
 bool NoticeMessage::parse(const QString &text, NoticeMessage *msg)
 {

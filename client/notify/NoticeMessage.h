@@ -21,8 +21,3 @@ struct NoticeMessage
     // A document whose top level is not an object reads as an object without members.
     static bool parse(const QString &text, NoticeMessage *msg);
 };
-
-// A whole number that fits an int; anything else (strings, fractions, absence) is 0.
-int jsonWholeNumber(const QJsonValue &value);
-// A string; anything else is empty.
-QString jsonText(const QJsonValue &value);

@@ -1,7 +1,7 @@
 #include "NoticeSound.h"
 
-#include "AppSettings.h"
 #include "NoticeLog.h"
+#include "core/AppSettings.h"
 
 NoticeSound::NoticeSound(QObject *parent) : QObject(parent) { }
 

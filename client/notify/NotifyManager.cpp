@@ -2,7 +2,8 @@
 
 #include "NoticeMessage.h"
 #include "NotifyWindow.h"
-#include "PageInbox.h"
+#include "bridge/PageInbox.h"
+#include "bridge/PageJson.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "NotifyWindow.h"
 
-#include "JsChannel.h"
 #include "NotifyManager.h"
+#include "bridge/JsChannel.h"
 
 #include <QBitmap>
 #include <QBoxLayout>

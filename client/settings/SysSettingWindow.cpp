@@ -1,10 +1,9 @@
 #include "SysSettingWindow.h"
 #include "ui_SysSettingWindow.h"
 
-#include "AppSettings.h"
-#include "AutoStart.h"
-#include "Browser.h"
-#include "MainWindow.h"
+#include "core/AppSettings.h"
+#include "core/SettingsWriter.h"
+#include "os/AutoStart.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -97,14 +96,14 @@ public:
     {
         m_groups[QLatin1String(group)].insert(QLatin1String(key), value);
     }
-    void save(Browser *browser) const
+    void save(SettingsWriter *writer) const
     {
-        if (!browser)
+        if (!writer)
             return;
         for (const char *group : kGroupOrder) {
             const QMap<QString, QVariant> values = m_groups.value(QLatin1String(group));
             if (!values.isEmpty())
-                browser->saveSettingsGroup(QLatin1String(group), values);
+                writer->saveSettingsGroup(QLatin1String(group), values);
         }
     }
 
@@ -124,7 +123,11 @@ void takeWhenChanged(GroupChanges &changes, const char *group, const char *key, 
 
 } // namespace
 
-SysSettingWindow::SysSettingWindow(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::SysSettingWindow>())
+SysSettingWindow::SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer clearBrowsingData, QWidget *parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::SysSettingWindow>()),
+      m_writer(writer),
+      m_clearBrowsingData(std::move(clearBrowsingData))
 {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -156,13 +159,10 @@ SysSettingWindow::SysSettingWindow(QWidget *parent) : QDialog(parent), m_ui(std:
     m_ui->lineEditOpenSoftKey->installEventFilter(this);
 
     setProxyFieldsEnabled(false);
-    if (parentMainWindow())
-        fillFromSettings();
+    fillFromSettings();
 }
 
 SysSettingWindow::~SysSettingWindow() = default;
-
-MainWindow *SysSettingWindow::parentMainWindow() const { return qobject_cast<MainWindow *>(parentWidget()); }
 
 void SysSettingWindow::fillFromSettings()
 {
@@ -250,8 +250,7 @@ void SysSettingWindow::onButtonClicked()
 void SysSettingWindow::apply()
 {
     AppSettings *s = appSettings();
-    MainWindow *window = parentMainWindow();
-    if (!s || !window)
+    if (!s)
         return;
     GroupChanges changes;
 
@@ -285,7 +284,7 @@ void SysSettingWindow::apply()
     takeWhenChanged(changes, kUpdateGroup, "updateMode", s->updateMode, updateMode);
     takeWhenChanged(changes, kOtherGroup, "currentLang", s->currentLang, m_ui->comboxLanguages->currentIndex());
 
-    changes.save(window->browser());
+    changes.save(m_writer);
     m_pendingChanges.clear();
 }
 
@@ -330,18 +329,14 @@ void SysSettingWindow::chooseDownloadFolder()
 
 void SysSettingWindow::clearBrowsingData()
 {
-    MainWindow *window = parentMainWindow();
-    if (!window)
-        return;
-    if (window->clearBrowsingData(m_ui->chkCookieSiteData->isChecked(), m_ui->chkBrowsingHistory->isChecked(),
-                                  m_ui->chkCacheFile->isChecked()))
+    if (m_clearBrowsingData
+        && m_clearBrowsingData(m_ui->chkCookieSiteData->isChecked(), m_ui->chkBrowsingHistory->isChecked(),
+                               m_ui->chkCacheFile->isChecked()))
         QMessageBox::information(this, tr("清除浏览数据"), tr("清除成功！"), QMessageBox::Ok);
 }
 
 void SysSettingWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    if (MainWindow *window = parentMainWindow())
-        window->forgetSettingsWindow(this);
     deleteLater();
 }

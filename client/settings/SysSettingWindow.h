@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QMap>
 
+#include <functional>
+
 #include <memory>
 
-class MainWindow;
+class SettingsWriter;
 class QAbstractButton;
 class QButtonGroup;
 class QKeyEvent;
@@ -21,7 +23,11 @@ class SysSettingWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit SysSettingWindow(QWidget *parent = nullptr);
+    // Clears what the boxes ask for (cookies, history, cache); false when nothing was cleared.
+    using BrowsingDataClearer = std::function<bool(bool cookies, bool history, bool cache)>;
+
+    // Changes are written through writer (none: nothing is written).
+    SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer clearBrowsingData, QWidget *parent = nullptr);
     ~SysSettingWindow() override;
 
     // Escape and the window manager close the window the same way as Cancel does.
@@ -40,7 +46,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    MainWindow *parentMainWindow() const;
     void fillFromSettings();
     void setProxyFieldsEnabled(bool enabled);
     void captureHotkey(const QKeyEvent &event);
@@ -49,6 +54,8 @@ private:
     void apply();
 
     std::unique_ptr<Ui::SysSettingWindow> m_ui;
+    SettingsWriter *m_writer;
+    BrowsingDataClearer m_clearBrowsingData;
     QButtonGroup *m_proxyGroup = nullptr;
     // Check-box code -> new state, for the boxes that differ from AppSettings.
     QMap<int, bool> m_pendingChanges;

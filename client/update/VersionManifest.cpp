@@ -1,6 +1,6 @@
 #include "VersionManifest.h"
 
-#include "NoticeMessage.h"
+#include "bridge/PageJson.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

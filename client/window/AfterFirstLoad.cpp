@@ -1,6 +1,6 @@
 #include "AfterFirstLoad.h"
 
-#include "QCefView.h"
+#include "qcefview/QCefView.h"
 
 #include <QPointer>
 #include <QTimer>

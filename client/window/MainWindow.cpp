@@ -1,19 +1,21 @@
 #include "MainWindow.h"
 
 #include "AfterFirstLoad.h"
-#include "AppSettings.h"
-#include "Browser.h"
-#include "CWebChannel.h"
-#include "DataBase.h"
-#include "JsChannel.h"
-#include "LoginInfoJson.h"
-#include "NoticeCenter.h"
-#include "NotifyManager.h"
-#include "QCefContext.h"
-#include "RuntimeTrace.h"
 #include "TabWidget.h"
-#include "WebChannelServer.h"
 #include "WebView.h"
+#include "WindowHost.h"
+#include "bridge/CWebChannel.h"
+#include "bridge/JsChannel.h"
+#include "bridge/WebChannelServer.h"
+#include "core/AppSettings.h"
+#include "core/StartupTimeline.h"
+#include "logins/DataBase.h"
+#include "logins/LoginInfoJson.h"
+#include "notify/NoticeCenter.h"
+#include "notify/NotifyManager.h"
+#include "qcefview/QCefContext.h"
+#include "update/Updater.h"
+#include "update/VersionManifest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,8 +69,8 @@ const QIcon &stopIcon()
 
 } // namespace
 
-MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
-    : QMainWindow(nullptr), m_browser(browser), m_profile(profile), m_mode(mode)
+MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
+    : QMainWindow(nullptr), m_host(host), m_profile(profile), m_mode(mode)
 {
     buildMenus();
     markStartupStep("menus");
@@ -86,8 +88,9 @@ MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
 
     if (m_mode == Tabs || m_mode == TabsWithToolBar) {
         m_tabs = new TabWidget(m_profile, this);
+        connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewFullScreen);
         m_tabs->createTab(QString());
-        connect(m_tabs->tabBar(), &QTabBar::tabCloseRequested, this, &MainWindow::closeTab);
+        connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
         if (m_mode == TabsWithToolBar)
             buildToolBar();
         m_layout->addWidget(m_tabs);
@@ -95,6 +98,8 @@ MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
         m_firstView = m_tabs->currentWebView();
     } else {
         m_view = new WebView(serviceBaseUrl(), m_profile, this);
+        m_view->setPopupsMayBecomeTabs(true);
+        watchViewFullScreen(m_view);
         m_layout->addWidget(m_view);
         connect(m_view, &QCefView::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
         m_firstView = m_view;
@@ -107,6 +112,7 @@ MainWindow::MainWindow(Browser *browser, const QCefSetting *profile, int mode)
     markStartupStep("first view, its load started");
 
     buildBridge();
+    buildUpdater();
 
     setCentralWidget(central);
     placeOnScreen();
@@ -264,6 +270,10 @@ void MainWindow::connectFirstView(WebView *view)
     });
     connect(view, &QCefView::loadingStateChanged, this, &MainWindow::handleLoadingStateChanged);
     connect(view, &WebView::openNewTabPage, this, &MainWindow::handleOpenNewTabPage);
+}
+
+void MainWindow::watchViewFullScreen(WebView *view)
+{
     connect(view, &QCefView::fullscreenModeChanged, this, &MainWindow::fullScreenRequested);
 }
 
@@ -284,13 +294,60 @@ void MainWindow::buildBridge()
     connect(m_jsChannel, &JsChannel::recvOpenBrowserInfoFromHtml, this, &MainWindow::handleOpenBrowser,
             Qt::DirectConnection);
 
-    m_noticeCenter = new NoticeCenter(m_trayIcon, m_jsChannel, m_browser ? m_browser->notifyManager() : nullptr, this);
+    NotifyManager *notifyManager = m_host ? m_host->notifyManager() : nullptr;
+    m_noticeCenter = new NoticeCenter(m_trayIcon, m_jsChannel, notifyManager, this);
     connect(m_noticeCenter, &NoticeCenter::bringToFrontRequested, this, &MainWindow::bringToFront);
-    if (m_browser && m_browser->notifyManager())
-        m_browser->notifyManager()->setBringToFrontHandler([window = QPointer<MainWindow>(this)] {
+    if (notifyManager)
+        notifyManager->setBringToFrontHandler([window = QPointer<MainWindow>(this)] {
             if (window)
                 window->bringToFront();
         });
+}
+
+void MainWindow::buildUpdater()
+{
+    m_updater = new Updater(m_host, this, this);
+    connect(m_updater, &Updater::serviceSwitchesRead, this, &MainWindow::applyServiceSwitches);
+    connect(m_updater, &Updater::mainPageMoved, this, &MainWindow::load);
+    connect(m_updater, &Updater::cookieClearingRequested, this, &MainWindow::clearCookiesAndReload);
+    connect(m_updater, &Updater::quitToInstallRequested, this, &MainWindow::requestQuit);
+}
+
+void MainWindow::applyServiceSwitches(const VersionManifest &manifest)
+{
+    if (manifest.noticePolicy && m_host)
+        m_host->setNoticePolicy(m_jsChannel, *manifest.noticePolicy);
+    m_noticeCenter->applySystemInfo(manifest.global);
+    if (manifest.checkUpdateInterval && m_host)
+        m_host->setCheckInterval(*manifest.checkUpdateInterval);
+}
+
+void MainWindow::clearCookiesAndReload()
+{
+    // Only the cookies: the saved-login store lives beneath the cache path.
+    if (WebView *view = currentView())
+        view->deleteAllCookie();
+    load(QUrl(appSettings()->defaultMainPage));
+}
+
+void MainWindow::handleCheckVersion() { checkVersion(false); }
+void MainWindow::checkVersion(bool quiet) { m_updater->checkVersion(quiet); }
+void MainWindow::handleNetworkRequestFinished(QNetworkReply *reply) { m_updater->handleNetworkRequestFinished(reply); }
+void MainWindow::downloadNewVersion(const QString &updateUrl, const QString &version)
+{
+    m_updater->downloadNewVersion(updateUrl, version);
+}
+void MainWindow::downloadReadyRead() { m_updater->downloadReadyRead(); }
+void MainWindow::downloadFinished(QString strVersion) { m_updater->downloadFinished(strVersion); }
+void MainWindow::cancelDownload() { m_updater->cancelDownload(); }
+void MainWindow::startUpdate() { m_updater->startUpdate(); }
+const VersionCheckState &MainWindow::versionCheckState() const { return m_updater->checkState(); }
+const DownloadState &MainWindow::downloadState() const { return m_updater->downloadState(); }
+
+void MainWindow::handleViewUpdateLog()
+{
+    if (WebView *view = currentView())
+        view->navigate(QUrl(serviceBaseUrl() + QStringLiteral("updates_new")));
 }
 
 void MainWindow::placeOnScreen()
@@ -316,19 +373,16 @@ void MainWindow::load(const QUrl &url)
 void MainWindow::openSettingsWindow()
 {
     if (!m_settingsWindow)
-        m_settingsWindow = new SysSettingWindow(this);
+        m_settingsWindow = new SysSettingWindow(
+                m_host,
+                [this](bool cookies, bool history, bool cache) { return clearBrowsingData(cookies, history, cache); },
+                this);
     if (m_settingsWindow->isVisible()) {
         m_settingsWindow->raise();
         m_settingsWindow->activateWindow();
     } else {
         m_settingsWindow->show();
     }
-}
-
-void MainWindow::forgetSettingsWindow(const SysSettingWindow *window)
-{
-    if (m_settingsWindow == window)
-        m_settingsWindow = nullptr;
 }
 
 bool MainWindow::clearBrowsingData(bool cookies, bool history, bool cache)
@@ -485,7 +539,7 @@ void MainWindow::runPageHandshake()
 
 void MainWindow::sendLoginInfoToHtml()
 {
-    DataBase *store = m_browser ? m_browser->database() : nullptr;
+    DataBase *store = m_host ? m_host->loginStore() : nullptr;
     if (!store)
         return;
     QList<LoginInfo> logins;
@@ -499,27 +553,27 @@ void MainWindow::handleSaveLoginInfo(const QString &strUserName, const QString &
 {
     if (strUserName.isEmpty() || strPasswd.isEmpty())
         return;
-    if (DataBase *store = m_browser ? m_browser->database() : nullptr)
+    if (DataBase *store = m_host ? m_host->loginStore() : nullptr)
         store->saveLoginInfo(strUserName, strPasswd);
     sendLoginInfoToHtml();
 }
 
 void MainWindow::handleDeleteLoginInfo(const QString &strUserName)
 {
-    if (DataBase *store = m_browser ? m_browser->database() : nullptr)
+    if (DataBase *store = m_host ? m_host->loginStore() : nullptr)
         store->deleteLoginInfo(strUserName);
 }
 
 void MainWindow::handleClearLoginInfo()
 {
-    if (DataBase *store = m_browser ? m_browser->database() : nullptr)
+    if (DataBase *store = m_host ? m_host->loginStore() : nullptr)
         store->clearLoginInfo();
 }
 
 void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
 {
-    if (m_browser)
-        m_browser->setBadgeNumber(number);
+    if (m_host)
+        m_host->setBadgeNumber(number);
 }
 
 void MainWindow::handleOpenBrowser(const QString &strUrl)

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "SysSettingWindow.h"
-#include "UpdateState.h"
 #include "WebView.h"
+#include "settings/SysSettingWindow.h"
+#include "update/UpdateState.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
-class Browser;
 class CWebChannel;
 class JsChannel;
 class NoticeCenter;
@@ -21,6 +20,8 @@ class QNetworkReply;
 class QToolBar;
 class QVBoxLayout;
 class TabWidget;
+class Updater;
+class WindowHost;
 struct VersionManifest;
 
 // The client's one top-level window: menus, the optional navigation tool bar, one view or a
@@ -31,14 +32,12 @@ class MainWindow : public QMainWindow
 public:
     enum Mode { SingleView = 0, Tabs = 1, TabsWithToolBar = 2 };
 
-    MainWindow(Browser *browser, const QCefSetting *profile, int mode);
+    MainWindow(WindowHost *host, const QCefSetting *profile, int mode);
     ~MainWindow() override;
 
     void load(const QUrl &url);
     void openSettingsWindow();
     SysSettingWindow *settingsWindow() const { return m_settingsWindow.data(); }
-    // Called by the settings window when it closes, however it was closed.
-    void forgetSettingsWindow(const SysSettingWindow *window);
     bool clearBrowsingData(bool cookies, bool history, bool cache);
     void bringToFront();
     void runPageHandshake();
@@ -48,7 +47,7 @@ public:
     void showHotkeyFailureBalloon();
     void requestQuit();
 
-    Browser *browser() const { return m_browser; }
+    WindowHost *host() const { return m_host; }
     int mode() const { return m_mode; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
@@ -58,8 +57,9 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     JsChannel *jsChannel() const { return m_jsChannel; }
     NoticeCenter *noticeCenter() const { return m_noticeCenter; }
-    const VersionCheckState &versionCheckState() const { return m_check; }
-    const DownloadState &downloadState() const { return m_download; }
+    Updater *updater() const { return m_updater; }
+    const VersionCheckState &versionCheckState() const;
+    const DownloadState &downloadState() const;
     CWebChannel *webChannel() const { return m_webChannel; }
 
 public slots:
@@ -105,16 +105,13 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
-    void applyVersionManifest(const VersionManifest &manifest);
-    void clearCookiesFor(const QString &clearingVersion);
-    void endVersionCheck();
+    void buildUpdater();
+    void applyServiceSwitches(const VersionManifest &manifest);
+    void clearCookiesAndReload();
     void downloadNewVersion(const QString &updateUrl, const QString &version);
-    void startDownloadRequest(const QUrl &url, const QString &version);
-    std::unique_ptr<QFile> openFileForWrite(const QString &path);
-    void fetchInstallerSignature(const QUrl &url);
-    void checkInstallerSignature(QNetworkReply *reply);
+    void watchViewFullScreen(WebView *view);
 
-    Browser *m_browser;
+    WindowHost *m_host;
     const QCefSetting *m_profile;
     QVBoxLayout *m_layout = nullptr;
     TabWidget *m_tabs = nullptr;
@@ -142,6 +139,5 @@ private:
     CWebChannel *m_webChannel = nullptr;
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
-    VersionCheckState m_check;
-    DownloadState m_download;
+    Updater *m_updater = nullptr;
 };

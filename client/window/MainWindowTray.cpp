@@ -1,22 +1,14 @@
-// The tray icon, the window's own keys and every way the window closes or the client quits.
+// The tray icon and its menu, the balloon of a failed hotkey, bringing the window to the front.
 #include "MainWindow.h"
 
-#include "AppSettings.h"
-#include "JsChannel.h"
-#include "NoticeCenter.h"
-#include "TabWidget.h"
 #include "TrayHostWatcher.h"
-#include "WebView.h"
+#include "core/AppSettings.h"
+#include "notify/NoticeCenter.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDesktopWidget>
-#include <QKeyEvent>
-#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 void MainWindow::buildTray()
@@ -105,107 +97,4 @@ void MainWindow::bringToFront()
         raise();
         activateWindow();
     }
-}
-
-void MainWindow::requestQuit()
-{
-    m_quitMark = true;
-    close();
-}
-
-bool MainWindow::askQuitOnLastTab()
-{
-    QMessageBox box(QMessageBox::Warning, tr("塔维克"), tr("确定关闭当前标签页后退出吗？"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("是"));
-    box.button(QMessageBox::No)->setText(tr("否"));
-    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    return box.exec() == QMessageBox::Yes;
-}
-
-void MainWindow::closeTab(int index)
-{
-    if (!m_tabs)
-        return;
-    if (m_tabs->count() >= 2) {
-        m_tabs->closeTab(index);
-        return;
-    }
-    // The tab bar's own close button on the last tab ends the client at once, without the
-    // close handling (so the page is not told to log out of its notice centre).
-    if (askQuitOnLastTab())
-        QCoreApplication::exit(0);
-}
-
-void MainWindow::keyPressEvent(QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers mods
-            = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool ctrlOnly = mods == Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_F12:
-        if (WebView *v = currentView())
-            v->browserShowDevTools(0, 0);
-        return;
-    case Qt::Key_Escape:
-        if (isFullScreen()) {
-            leaveFullScreen();
-            return;
-        }
-        break;
-    case Qt::Key_F:
-        if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-            toggleFullScreen();
-            return;
-        }
-        break;
-    case Qt::Key_H:
-        if (ctrlOnly) {
-            hide();
-            return;
-        }
-        break;
-    case Qt::Key_T:
-        if (ctrlOnly && m_tabs) {
-            m_tabs->newTabAtHome();
-            return;
-        }
-        break;
-    case Qt::Key_W:
-        if (ctrlOnly) {
-            if (!m_tabs)
-                close();
-            else if (m_tabs->count() >= 2)
-                m_tabs->closeTab(m_tabs->currentIndex());
-            else if (askQuitOnLastTab())
-                requestQuit();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    QMainWindow::keyPressEvent(event);
-}
-
-void MainWindow::closeEvent(QCloseEvent *event)
-{
-    if (m_settingsWindow) {
-        delete m_settingsWindow;
-        m_settingsWindow = nullptr;
-    }
-    const bool quitWhenClose = appSettings() && appSettings()->isQuitWhenClose;
-    if (!m_quitMark && !quitWhenClose) {
-        if (isFullScreen())
-            minimiseFromFullScreen();
-        else
-            hide();
-        event->ignore();
-        return;
-    }
-    emit m_jsChannel->logoutWsNoticeCenterInHtml();
-    setFocus(Qt::OtherFocusReason);
-    event->accept();
-    QCoreApplication::quit();
 }

@@ -1,8 +1,7 @@
 #include "TabWidget.h"
 
-#include "AppSettings.h"
-#include "MainWindow.h"
 #include "WebView.h"
+#include "core/AppSettings.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -83,10 +82,10 @@ WebView *TabWidget::createBackgroundTab(const QString &strUrl)
 {
     const QString url = strUrl.isEmpty() ? serviceBaseUrl() : strUrl;
     auto *view = new WebView(url, m_profile, this);
+    view->setPopupsMayBecomeTabs(true);
     connectView(view);
     addTab(view, tr("塔维克"));
-    if (auto *window = qobject_cast<MainWindow *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
-        connect(view, &QCefView::fullscreenModeChanged, window, &MainWindow::fullScreenRequested);
+    emit viewCreated(view);
     if (QWidget *current = currentWidget())
         view->resize(current->size());
     view->show();
@@ -182,12 +181,9 @@ void TabWidget::handleContextMenuRequested(const QPoint &pos)
     if (index != -1) {
         menu.addAction(tr("复制标签"), this, [this, index] { cloneTab(index); });
         menu.addSeparator();
+        // The window decides, as for the tab bar's close button: the last tab ends the client.
         menu.addAction(
-                tr("关闭标签"), this,
-                [this, index] {
-                    if (auto *window = qobject_cast<MainWindow *>(this->window()))
-                        window->closeTab(index);
-                },
+                tr("关闭标签"), this, [this, index] { emit tabCloseRequested(index); },
                 QKeySequence(Qt::CTRL | Qt::Key_W));
         menu.addAction(tr("关闭其他标签"), this, [this, index] { closeOtherTabs(index); });
         menu.addSeparator();

@@ -24,6 +24,8 @@ signals:
     void titleChanged(const QString &strTitle);
     void urlChanged(const QUrl &url);
     void favIconChanged(const QIcon &icon);
+    // Every new tab's view, before it loads.
+    void viewCreated(WebView *view);
 
 public slots:
     WebView *createBackgroundTab(const QString &strUrl);

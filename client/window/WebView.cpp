@@ -1,7 +1,6 @@
 #include "WebView.h"
 
-#include "AppSettings.h"
-#include "MainWindow.h"
+#include "core/AppSettings.h"
 
 WebView::WebView(const QString &url, const QCefSetting *setting, QWidget *parent) : QCefView(url, setting, parent)
 {
@@ -27,7 +26,7 @@ bool WebView::onBeforePopup(qint64, const QString &, const QString &, CefWindowO
     default:
         return false;
     }
-    if (!qobject_cast<MainWindow *>(window()))
+    if (!m_popupsMayBecomeTabs)
         return false;
     const AppSettings *settings = appSettings();
     return settings && (settings->isMultiTab || settings->isBowserMultiTab);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QCefView.h"
+#include "qcefview/QCefView.h"
 
 #include <QUrl>
 
@@ -14,6 +14,9 @@ public:
 
     void navigate(const QUrl &url);
     QUrl currentUrl() const;
+    // Views of the main window may turn a page's new window into a tab (the tab settings
+    // decide); any other view leaves it to the engine.
+    void setPopupsMayBecomeTabs(bool may) { m_popupsMayBecomeTabs = may; }
 
 signals:
     void openNewTabPage(const QString &strUrl, const QString &strTitle);
@@ -22,4 +25,7 @@ protected:
     bool onBeforePopup(qint64 frameId, const QString &targetUrl, const QString &targetFrameName,
                        CefWindowOpenDisposition targetDisposition, QCefSetting &settings,
                        bool &DisableJavascriptAccess) override;
+
+private:
+    bool m_popupsMayBecomeTabs = false;
 };

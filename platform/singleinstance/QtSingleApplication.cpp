@@ -1,7 +1,7 @@
 #include "QtSingleApplication.h"
 
-#include "FileLock.h"
 #include "LocalPeer.h"
+#include "os/FileLock.h"
 
 #include <QCryptographicHash>
 #include <QWidget>

@@ -1,9 +1,9 @@
 // Qt's own texts in the client's language: the toolkit's, the engine's context menu and its
 // error pages, with the real engine.
-#include "QCefContext.h"
-#include "QCefView.h"
-#include "QtTranslations.h"
 #include "TestSupport.h"
+#include "app/QtTranslations.h"
+#include "qcefview/QCefContext.h"
+#include "qcefview/QCefView.h"
 
 #include <QDialogButtonBox>
 #include <QMenu>

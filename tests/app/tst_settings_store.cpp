@@ -1,5 +1,5 @@
-#include "AppSettings.h"
-#include "SettingsStore.h"
+#include "core/AppSettings.h"
+#include "core/SettingsStore.h"
 
 #include <QFile>
 #include <QSettings>

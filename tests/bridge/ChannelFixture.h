@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "CWebChannel.h"
-#include "JsChannel.h"
-#include "WebChannelServer.h"
-#include "WebSocketTransport.h"
+#include "bridge/CWebChannel.h"
+#include "bridge/JsChannel.h"
+#include "bridge/WebChannelServer.h"
+#include "bridge/WebSocketTransport.h"
+#include "core/AppSettings.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ChannelClient.h"
 #include "ChannelFixture.h"
-#include "NoticeMessage.h"
+#include "notify/NoticeMessage.h"
 
 #include <QFile>
 #include <QProcess>

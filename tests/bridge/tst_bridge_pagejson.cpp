@@ -1,4 +1,4 @@
-#include "PageJson.h"
+#include "bridge/PageJson.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "PortFixture.h"
-#include "WebChannelServer.h"
+#include "bridge/WebChannelServer.h"
 
 #include <QNetworkInterface>
 #include <QTcpSocket>

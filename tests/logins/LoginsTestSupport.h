@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StoredPassword.h"
 #include "TarvikConfig.h"
+#include "logins/StoredPassword.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

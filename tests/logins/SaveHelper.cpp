@@ -1,7 +1,7 @@
 // Saves COUNT logins "<prefix><n>" with password "pw-<prefix><n>" into the store in FOLDER,
 // one by one, and prints each name on its own line once its save has returned true.
-#include "DataBase.h"
 #include "LoginsTestSupport.h"
+#include "logins/DataBase.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "LoginsTestSupport.h"
 
-#include "DataBase.h"
-#include "DataProtection.h"
+#include "logins/DataBase.h"
+#include "os/DataProtection.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "LoginsTestSupport.h"
 
-#include "DataBase.h"
+#include "logins/DataBase.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

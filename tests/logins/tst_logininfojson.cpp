@@ -1,4 +1,4 @@
-#include "LoginInfoJson.h"
+#include "logins/LoginInfoJson.h"
 
 #include <QtTest>
 

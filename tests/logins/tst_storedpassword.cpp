@@ -1,7 +1,7 @@
 #include "LoginsTestSupport.h"
 
-#include "DataProtection.h"
-#include "StoredPassword.h"
+#include "logins/StoredPassword.h"
+#include "os/DataProtection.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -17,7 +17,8 @@ public:
         m_process.terminate();
         m_process.waitForFinished(5000);
         // Qt learns of the selection owner going through the event loop.
-        QTest::qWaitFor([] { return !QX11Info::isCompositingManagerRunning(); }, 5000);
+        if (!QTest::qWaitFor([] { return !QX11Info::isCompositingManagerRunning(); }, 5000))
+            qWarning("the compositing manager still owns its selection");
     }
 
     // Starts it and waits until Qt sees it; false when there is none to start.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NotifyData.h"
+#include "notify/NotifyData.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 // Shows each pop-up kind on the display and saves pictures of them into the folder named on
 // the command line: one PNG per pop-up (drawn by the widget itself) and one of the screen.
-#include "JsChannel.h"
 #include "NoticeFixture.h"
-#include "NotifyManager.h"
-#include "NotifyWindow.h"
+#include "bridge/JsChannel.h"
+#include "notify/NotifyManager.h"
+#include "notify/NotifyWindow.h"
 
 #include <QApplication>
 #include <QDir>

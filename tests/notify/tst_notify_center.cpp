@@ -1,9 +1,9 @@
-#include "AppSettings.h"
-#include "JsChannel.h"
-#include "NoticeCenter.h"
 #include "NoticeFixture.h"
-#include "NotifyManager.h"
-#include "NotifyWindow.h"
+#include "bridge/JsChannel.h"
+#include "core/AppSettings.h"
+#include "notify/NoticeCenter.h"
+#include "notify/NotifyManager.h"
+#include "notify/NotifyWindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "NoticeMessage.h"
-#include "TrayBalloon.h"
+#include "notify/NoticeMessage.h"
+#include "notify/TrayBalloon.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "NoticeFixture.h"
-#include "NoticeMessage.h"
-#include "NotifyManager.h"
+#include "notify/NoticeMessage.h"
+#include "notify/NotifyManager.h"
 
 #include <QJsonArray>
 #include <QtTest>

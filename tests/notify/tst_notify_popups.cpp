@@ -1,10 +1,10 @@
 #include "ChannelClient.h"
 #include "ChannelFixture.h"
 #include "CompositingManager.h"
-#include "JsChannel.h"
 #include "NoticeFixture.h"
-#include "NotifyManager.h"
-#include "NotifyWindow.h"
+#include "bridge/JsChannel.h"
+#include "notify/NotifyManager.h"
+#include "notify/NotifyWindow.h"
 
 #include <QApplication>
 #include <QBoxLayout>

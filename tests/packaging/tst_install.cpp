@@ -1,10 +1,10 @@
 // Tarvik as a user installs it: `cmake --install` into a temporary DESTDIR, the desktop files
 // checked by Debian's validators, the installed client on the test desktop against the demo
 // service, and the Debian package that CPack builds.
-#include "AutoStart.h"
 #include "ClientUnderTest.h"
 #include "TarvikConfig.h"
 #include "Tools.h"
+#include "os/AutoStart.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,8 +2,8 @@
 //   seal N FILE   N secrets protected at once (half from threads, half from the event
 //                 loop) while the key's lookup is still under way, one per line to FILE
 //   open FILE     reads them back; exit 0 when every one opens to what was sealed
-#include "DataProtection.h"
-#include "MasterKey.h"
+#include "os/DataProtection.h"
+#include "os/MasterKey.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Plays one client instance for the single-instance tests.
 //   serve ID hidden|minimized   first instance; reports each message and the window state
 //   send ID MESSAGE             exit 0 sent, 2 no answer, 3 no instance running
-#include "QtSingleApplication.h"
+#include "singleinstance/QtSingleApplication.h"
 
 #include <QWidget>
 

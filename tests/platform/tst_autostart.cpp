@@ -1,5 +1,5 @@
-#include "AutoStart.h"
 #include "PrivateXdgFolders.h"
+#include "os/AutoStart.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "DataProtection.h"
-#include "MasterKey.h"
 #include "PrivateXdgFolders.h"
 #include "TarvikConfig.h"
+#include "os/DataProtection.h"
+#include "os/MasterKey.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

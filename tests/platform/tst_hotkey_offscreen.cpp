@@ -1,4 +1,4 @@
-#include "QHotkey.h"
+#include "hotkey/QHotkey.h"
 
 #include <QGuiApplication>
 #include <QtTest>

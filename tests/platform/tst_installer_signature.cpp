@@ -1,6 +1,6 @@
 // Signatures made by Debian's minisign with throw-away keys, and damaged copies of them,
 // each checked as the client checks a downloaded installer.
-#include "InstallerSignature.h"
+#include "os/InstallerSignature.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "LoopbackPeer.h"
+#include "os/LoopbackPeer.h"
 
 #include <QProcess>
 #include <QTcpServer>

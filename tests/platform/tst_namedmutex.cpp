@@ -1,5 +1,5 @@
-#include "NamedMutex.h"
 #include "PrivateXdgFolders.h"
+#include "os/NamedMutex.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // Which publisher key the client trusts, in a release build and in a build made for tests.
 // Built twice from the same source (see CMakeLists.txt), with and without TARVIK_TEST_HOOKS.
-#include "InstallerSignature.h"
+#include "os/InstallerSignature.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "QCefView.h"
+#include "qcefview/QCefView.h"
 
 #include <QTcpSocket>
 #include <QWebEnginePage>

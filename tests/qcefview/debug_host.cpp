@@ -1,7 +1,7 @@
 // Builds a context and a view the way the client does, then idles until killed.
 // Arguments: <remote-debugging port> <cache path>. Prints "ready" once the view loaded.
-#include "QCefContext.h"
-#include "QCefView.h"
+#include "qcefview/QCefContext.h"
+#include "qcefview/QCefView.h"
 
 #include <QApplication>
 

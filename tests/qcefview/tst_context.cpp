@@ -1,7 +1,7 @@
-#include "EngineEnvironment.h"
-#include "QCefContext.h"
-#include "QCefView.h"
 #include "TestSupport.h"
+#include "qcefview/EngineEnvironment.h"
+#include "qcefview/QCefContext.h"
+#include "qcefview/QCefView.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "PopupRequest.h"
-#include "QCefView.h"
 #include "TestSupport.h"
+#include "qcefview/PopupRequest.h"
+#include "qcefview/QCefView.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>

@@ -1,6 +1,6 @@
-#include "QCefContext.h"
-#include "QCefView.h"
 #include "TestSupport.h"
+#include "qcefview/QCefContext.h"
+#include "qcefview/QCefView.h"
 
 #include <QTemporaryDir>
 #include <QWebEngineCookieStore>

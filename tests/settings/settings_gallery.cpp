@@ -1,13 +1,13 @@
 // Writes one PNG per page of the settings window, as the window manager frames it:
 //   settings_gallery OUTPUT_FOLDER
 // Runs against a private settings file with a manual proxy and a few changed preferences.
-#include "AppSettings.h"
-#include "Browser.h"
-#include "MainWindow.h"
-#include "QCefContext.h"
-#include "SysSettingWindow.h"
 #include "TestSupport.h"
-#include "WebChannelServer.h"
+#include "app/Browser.h"
+#include "bridge/WebChannelServer.h"
+#include "core/AppSettings.h"
+#include "qcefview/QCefContext.h"
+#include "settings/SysSettingWindow.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,17 +2,17 @@
 
 // A real main window with its Browser against the demo service, and a recorder of the boxes
 // it shows. The settings file is wiped and the window opened anew for every test function.
-#include "AppSettings.h"
 #include "BoxRecorder.h"
-#include "Browser.h"
 #include "DemoService.h"
-#include "MainWindow.h"
-#include "QCefConfig.h"
-#include "QCefContext.h"
 #include "TestSupport.h"
 #include "Tools.h"
-#include "WebChannelServer.h"
-#include "WebView.h"
+#include "app/Browser.h"
+#include "bridge/WebChannelServer.h"
+#include "core/AppSettings.h"
+#include "qcefview/QCefConfig.h"
+#include "qcefview/QCefContext.h"
+#include "window/MainWindow.h"
+#include "window/WebView.h"
 
 #include <QJsonDocument>
 #include <QSettings>

@@ -1,7 +1,7 @@
 // The demo service's installers, fetched over HTTP as the client fetches them and checked
 // with the client's verifier against the key the service published; the signed one runs.
 #include "DemoService.h"
-#include "InstallerSignature.h"
+#include "os/InstallerSignature.h"
 
 #include <QFile>
 #include <QNetworkProxy>

@@ -1,5 +1,5 @@
 // The download progress dialog: what it shows, how far its bar goes, and when it may close.
-#include "ProgressDialog.h"
+#include "update/ProgressDialog.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // manifest changes, which boxes it shows, and when a check may run.
 #include "UpdateFixture.h"
 
-#include "NoticeCenter.h"
+#include "notify/NoticeCenter.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -1,5 +1,5 @@
 // The manifest's members with their type rules, and the two version comparisons.
-#include "VersionManifest.h"
+#include "update/VersionManifest.h"
 
 #include <QJsonDocument>
 #include <QtTest>

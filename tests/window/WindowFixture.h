@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "JsChannel.h"
-#include "MainWindow.h"
-#include "QCefContext.h"
-#include "QCefSetting.h"
-#include "TabWidget.h"
 #include "TestSupport.h"
-#include "WebChannelServer.h"
-#include "WebView.h"
+#include "bridge/JsChannel.h"
+#include "bridge/WebChannelServer.h"
+#include "core/AppSettings.h"
+#include "qcefview/QCefContext.h"
+#include "qcefview/QCefSetting.h"
+#include "window/MainWindow.h"
+#include "window/TabWidget.h"
+#include "window/WebView.h"
 
 #include <memory>
 

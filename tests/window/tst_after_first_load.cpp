@@ -1,9 +1,9 @@
 // Start-up work that waits for the first page: real views on pages served from loopback.
-#include "AfterFirstLoad.h"
-#include "QCefConfig.h"
-#include "QCefContext.h"
-#include "QCefView.h"
 #include "TestSupport.h"
+#include "qcefview/QCefConfig.h"
+#include "qcefview/QCefContext.h"
+#include "qcefview/QCefView.h"
+#include "window/AfterFirstLoad.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

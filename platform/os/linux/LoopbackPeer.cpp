@@ -1,4 +1,4 @@
-#include "LoopbackPeer.h"
+#include "os/LoopbackPeer.h"
 #include "TcpSocketTable.h"
 
 #include <QByteArray>

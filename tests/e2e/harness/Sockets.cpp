@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QTcpSocket>
 
-#include "linux/TcpSocketTable.h"
+#include "os/linux/TcpSocketTable.h"
 
 bool PortHolder::hold(quint16 port)
 {

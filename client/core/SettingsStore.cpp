@@ -1,8 +1,8 @@
 #include "SettingsStore.h"
 
 #include "AppSettings.h"
-#include "DataProtection.h"
 #include "TarvikConfig.h"
+#include "os/DataProtection.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // The installer download: the target file, the progress dialog, redirects, the publisher's
 // signature and the start of the installer as the client quits.
-#include "MainWindow.h"
+#include "Updater.h"
 
-#include "AppSettings.h"
 #include "InstallerLaunch.h"
-#include "InstallerSignature.h"
 #include "ProgressDialog.h"
 #include "ReplyLimit.h"
 #include "UpdateBoxes.h"
+#include "core/AppSettings.h"
+#include "os/InstallerSignature.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,7 +55,7 @@ QNetworkRequest installerRequest(const QUrl &url)
 
 } // namespace
 
-void MainWindow::downloadNewVersion(const QString &updateUrl, const QString &version)
+void Updater::downloadNewVersion(const QString &updateUrl, const QString &version)
 {
     const QString folderSetting = appSettings() ? appSettings()->downloadPath : QString();
     if (updateUrl.isEmpty() || folderSetting.isEmpty()) {
@@ -73,7 +73,8 @@ void MainWindow::downloadNewVersion(const QString &updateUrl, const QString &ver
     else if (!isPlainFileName(name))
         invalid = tr("文件名无效");
     if (!invalid.isEmpty()) {
-        UpdateBoxes::tell(this, QMessageBox::Warning, tr("错误"), tr("无效的下载链接: %1: %2").arg(updateUrl, invalid));
+        UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("错误"),
+                          tr("无效的下载链接: %1: %2").arg(updateUrl, invalid));
         endVersionCheck();
         return;
     }
@@ -83,9 +84,9 @@ void MainWindow::downloadNewVersion(const QString &updateUrl, const QString &ver
     const QString target = inFolder ? folder + QLatin1Char('/') + name : name;
     if (somethingAt(target)) {
         if (m_check.forcedUpdate) {
-            UpdateBoxes::tellFor(this, tr("升级提醒"), tr("10秒后自动下载新版本 %1 安装升级").arg(version),
+            UpdateBoxes::tellFor(m_dialogParent, tr("升级提醒"), tr("10秒后自动下载新版本 %1 安装升级").arg(version),
                                  kForcedOverwriteWaitMs);
-        } else if (!UpdateBoxes::ask(this, tr("是否覆盖已存在的 %1 文件").arg(version),
+        } else if (!UpdateBoxes::ask(m_dialogParent, tr("是否覆盖已存在的 %1 文件").arg(version),
                                      tr("此处已存在一个文件名为  %1%2.\n覆盖?")
                                              .arg(target, inFolder ? QString() : tr(" 在当前目录")),
                                      QMessageBox::No)) {
@@ -101,11 +102,11 @@ void MainWindow::downloadNewVersion(const QString &updateUrl, const QString &ver
     startDownloadRequest(url, version);
 }
 
-std::unique_ptr<QFile> MainWindow::openFileForWrite(const QString &path)
+std::unique_ptr<QFile> Updater::openFileForWrite(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        UpdateBoxes::tell(this, QMessageBox::Information, tr("错误"),
+        UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
                           tr("无法保存到该文件 %1: %2.").arg(QDir::toNativeSeparators(path), file->errorString()));
         endVersionCheck();
         return nullptr;
@@ -113,7 +114,7 @@ std::unique_ptr<QFile> MainWindow::openFileForWrite(const QString &path)
     return file;
 }
 
-void MainWindow::startDownloadRequest(const QUrl &url, const QString &version)
+void Updater::startDownloadRequest(const QUrl &url, const QString &version)
 {
     if (!m_download.manager)
         m_download.manager = new QNetworkAccessManager(this);
@@ -128,9 +129,9 @@ void MainWindow::startDownloadRequest(const QUrl &url, const QString &version)
     reply->setReadBufferSize(kDownloadBufferBytes);
     m_download.reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, version] { downloadFinished(version); });
-    connect(reply, &QNetworkReply::readyRead, this, &MainWindow::downloadReadyRead);
+    connect(reply, &QNetworkReply::readyRead, this, &Updater::downloadReadyRead);
 
-    auto *dialog = new ProgressDialog(url, this);
+    auto *dialog = new ProgressDialog(url, m_dialogParent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr("新版本 %1 下载进度").arg(version));
     dialog->setLabelText(tr("下载 ") + url.toString());
@@ -140,14 +141,14 @@ void MainWindow::startDownloadRequest(const QUrl &url, const QString &version)
     } else {
         dialog->setCancelButtonText(tr("取消"));
     }
-    connect(dialog, &QProgressDialog::canceled, this, &MainWindow::cancelDownload);
+    connect(dialog, &QProgressDialog::canceled, this, &Updater::cancelDownload);
     connect(reply, &QNetworkReply::downloadProgress, dialog, &ProgressDialog::networkReplyProgress);
-    connect(reply, &QNetworkReply::finished, this, &MainWindow::startUpdate);
+    connect(reply, &QNetworkReply::finished, this, &Updater::startUpdate);
     m_download.dialog = dialog;
     dialog->show();
 }
 
-void MainWindow::downloadReadyRead()
+void Updater::downloadReadyRead()
 {
     if (!m_download.file || !m_download.file->isOpen() || !m_download.reply)
         return;
@@ -159,14 +160,14 @@ void MainWindow::downloadReadyRead()
     }
 }
 
-void MainWindow::cancelDownload()
+void Updater::cancelDownload()
 {
     m_download.cancelled = true;
     if (m_download.reply && m_download.reply->isRunning())
         m_download.reply->abort();
 }
 
-void MainWindow::downloadFinished(QString strVersion)
+void Updater::downloadFinished(QString strVersion)
 {
     QNetworkReply *reply = m_download.reply;
     if (!reply)
@@ -192,7 +193,7 @@ void MainWindow::downloadFinished(QString strVersion)
     if (reply->error() != QNetworkReply::NoError) {
         QFile::remove(m_download.installerPath);
         if (!m_download.writeError.isEmpty())
-            UpdateBoxes::tell(this, QMessageBox::Information, tr("错误"),
+            UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
                               tr("无法保存到该文件 %1: %2.")
                                       .arg(QDir::toNativeSeparators(m_download.installerPath), m_download.writeError));
         return;
@@ -204,7 +205,8 @@ void MainWindow::downloadFinished(QString strVersion)
     }
     const QUrl next = m_download.url.resolved(target);
     if (!isWebUrl(next)
-        || !UpdateBoxes::ask(this, tr("重定向"), tr("重定向到 %1 ？").arg(next.toString()), QMessageBox::No)) {
+        || !UpdateBoxes::ask(m_dialogParent, tr("重定向"), tr("重定向到 %1 ？").arg(next.toString()),
+                             QMessageBox::No)) {
         QFile::remove(m_download.installerPath);
         return;
     }
@@ -216,7 +218,7 @@ void MainWindow::downloadFinished(QString strVersion)
     m_download.outcome = DownloadState::Outcome::Redirected;
 }
 
-void MainWindow::startUpdate()
+void Updater::startUpdate()
 {
     switch (m_download.outcome) {
     case DownloadState::Outcome::Redirected:
@@ -237,21 +239,22 @@ void MainWindow::startUpdate()
 }
 
 // The signature sits beside the installer, at the address it finally came from.
-void MainWindow::fetchInstallerSignature(const QUrl &url)
+void Updater::fetchInstallerSignature(const QUrl &url)
 {
     QNetworkReply *reply = m_download.manager->get(installerRequest(url));
     ReplyLimit::apply(reply, kMaxSignatureBytes, kSignatureTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { checkInstallerSignature(reply); });
 }
 
-void MainWindow::checkInstallerSignature(QNetworkReply *reply)
+void Updater::checkInstallerSignature(QNetworkReply *reply)
 {
     reply->deleteLater();
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (reply->error() == QNetworkReply::NoError && !target.isEmpty()) {
         const QUrl next = reply->url().resolved(target);
         if (isWebUrl(next)
-            && UpdateBoxes::ask(this, tr("重定向"), tr("重定向到 %1 ？").arg(next.toString()), QMessageBox::No)) {
+            && UpdateBoxes::ask(m_dialogParent, tr("重定向"), tr("重定向到 %1 ？").arg(next.toString()),
+                                QMessageBox::No)) {
             fetchInstallerSignature(next);
             return;
         }
@@ -266,7 +269,7 @@ void MainWindow::checkInstallerSignature(QNetworkReply *reply)
         qWarning("the installer %s is not started: %s (signature %s: %s)", qPrintable(m_download.installerPath),
                  QMetaEnum::fromType<InstallerSignature::Result>().valueToKey(int(result)),
                  qPrintable(reply->url().toString()), qPrintable(reply->errorString()));
-        UpdateBoxes::tell(this, QMessageBox::Warning, tr("错误"),
+        UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("错误"),
                           tr("无法验证下载的安装程序 %1 是否来自发布者，未启动安装。")
                                   .arg(QDir::toNativeSeparators(m_download.installerPath)));
         endVersionCheck();
@@ -277,5 +280,5 @@ void MainWindow::checkInstallerSignature(QNetworkReply *reply)
     QFile::setPermissions(installer.filePath(), QFile::permissions(installer.filePath()) | QFileDevice::ExeOwner);
     InstallerLaunch::startWhenQuitting(installer.absoluteFilePath(), installer.absolutePath());
     endVersionCheck();
-    requestQuit();
+    emit quitToInstallRequested();
 }

@@ -1,12 +1,11 @@
 // The version check: the manifest request, the switches it carries and the update offer.
-#include "MainWindow.h"
+#include "Updater.h"
 
-#include "AppSettings.h"
-#include "Browser.h"
-#include "NoticeCenter.h"
 #include "ReplyLimit.h"
 #include "UpdateBoxes.h"
 #include "VersionManifest.h"
+#include "core/AppSettings.h"
+#include "core/SettingsWriter.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -34,9 +33,13 @@ bool isWebAddress(const QString &text)
 
 } // namespace
 
-void MainWindow::handleCheckVersion() { checkVersion(false); }
+Updater::Updater(SettingsWriter *writer, QWidget *dialogParent, QObject *parent)
+    : QObject(parent), m_writer(writer), m_dialogParent(dialogParent)
+{ }
 
-void MainWindow::checkVersion(bool quiet)
+Updater::~Updater() = default;
+
+void Updater::checkVersion(bool quiet)
 {
     if (m_check.inProgress)
         return;
@@ -44,14 +47,14 @@ void MainWindow::checkVersion(bool quiet)
     m_check.inProgress = true;
 
     auto *manager = new QNetworkAccessManager(this);
-    connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::handleNetworkRequestFinished);
+    connect(manager, &QNetworkAccessManager::finished, this, &Updater::handleNetworkRequestFinished);
     QNetworkReply *reply = manager->get(QNetworkRequest(versionManifestUrl()));
     ReplyLimit::apply(reply, kMaxManifestBytes, kManifestTimeoutMs);
 }
 
-void MainWindow::endVersionCheck() { m_check.inProgress = false; }
+void Updater::endVersionCheck() { m_check.inProgress = false; }
 
-void MainWindow::handleNetworkRequestFinished(QNetworkReply *reply)
+void Updater::handleNetworkRequestFinished(QNetworkReply *reply)
 {
     if (!reply)
         return;
@@ -68,7 +71,7 @@ void MainWindow::handleNetworkRequestFinished(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError) {
         if (!m_check.quiet) {
             const QString reason = breach == ReplyLimit::Breach::TimedOut ? tr("连接超时") : reply->errorString();
-            UpdateBoxes::tell(this, QMessageBox::Warning, tr("版本检查失败"),
+            UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("版本检查失败"),
                               tr("失败原因:") + reason + tr("\n 请退出后重新打开或重新安装最新版客户端"));
         }
         endVersionCheck();
@@ -82,15 +85,11 @@ void MainWindow::handleNetworkRequestFinished(QNetworkReply *reply)
     applyVersionManifest(*manifest);
 }
 
-void MainWindow::applyVersionManifest(const VersionManifest &manifest)
+void Updater::applyVersionManifest(const VersionManifest &manifest)
 {
     AppSettings *settings = appSettings();
     if (manifest.hasGlobal) {
-        if (manifest.noticePolicy && m_browser)
-            m_browser->setNoticePolicy(m_jsChannel, *manifest.noticePolicy);
-        m_noticeCenter->applySystemInfo(manifest.global);
-        if (manifest.checkUpdateInterval && m_browser)
-            m_browser->setCheckInterval(*manifest.checkUpdateInterval);
+        emit serviceSwitchesRead(manifest);
     }
     if (!manifest.hasVersion || !settings) {
         endVersionCheck();
@@ -110,10 +109,10 @@ void MainWindow::applyVersionManifest(const VersionManifest &manifest)
     if (!manifest.mainPage.isEmpty() && manifest.mainPage != settings->defaultMainPage
         && isWebAddress(manifest.mainPage)) {
         settings->defaultMainPage = manifest.mainPage;
-        if (m_browser)
-            m_browser->saveSetting(QStringLiteral("defaultMainPage"), QStringLiteral("OtherSettings"),
-                                   manifest.mainPage);
-        load(QUrl(manifest.mainPage));
+        if (m_writer)
+            m_writer->saveSetting(QStringLiteral("defaultMainPage"), QStringLiteral("OtherSettings"),
+                                  manifest.mainPage);
+        emit mainPageMoved(QUrl(manifest.mainPage));
     }
 
     switch (compareVersions(manifest.latestVersion, settings->version)) {
@@ -121,17 +120,17 @@ void MainWindow::applyVersionManifest(const VersionManifest &manifest)
         break;
     case VersionOffer::Malformed:
         if (!m_check.quiet)
-            UpdateBoxes::tell(this, QMessageBox::Warning, tr("检查版本"), tr("获取版本信息出错"));
+            UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("检查版本"), tr("获取版本信息出错"));
         break;
     case VersionOffer::UpToDate:
         if (!m_check.quiet)
-            UpdateBoxes::tell(this, QMessageBox::Information, tr("检查版本"),
+            UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("检查版本"),
                               tr("当前版本 ") + settings->version + tr(" 已经是最新版本！"));
         break;
     case VersionOffer::Newer:
         m_check.forcedUpdate = manifest.updateFlag == QLatin1String("force");
         if (m_check.forcedUpdate
-            || UpdateBoxes::ask(this, tr("升级提醒"),
+            || UpdateBoxes::ask(m_dialogParent, tr("升级提醒"),
                                 tr("发现新版本 ") + manifest.latestVersion + tr(" ，是否下载升级？"),
                                 QMessageBox::Yes)) {
             downloadNewVersion(manifest.updateUrl, manifest.latestVersion); // the check goes on
@@ -142,19 +141,10 @@ void MainWindow::applyVersionManifest(const VersionManifest &manifest)
     endVersionCheck();
 }
 
-void MainWindow::clearCookiesFor(const QString &clearingVersion)
+void Updater::clearCookiesFor(const QString &clearingVersion)
 {
-    // Only the cookies: the saved-login store lives beneath the cache path.
-    if (WebView *view = currentView())
-        view->deleteAllCookie();
     appSettings()->clearCacheVersion = clearingVersion;
-    if (m_browser)
-        m_browser->saveSetting(QStringLiteral("clearCacheVersion"), QStringLiteral("OtherSettings"), clearingVersion);
-    load(QUrl(appSettings()->defaultMainPage));
-}
-
-void MainWindow::handleViewUpdateLog()
-{
-    if (WebView *view = currentView())
-        view->navigate(QUrl(serviceBaseUrl() + QStringLiteral("updates_new")));
+    if (m_writer)
+        m_writer->saveSetting(QStringLiteral("clearCacheVersion"), QStringLiteral("OtherSettings"), clearingVersion);
+    emit cookieClearingRequested();
 }

@@ -1,14 +1,4 @@
-#include "RuntimeTrace.h"
-
-#include "Browser.h"
-#include "CWebChannel.h"
-#include "MainWindow.h"
-#include "NotifyWindow.h"
-#include "WebSocketTransport.h"
-
-#include <QApplication>
-#include <QTimer>
-#include <QWebSocket>
+#include "StartupTimeline.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +6,6 @@
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStartup, "tarvik.startup", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcLive, "tarvik.live", QtWarningMsg)
 
 namespace {
 
@@ -47,34 +36,10 @@ double msSinceProcessStart()
     return startMs < 0 ? -1.0 : nowMs - startMs;
 }
 
-void reportLiveObjects()
-{
-    int popups = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        popups += qobject_cast<NotifyWindow *>(widget) != nullptr;
-    int transports = 0, sockets = 0;
-    if (MainWindow *window = mainWindow(); window && window->webChannel()) {
-        const QList<QWebSocket *> live = window->webChannel()->liveSockets();
-        sockets = live.size();
-        for (QWebSocket *socket : live)
-            transports += socket->findChildren<WebSocketTransport *>().size();
-    }
-    qCInfo(lcLive, "live: pop-ups %d, transports %d, websockets %d", popups, transports, sockets);
-}
-
 } // namespace
 
 void markStartupStep(const char *step)
 {
     if (lcStartup().isInfoEnabled())
         qCInfo(lcStartup, "startup: +%.1f ms %s", msSinceProcessStart(), step);
-}
-
-void startLiveObjectReport(QObject *context)
-{
-    if (!lcLive().isInfoEnabled())
-        return;
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, &reportLiveObjects);
-    timer->start(10000);
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "UpdateState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+class QFile;
+class SettingsWriter;
+class QNetworkReply;
+class QWidget;
+struct VersionManifest;
+
+// The version check and the installer download. The window starts a check and listens: the
+// service's switches, a moved main page, cookies to clear and the quit that starts a verified
+// installer come out as signals. What the manifest changes is stored through the writer (none:
+// nothing is stored); boxes and the progress dialog are parented to dialogParent.
+class Updater : public QObject
+{
+    Q_OBJECT
+public:
+    Updater(SettingsWriter *writer, QWidget *dialogParent, QObject *parent = nullptr);
+    ~Updater() override;
+
+    // Asks the service for its manifest unless a check (or its download) is under way; a quiet
+    // check says nothing when the client is up to date or the service cannot be reached.
+    void checkVersion(bool quiet);
+    void handleNetworkRequestFinished(QNetworkReply *reply);
+
+    void downloadNewVersion(const QString &updateUrl, const QString &version);
+    void downloadReadyRead();
+    void downloadFinished(QString strVersion);
+    void cancelDownload();
+    void startUpdate();
+
+    const VersionCheckState &checkState() const { return m_check; }
+    const DownloadState &downloadState() const { return m_download; }
+
+signals:
+    // The manifest's "global" part: the notice policy, the notice stay time, the check interval.
+    void serviceSwitchesRead(const VersionManifest &manifest);
+    // The manifest moved the main page; the new address is stored already.
+    void mainPageMoved(const QUrl &url);
+    // The manifest asks for the cookies to be cleared once more; the clearing version is
+    // stored already, and the main page is to be loaded again after the clearing.
+    void cookieClearingRequested();
+    // A verified installer starts as the client quits: the window is to quit now.
+    void quitToInstallRequested();
+
+private:
+    void applyVersionManifest(const VersionManifest &manifest);
+    void clearCookiesFor(const QString &clearingVersion);
+    void endVersionCheck();
+    void startDownloadRequest(const QUrl &url, const QString &version);
+    std::unique_ptr<QFile> openFileForWrite(const QString &path);
+    void fetchInstallerSignature(const QUrl &url);
+    void checkInstallerSignature(QNetworkReply *reply);
+
+    SettingsWriter *m_writer;
+    QPointer<QWidget> m_dialogParent;
+    VersionCheckState m_check;
+    DownloadState m_download;
+};

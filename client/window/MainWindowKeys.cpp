@@ -1,0 +1,58 @@
+// The window's own keys, beside the shortcuts of its menus.
+#include "MainWindow.h"
+
+#include "TabWidget.h"
+#include "WebView.h"
+
+#include <QKeyEvent>
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods
+            = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool ctrlOnly = mods == Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_F12:
+        if (WebView *v = currentView())
+            v->browserShowDevTools(0, 0);
+        return;
+    case Qt::Key_Escape:
+        if (isFullScreen()) {
+            leaveFullScreen();
+            return;
+        }
+        break;
+    case Qt::Key_F:
+        if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            toggleFullScreen();
+            return;
+        }
+        break;
+    case Qt::Key_H:
+        if (ctrlOnly) {
+            hide();
+            return;
+        }
+        break;
+    case Qt::Key_T:
+        if (ctrlOnly && m_tabs) {
+            m_tabs->newTabAtHome();
+            return;
+        }
+        break;
+    case Qt::Key_W:
+        if (ctrlOnly) {
+            if (!m_tabs)
+                close();
+            else if (m_tabs->count() >= 2)
+                m_tabs->closeTab(m_tabs->currentIndex());
+            else if (askQuitOnLastTab())
+                requestQuit();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QMainWindow::keyPressEvent(event);
+}
