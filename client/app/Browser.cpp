@@ -1,6 +1,7 @@
 #include "Browser.h"
 
 #include "core/AppSettings.h"
+#include "core/ServiceOrigins.h"
 #include "core/SettingsStore.h"
 #include "logins/DataBase.h"
 #include "notify/NotifyManager.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QTimerEvent>
+#include <QUrl>
 
 #include <climits>
 
@@ -92,8 +94,18 @@ void Browser::timerEvent(QTimerEvent *event)
 
 void Browser::loadSettings()
 {
-    if (AppSettings *settings = appSettings())
-        SettingsStore::load(*settings);
+    AppSettings *settings = appSettings();
+    if (!settings)
+        return;
+    SettingsStore::load(*settings);
+    // A main page stored by an earlier version, or for another service address, would get the
+    // saved logins through the page bridge: it must still be one of the service's own.
+    if (!ServiceOrigins::isAcceptedMainPage(QUrl(settings->defaultMainPage, QUrl::StrictMode))) {
+        qWarning("The stored main page %s is not an address of the service; the service's own is used",
+                 qPrintable(settings->defaultMainPage));
+        settings->defaultMainPage = AppSettings().defaultMainPage;
+        SettingsStore::remove(QStringLiteral("defaultMainPage"), QStringLiteral("OtherSettings"));
+    }
 }
 
 void Browser::saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values)

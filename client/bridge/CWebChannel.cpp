@@ -1,6 +1,8 @@
 #include "CWebChannel.h"
 
+#include "BridgeLog.h"
 #include "WebSocketTransport.h"
+#include "core/ServiceOrigins.h"
 
 #include <QCoreApplication>
 #include <QWebSocket>
@@ -37,8 +39,16 @@ void CWebChannel::handleNewConnection()
     QWebSocket *socket = m_server->nextPendingConnection();
     if (!socket)
         return;
+    // Qt checks a frame's announced length before it reads the payload: a larger message
+    // closes the connection without the client holding it in memory first.
+    socket->setMaxAllowedIncomingFrameSize(MaxPageMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(MaxPageMessageBytes);
     m_sockets.removeAll(nullptr);
     m_sockets.append(socket);
+    connect(socket, &QWebSocket::disconnected, this, [socket] {
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            qCWarning(lcBridge, "Closed a page-bridge connection whose message was too large");
+    });
     auto *transport = new WebSocketTransport(socket);
     // A peer that left before it was taken has had its disconnected signal already.
     if (socket->state() != QAbstractSocket::ConnectedState) {
@@ -46,4 +56,14 @@ void CWebChannel::handleNewConnection()
         return;
     }
     emit clientConnected(transport);
+}
+
+void CWebChannel::closeUntrustedConnections()
+{
+    for (const QPointer<QWebSocket> &socket : qAsConst(m_sockets)) {
+        if (socket && !ServiceOrigins::containsOriginHeader(socket->origin())) {
+            qCWarning(lcBridge, "Closed a page-bridge connection of an origin no longer trusted");
+            socket->abort();
+        }
+    }
 }

@@ -14,10 +14,17 @@ class CWebChannel : public QWebChannel
 {
     Q_OBJECT
 public:
+    // The largest message a page may send; a larger one closes its connection. What the page
+    // sends in use (a notice, a saved login) is a few KiB.
+    static constexpr qint64 MaxPageMessageBytes = 4 * 1024 * 1024;
+
     explicit CWebChannel(QWebSocketServer *server);
 
     // Writes what the connected sockets still buffer; runs when the application quits.
     void flushClients();
+    // Closes the connections whose origin is no longer one of the service's origins (the main
+    // page moved); pages of the service keep theirs.
+    void closeUntrustedConnections();
     // The accepted sockets that are still alive.
     QList<QWebSocket *> liveSockets() const;
 

@@ -1,8 +1,8 @@
 #include "WebChannelServer.h"
 
 #include "BridgeLog.h"
-#include "PageOrigin.h"
 #include "TarvikConfig.h"
+#include "core/ServiceOrigins.h"
 #include "os/LoopbackPeer.h"
 
 #include <QHostAddress>
@@ -65,7 +65,7 @@ QWebSocketServer *createWebChannelServer(QObject *parent)
     QObject::connect(server, &QWebSocketServer::originAuthenticationRequired, server,
                      [](QWebSocketCorsAuthenticator *authenticator) {
                          const QString origin = authenticator->origin();
-                         const bool allowed = isMainPageOrigin(origin);
+                         const bool allowed = ServiceOrigins::containsOriginHeader(origin);
                          if (!allowed)
                              logRefusal(origin.isEmpty() ? "no origin" : "foreign origin");
                          authenticator->setAllowed(allowed);

@@ -14,7 +14,7 @@ QWebSocketServer *webChannelServer();
 
 // A plain-WebSocket server named "QWebChannel Server" that closes every connection whose
 // client end is not a socket of this process or of one of its descendants (the engine), and
-// refuses every handshake whose Origin is not the main page's origin. Each refusal is logged
+// refuses every handshake whose Origin is not one of the service's origins. Each refusal is logged
 // once, with its reason, under "tarvik.bridge".
 QWebSocketServer *createWebChannelServer(QObject *parent = nullptr);
 

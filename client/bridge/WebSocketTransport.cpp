@@ -9,6 +9,17 @@
 #include <QJsonObject>
 #include <QWebSocket>
 
+namespace {
+
+QString logExcerpt(const QString &message)
+{
+    constexpr int kShown = 80;
+    return message.size() <= kShown ? message
+                                    : message.left(kShown) + QStringLiteral("… (%1 characters)").arg(message.size());
+}
+
+} // namespace
+
 WebSocketTransport::WebSocketTransport(QWebSocket *socket) : QWebChannelAbstractTransport(socket), m_socket(socket)
 {
     // Through the inbox, in order: a burst from the page is then handled over several passes
@@ -43,12 +54,14 @@ void WebSocketTransport::textMessageReceived(const QString &message)
 {
     QString error;
     const QJsonDocument document = PageJson::parse(message.toUtf8(), &error);
+    // A page may send a few MiB: the log shows how it starts, never all of it.
     if (document.isNull()) {
-        qWarning().noquote() << "Failed to parse text message as JSON object:" << message << "Error is:" << error;
+        qWarning().noquote() << "Failed to parse text message as JSON object:" << logExcerpt(message)
+                             << "Error is:" << error;
         return;
     }
     if (!document.isObject()) {
-        qWarning().noquote() << QStringLiteral("Received JSON message that is not an object: ") + message;
+        qWarning().noquote() << "Received JSON message that is not an object:" << logExcerpt(message);
         return;
     }
     emit messageReceived(document.object(), this);

@@ -183,3 +183,13 @@ void SettingsStore::save(const QString &key, const QString &group, const QVarian
     writeValue(*store, key, value);
     store->endGroup();
 }
+
+void SettingsStore::remove(const QString &key, const QString &group)
+{
+    const auto store = openStore(true);
+    if (!store)
+        return;
+    store->beginGroup(group);
+    store->remove(key);
+    store->endGroup();
+}

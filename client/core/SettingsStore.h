@@ -17,6 +17,7 @@ public:
     // Writes every entry of the map into the group, in ascending key order.
     static void saveGroup(const QString &group, const QMap<QString, QVariant> &values);
     static void save(const QString &key, const QString &group, const QVariant &value);
+    static void remove(const QString &key, const QString &group);
 
 private:
     // The stored form of the proxy password: protected by the user's data-protection key.

@@ -5,6 +5,7 @@
 #include "UpdateBoxes.h"
 #include "VersionManifest.h"
 #include "core/AppSettings.h"
+#include "core/ServiceOrigins.h"
 #include "core/SettingsWriter.h"
 
 #include <QNetworkAccessManager>
@@ -23,12 +24,12 @@ QUrl versionManifestUrl()
                 + QStringLiteral("&t=") + tarvikPlatformKey());
 }
 
-// The manifest may move the main page, but only to another web address.
-bool isWebAddress(const QString &text)
+// The manifest may move the main page, but only within the service's origins: the bridge
+// trusts the main page's origin with the saved logins.
+bool isAcceptedMainPage(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty()
-           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    return url.isValid() && ServiceOrigins::isAcceptedMainPage(url);
 }
 
 } // namespace
@@ -107,7 +108,7 @@ void Updater::applyVersionManifest(const VersionManifest &manifest)
 
     // An empty or absent main page leaves the stored one alone.
     if (!manifest.mainPage.isEmpty() && manifest.mainPage != settings->defaultMainPage
-        && isWebAddress(manifest.mainPage)) {
+        && isAcceptedMainPage(manifest.mainPage)) {
         settings->defaultMainPage = manifest.mainPage;
         if (m_writer)
             m_writer->saveSetting(QStringLiteral("defaultMainPage"), QStringLiteral("OtherSettings"),

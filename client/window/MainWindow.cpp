@@ -308,7 +308,11 @@ void MainWindow::buildUpdater()
 {
     m_updater = new Updater(m_host, this, this);
     connect(m_updater, &Updater::serviceSwitchesRead, this, &MainWindow::applyServiceSwitches);
-    connect(m_updater, &Updater::mainPageMoved, this, &MainWindow::load);
+    connect(m_updater, &Updater::mainPageMoved, this, [this](const QUrl &url) {
+        // The old main page's origin may no longer be trusted: its pages lose the bridge.
+        m_webChannel->closeUntrustedConnections();
+        load(url);
+    });
     connect(m_updater, &Updater::cookieClearingRequested, this, &MainWindow::clearCookiesAndReload);
     connect(m_updater, &Updater::quitToInstallRequested, this, &MainWindow::requestQuit);
 }

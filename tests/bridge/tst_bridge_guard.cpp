@@ -25,6 +25,8 @@ private slots:
     void onlyThisProcessTreeGetsAnAnswer();
     void duplicateKeysLeaveMemoryWhereItWas();
     void connectionThatStopsReadingIsClosedPastTheCap();
+    void oversizedMessageClosesItsConnection_data();
+    void oversizedMessageClosesItsConnection();
 };
 
 namespace {
@@ -88,6 +90,45 @@ except OSError:
     pass
 open(out + ".part", "wb").write(answer)
 import os; os.rename(out + ".part", out)
+)";
+
+// Opens the channel like a page and sends one text message of SIZE bytes, a webchannel call
+// padded to that size, in pieces of 1 MiB; prints the close code it got back, or "open"
+// when the server still answers.
+const char kLargeMessage[] = R"(
+import base64, os, socket, struct, sys
+port, origin, size = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+s = socket.create_connection(("127.0.0.1", port))
+s.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: " + base64.b64encode(os.urandom(16)).decode() + "\r\n"
+           "Sec-WebSocket-Version: 13\r\nOrigin: " + origin + "\r\n\r\n").encode())
+answer = b""
+while b"\r\n\r\n" not in answer:
+    answer += s.recv(4096)
+head = b'{"type":6,"object":"webobj","method":"setNoReadMsgCount","args":[1],"id":1,"pad":"'
+tail = b'"}'
+pad = size - len(head) - len(tail)
+# A text frame, masked with a zero key as a client must mask.
+s.sendall(b"\x81\xff" + struct.pack(">Q", size) + b"\0\0\0\0" + head)
+try:
+    piece = b"x" * (1 << 20)
+    while pad > 0:
+        s.sendall(piece[:pad])
+        pad -= len(piece)
+    s.sendall(tail)
+except OSError:
+    pass
+s.settimeout(10)
+try:
+    reply = s.recv(4096)
+except OSError:
+    reply = b""
+if len(reply) >= 4 and reply[0] == 0x88:
+    print(struct.unpack(">H", reply[2:4])[0])
+elif reply:
+    print("open")
+else:
+    print("closed")
 )";
 
 } // namespace
@@ -261,6 +302,45 @@ void TestGuard::connectionThatStopsReadingIsClosedPastTheCap()
 
     page.release.release();
     QVERIFY(page.wait(10000));
+}
+
+void TestGuard::oversizedMessageClosesItsConnection_data()
+{
+    QTest::addColumn<int>("mib");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("3 MiB") << 3 << false;
+    QTest::newRow("64 MiB") << 64 << true;
+}
+
+void TestGuard::oversizedMessageClosesItsConnection()
+{
+    QFETCH(int, mib);
+    QFETCH(bool, closed);
+    ChannelFixture f;
+    int calls = 0;
+    QObject::connect(&f.js, &JsChannel::recvNoReadMsgCountFromHtml, [&] { ++calls; });
+    ChannelClient client;
+    QVERIFY(client.open(f.port(), ChannelFixture::origin) && client.init());
+    const qint64 before = residentKiB();
+
+    QProcess page;
+    page.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kLargeMessage),
+                                           QString::number(f.port()), QString::fromLatin1(ChannelFixture::origin),
+                                           QString::number(qint64(mib) * 1024 * 1024)});
+    // The server answers an invoke with its response frame, or closes with "too much data".
+    QVERIFY(waitFor([&] { return page.state() == QProcess::NotRunning; }, 60000));
+    const QByteArray answer = page.readAllStandardOutput().trimmed();
+    QCOMPARE(answer, closed ? QByteArray("1009") : QByteArray("open"));
+    QCOMPARE(calls, closed ? 0 : 1);
+    if (closed) {
+        QCOMPARE(g_bridgeLog,
+                 QStringList {QStringLiteral("Closed a page-bridge connection whose message was too large")});
+        const qint64 after = residentKiB();
+        qInfo("resident memory before %lld KiB, after a message of %d MiB %lld KiB", before, mib, after);
+        QVERIFY2(after - before < 8 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
+    }
+    // The other page keeps its connection.
+    QVERIFY(client.invoke(QStringLiteral("setNoReadMsgCount"), {2}));
 }
 
 QTEST_GUILESS_MAIN(TestGuard)

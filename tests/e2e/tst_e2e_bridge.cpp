@@ -1,11 +1,12 @@
-// The page bridge beyond the first page: a second tab, a reloaded page, and the origin that
-// "defaultMainPage" sets.
+// The page bridge beyond the first page: a second tab, a reloaded page, and what a stored
+// "defaultMainPage" may set.
 #include "ClientUnderTest.h"
 #include "TarvikConfig.h"
 #include "Tools.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -20,7 +21,8 @@ private slots:
     void secondTabCallsSlot();
     void reloadedPageReconnectsAndGetsHandshake();
     void cleanupTestCase();
-    void defaultMainPageSetsTheAcceptedOrigin();
+    void storedMainPageOfTheServiceIsLoaded();
+    void storedForeignMainPageIsDropped();
 
 private:
     QStringList openedUrls() const;
@@ -144,7 +146,20 @@ void E2eBridge::reloadedPageReconnectsAndGetsHandshake()
 
 void E2eBridge::cleanupTestCase() { m_client.reset(); }
 
-void E2eBridge::defaultMainPageSetsTheAcceptedOrigin()
+void E2eBridge::storedMainPageOfTheServiceIsLoaded()
+{
+    ClientUnderTest client;
+    QVERIFY(client.startService());
+    client.home.writeSettings(QStringLiteral("OtherSettings"), QStringLiteral("defaultMainPage"),
+                              client.service.url(QStringLiteral("/page2")).toString());
+    QVERIFY(client.startClientWindow());
+    const auto page
+            = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, onPage(QStringLiteral("/page2")));
+    QVERIFY2(page, "the stored main page did not connect");
+    QVERIFY(client.service.runCommand(callOn(*page, QStringLiteral("setNoReadMsgCount"), {1})));
+}
+
+void E2eBridge::storedForeignMainPageIsDropped()
 {
     ClientUnderTest client;
     QVERIFY(client.startService());
@@ -154,18 +169,14 @@ void E2eBridge::defaultMainPageSetsTheAcceptedOrigin()
                               second.url(QStringLiteral("/")).toString());
     QVERIFY(client.startClientWindow());
 
-    const auto secondPage
-            = second.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, onPage(QStringLiteral("/")));
-    QVERIFY2(secondPage, "the page of the stored main page's origin did not connect");
-    QVERIFY(second.runCommand(callOn(*secondPage, QStringLiteral("setNoReadMsgCount"), {1})));
-
-    // Back on the service the client was started with: that origin is no longer accepted.
-    QVERIFY(second.postCommand({{QStringLiteral("clientId"), secondPage->clientId},
-                                {QStringLiteral("action"), QStringLiteral("navigate")},
-                                {QStringLiteral("url"), client.service.url(QStringLiteral("/page2")).toString()}}));
-    QVERIFY2(client.service.waitForEvent(QStringLiteral("bridge:failed"), kLoadMs, onPage(QStringLiteral("/page2"))),
-             "the page of the first origin never finished trying the ports");
-    QVERIFY(!client.service.waitForEvent(QStringLiteral("bridge:connected"), 0));
+    // The service's own page is loaded and trusted instead; the other origin never hears of it.
+    const auto page = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs,
+                                                  onPage(QStringLiteral("/")));
+    QVERIFY2(page, "the service's own page did not connect");
+    QVERIFY(client.service.runCommand(callOn(*page, QStringLiteral("setNoReadMsgCount"), {1})));
+    QVERIFY(!second.waitForEvent(QStringLiteral("bridge:connected"), 0));
+    QSettings stored(client.home.settingsFile(), QSettings::IniFormat);
+    QVERIFY(!stored.contains(QStringLiteral("OtherSettings/defaultMainPage")));
     QVERIFY(client.tarvik.isRunning());
 }
 
