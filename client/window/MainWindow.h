@@ -47,7 +47,6 @@ public:
     void showHotkeyFailureBalloon();
     void requestQuit();
 
-    WindowHost *host() const { return m_host; }
     int mode() const { return m_mode; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
