@@ -6,6 +6,12 @@
 // their handler; handlers are released only at safe points (ReleaseDropped), never inside
 // the collector. When the heap goes (Shutdown), values and contexts still held become
 // inert: their generation no longer matches.
+//
+// Duktape reports errors by a long jump. Every operation of the v8_*.cc files that can run
+// page code (getters, setters, proxies, conversions) therefore runs inside duk_safe_call or
+// duk_pcall, in a plain function that holds no C++ objects; only running out of memory
+// could jump elsewhere, and the heap's fatal handler ends the process then.
+// A safe call runs on the caller's frame: its arguments are the topmost values.
 #ifndef TARVIK_CEF_SRC_V8_ENGINE_H_
 #define TARVIK_CEF_SRC_V8_ENGINE_H_
 
@@ -206,6 +212,12 @@ CefRefPtr<CefV8Exception> MakeException(duk_context* ctx, duk_idx_t idx);
 // The value as ECMAScript's String() gives it (in the current context); a conversion that
 // throws gives the engine's fallback text.
 CefString ToText(const CefRefPtr<CefV8Value>& value);
+
+// Strings cross the value stack in CESU-8, the engine's own encoding.
+void PushString(duk_context* ctx, const CefString& s);
+CefString ReadString(duk_context* ctx, duk_idx_t idx);  // empty for what is no string
+// Takes the topmost value off the stack of ctx.
+CefRefPtr<CefV8Value> PopValue(duk_context* ctx);
 
 }  // namespace cefimpl
 

@@ -684,4 +684,4 @@ class RenderBridgeTest : public QObject {
 };
 
 QTEST_GUILESS_MAIN(RenderBridgeTest)
-#include "render_bridge_test.moc"
+#include "tst_render_bridge.moc"

@@ -745,4 +745,4 @@ class RenderUnitTest : public QObject {
 };
 
 QTEST_GUILESS_MAIN(RenderUnitTest)
-#include "render_unit_test.moc"
+#include "tst_render_unit.moc"

@@ -173,4 +173,4 @@ class RenderProcessTest : public QObject {
 };
 
 QTEST_GUILESS_MAIN(RenderProcessTest)
-#include "render_process_test.moc"
+#include "tst_render_process.moc"
