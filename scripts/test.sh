@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Builds Tarvik and runs the whole test suite on a virtual desktop of its own.
 # Arguments go to CTest: `bash scripts/test.sh -L notify` or `-R e2e_logins` runs just those.
+# A first argument --no-setup skips the package install, the configure step and the package
+# check (for the inner loop on an already configured build/); it still builds and runs.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+SETUP=1
+if [ "${1:-}" = --no-setup ]; then
+  SETUP=0
+  shift
+fi
 
 # run_suite [CTEST_ARGS...]: the desktop, then the tests; returns non-zero when any failed.
 run_suite() {
@@ -31,9 +39,14 @@ if [ "${TARVIK_IN_NETNS:-}" = 1 ]; then
   exit $?
 fi
 
-install_packages
-configure_tarvik
-check_packages
+if [ "$SETUP" = 1 ]; then
+  install_packages
+  configure_tarvik
+  check_packages
+elif [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  echo "test: $BUILD_DIR is not configured; run once without --no-setup" >&2
+  exit 1
+fi
 build_tarvik
 
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null; then

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "TarvikConfig.h"
-#include "logins/StoredPassword.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,8 +8,6 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
-
-#include <algorithm>
 
 namespace LoginsTest {
 
@@ -29,26 +26,6 @@ inline void useKeyFileIn(const QString &dir)
     qputenv("TARVIK_KEYRING", "off");
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir));
 }
-
-// The legacy form as earlier versions wrote it: Base64 with padding, the body reordered
-// (first character kept, the rest reversed), then every byte masked.
-inline QString legacyEncodeBytes(const QByteArray &bytes)
-{
-    QByteArray text = bytes.toBase64();
-    const int firstPad = text.indexOf('=');
-    int body = 0;
-    if (firstPad > StoredPassword::LegacyMinimumLength)
-        body = firstPad;
-    else if (firstPad < 0 && text.size() > StoredPassword::LegacyMinimumLength)
-        body = text.size();
-    if (body > 1)
-        std::reverse(text.begin() + 1, text.begin() + body);
-    for (char &byte : text)
-        byte ^= StoredPassword::LegacyMask;
-    return QString::fromLatin1(text);
-}
-
-inline QString legacyEncode(const QString &clear) { return legacyEncodeBytes(clear.toUtf8()); }
 
 // Names of the files in folder whose bytes contain needle.
 inline QStringList filesContaining(const QString &folder, const QByteArray &needle)

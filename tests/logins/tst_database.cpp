@@ -1,6 +1,7 @@
 #include "LoginsTestSupport.h"
 
 #include "logins/DataBase.h"
+#include "logins/StoredPassword.h"
 #include "os/DataProtection.h"
 
 #include <QDateTime>
@@ -253,9 +254,11 @@ void TestDataBase::rowsOfEarlierVersionsAreRead()
         Fixture fixture(file());
         QVERIFY(fixture.exec(CreateStatement));
         const QString insert = "insert into user (name, password, createdate) values (?, ?, '2019-05-06 07:08:09')";
-        QVERIFY(fixture.exec(insert, {"13800000001", LoginsTest::legacyEncode("short")}));
-        QVERIFY(fixture.exec(insert, {"13800000002", LoginsTest::legacyEncode("a longer legacy password")}));
-        QVERIFY(fixture.exec(insert, {"13800000003", LoginsTest::legacyEncode("旧密码")}));
+        // The legacy forms of "short" (kept in place), "a longer legacy password" and "旧密码"
+        // (both reordered), worked out by hand from the rule in StoredPassword.h.
+        QVERIFY(fixture.exec(insert, {"13800000001", QStringLiteral("|-wi|qN\"")}));
+        QVERIFY(fixture.exec(insert, {"13800000002", QStringLiteral("FtU,},Q,|w]WV*QHFqIX}xVGEq*-}l]L")}));
+        QVERIFY(fixture.exec(insert, {"13800000003", QStringLiteral("*]\\)*X4~*qzo")}));
         QVERIFY(fixture.exec(insert, {"13800000004", forged}));
     }
 

@@ -44,23 +44,31 @@ void TestStoredPassword::initTestCase()
 
 void TestStoredPassword::legacyFormIsDecoded_data()
 {
+    QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("clear");
+    // Stored texts worked out by hand (and once in Python) from the rule in StoredPassword.h,
+    // not with the client's code. For "abcdefg": Base64 "YWJjZGVmZw==", its first "=" at 10,
+    // so the 10 characters before it become "YwZmVGZjJW==", and XOR 0x1f gives "FhErIXEuUH\"\"".
     // Base64 lengths around the minimum length and every padding count.
-    QTest::newRow("4 chars, 2 pads, kept in place") << QStringLiteral("a");
-    QTest::newRow("4 chars, no pad, kept in place") << QStringLiteral("abc");
-    QTest::newRow("8 chars, 1 pad, kept in place") << QStringLiteral("abcde");
-    QTest::newRow("8 chars, no pad, kept in place") << QStringLiteral("abcdef");
-    QTest::newRow("12 chars, 2 pads, reordered") << QStringLiteral("abcdefg");
-    QTest::newRow("12 chars, 1 pad, reordered") << QStringLiteral("abcdefgh");
-    QTest::newRow("12 chars, no pad, reordered") << QStringLiteral("abcdefghi");
-    QTest::newRow("long ascii with symbols") << QStringLiteral("P@ss w0rd!/+=?~\"\\ 2019");
-    addScriptRows();
+    QTest::newRow("4 chars, 2 pads, kept in place") << QStringLiteral("FN\"\"") << QStringLiteral("a");
+    QTest::newRow("4 chars, no pad, kept in place") << QStringLiteral("FHUu") << QStringLiteral("abc");
+    QTest::newRow("8 chars, 1 pad, kept in place") << QStringLiteral("FHUuEXJ\"") << QStringLiteral("abcde");
+    QTest::newRow("8 chars, no pad, kept in place") << QStringLiteral("FHUuEXIr") << QStringLiteral("abcdef");
+    QTest::newRow("12 chars, 2 pads, reordered") << QStringLiteral("FhErIXEuUH\"\"") << QStringLiteral("abcdefg");
+    QTest::newRow("12 chars, 1 pad, reordered") << QStringLiteral("Fx-ErIXEuUH\"") << QStringLiteral("abcdefgh");
+    QTest::newRow("12 chars, no pad, reordered") << QStringLiteral("Fow-ErIXEuUH") << QStringLiteral("abcdefghi");
+    QTest::newRow("long ascii with symbols")
+            << QStringLiteral("JNPg^uRxhsV4&KOm'LVtUWR,]f|e]Z\"\"") << QStringLiteral("P@ss w0rd!/+=?~\"\\ 2019");
+    QTest::newRow("chinese") << QStringLiteral("*UvS*RnS*^vS*]\\)*X4~") << QStringLiteral("密码一二三");
+    QTest::newRow("arabic") << QStringLiteral("-gvQvEWS-YrQwEyT-xtT-YrQwEOF") << QStringLiteral("كلمة المرور");
+    QTest::newRow("emoji") << QStringLiteral("'hjL4U'Q\\p+oX*qhSUsy\\ytJ4U\"\"")
+                           << QStringLiteral("🔑🔒👩‍💻");
 }
 
 void TestStoredPassword::legacyFormIsDecoded()
 {
+    QFETCH(QString, stored);
     QFETCH(QString, clear);
-    const QString stored = LoginsTest::legacyEncode(clear);
     QVERIFY(!DataProtection::isProtected(stored));
 
     QString decoded;
@@ -76,7 +84,8 @@ void TestStoredPassword::unreadableLegacyValueGivesEmpty_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("empty") << QString();
     QTest::newRow("decodes to nothing") << QStringLiteral("\x1f\x1f");
-    QTest::newRow("decodes to invalid UTF-8") << LoginsTest::legacyEncodeBytes("\xff\xfe password");
+    // The legacy form of the bytes "\xff\xfe password", worked out like the rows above.
+    QTest::newRow("decodes to invalid UTF-8") << QStringLiteral("0Nr|i{,|eYX|x+0\"");
 }
 
 void TestStoredPassword::unreadableLegacyValueGivesEmpty()
