@@ -98,7 +98,7 @@ int main(int argc, char **argv)
         return 1;
     const QString pub = dir.filePath(QStringLiteral("publisher.pub"));
     const QString key = dir.filePath(QStringLiteral("publisher.key"));
-    const QString installer = dir.filePath(QStringLiteral("tarvik-setup.sh"));
+    const QString installer = dir.filePath(QStringLiteral("tarvik-setup-1.9.5.sh"));
     const QString signature = installer + QStringLiteral(".minisig");
     if (!minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub, QStringLiteral("-s"), key})
         || !writeFile(installer, size)

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kName = QStringLiteral("tarvik-setup-large.sh");
+const QString kName = QStringLiteral("tarvik-setup-1.9.5-large.sh");
 const qint64 kSize = 200ll * 1024 * 1024;
 
 // Proportional set size of one process in KiB (0 when it is gone).

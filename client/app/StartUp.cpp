@@ -14,6 +14,7 @@
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
 #include "singleinstance/QtSingleApplication.h"
+#include "update/Updater.h"
 #include "window/AfterFirstLoad.h"
 #include "window/MainWindow.h"
 #include "window/WebView.h"
@@ -115,6 +116,7 @@ int tarvikMain(int argc, char **argv)
         app.reset();
         return 2;
     }
+    Updater::removeLeftInstallers();
     // The keyring answers while the engine starts; the first saved login need not wait.
     MasterKey::preload();
     auto qtTranslations = std::make_unique<QtTranslations>(app.get());

@@ -1,5 +1,5 @@
-// The installer download: the target file, the progress dialog, redirects, the publisher's
-// signature and the start of the installer as the client quits.
+// The installer download: a private file, the progress dialog, redirects, the publisher's
+// signature, the copy for the user and the start of the installer as the client quits.
 #include "Updater.h"
 
 #include "InstallerLaunch.h"
@@ -15,28 +15,46 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <unistd.h>
 
 namespace {
 
-// A stalled transfer ends as a network error instead of holding the (maybe forced) download.
-constexpr int kDownloadIdleTimeoutMs = 60000;
-constexpr qint64 kMaxSignatureBytes = 16 * 1024;
-constexpr int kSignatureTimeoutMs = 30000;
+// A stalled transfer ends as a network error instead of holding the (maybe forced) download;
+// the whole of it has an end too.
+constexpr ReplyLimit::Bounds kInstallerBounds {qint64(1024) * 1024 * 1024, 60000, 2 * 60 * 60 * 1000};
+constexpr ReplyLimit::Bounds kSignatureBounds {16 * 1024, 30000, 30000};
 constexpr int kForcedOverwriteWaitMs = 10000;
-// Data waiting to be written: beyond this the transfer waits for the disk, instead of the
-// installer piling up in memory when the network is faster than the event loop.
-constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
+constexpr int kMaxFileNameLength = 100;
+
+constexpr QFileDevice::Permissions kPrivateFolder
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+// Nobody, the client included, changes a verified installer before it starts.
+constexpr QFileDevice::Permissions kVerifiedInstaller = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kUserCopy = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 bool isWebUrl(const QUrl &url)
 {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
-// A name that stays in the folder it is put in.
+// A name that stays in its folder, is not hidden there and reads as what it is: no control,
+// direction or other characters beyond these.
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_-][A-Za-z0-9._-]*\\z"));
+    return name.size() <= kMaxFileNameLength && plain.match(name).hasMatch();
+}
+
+// The offered version, not a part of a longer number: tarvik-setup-1.9.5.sh for 1.9.5.
+bool namesVersion(const QString &name, const QString &version)
+{
+    const QRegularExpression versioned(QStringLiteral("(\\A|[^0-9])") + QRegularExpression::escape(version)
+                                       + QStringLiteral("([^0-9]|\\z)"));
+    return !version.isEmpty() && versioned.match(name).hasMatch();
 }
 
 // Also a dangling symbolic link: writing through it would create its target elsewhere.
@@ -53,7 +71,34 @@ QNetworkRequest installerRequest(const QUrl &url)
     return request;
 }
 
+// The private folder, made when missing; empty unless it is a folder of this user that only
+// this user can enter.
+QString ensurePrivateFolder()
+{
+    const QString path = Updater::privateInstallerFolder();
+    if (!QDir().mkpath(path) || !QFile::setPermissions(path, kPrivateFolder))
+        return QString();
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
+        return QString();
+    return path;
+}
+
 } // namespace
+
+QString Updater::privateInstallerFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/installers");
+}
+
+void Updater::removeLeftInstallers()
+{
+    const QString path = privateInstallerFolder();
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path); // not the folder it points to
+    else
+        QDir(path).removeRecursively();
+}
 
 void Updater::downloadNewVersion(const QString &updateUrl, const QString &version)
 {
@@ -70,7 +115,7 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
         invalid = url.errorString();
     else if (!isWebUrl(url))
         invalid = tr("只能从网络地址下载");
-    else if (!isPlainFileName(name))
+    else if (!isPlainFileName(name) || !namesVersion(name, version))
         invalid = tr("文件名无效");
     if (!invalid.isEmpty()) {
         UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("错误"),
@@ -80,38 +125,61 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
     }
 
     const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(folderSetting));
-    const bool inFolder = !folder.isEmpty() && QFileInfo(folder).isDir();
-    const QString target = inFolder ? folder + QLatin1Char('/') + name : name;
+    const QString target = folder + QLatin1Char('/') + name;
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        tellWriteFailure(target, qt_error_string());
+        return;
+    }
+    // The question is about the copy for the user, which replaces the file once verified.
     if (somethingAt(target)) {
         if (m_check.forcedUpdate) {
             UpdateBoxes::tellFor(m_dialogParent, tr("升级提醒"), tr("10秒后自动下载新版本 %1 安装升级").arg(version),
                                  kForcedOverwriteWaitMs);
         } else if (!UpdateBoxes::ask(m_dialogParent, tr("是否覆盖已存在的 %1 文件").arg(version),
-                                     tr("此处已存在一个文件名为  %1%2.\n覆盖?")
-                                             .arg(target, inFolder ? QString() : tr(" 在当前目录")),
-                                     QMessageBox::No)) {
+                                     tr("此处已存在一个文件名为  %1.\n覆盖?").arg(target), QMessageBox::No)) {
             endVersionCheck();
             return;
         }
-        QFile::remove(target);
     }
-    std::unique_ptr<QFile> file = openFileForWrite(target);
+    std::unique_ptr<QFile> file = openPrivateFile(name);
     if (!file)
         return;
     m_download.file = std::move(file);
+    m_download.installerPath = m_download.file->fileName();
+    m_download.fileName = name;
+    m_download.targetPath = target;
     startDownloadRequest(url, version);
 }
 
-std::unique_ptr<QFile> Updater::openFileForWrite(const QString &path)
+// 0600 in the 0700 folder, whatever the umask: nobody else reads or swaps what is verified.
+std::unique_ptr<QFile> Updater::openPrivateFile(const QString &name)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
-                          tr("无法保存到该文件 %1: %2.").arg(QDir::toNativeSeparators(path), file->errorString()));
-        endVersionCheck();
+    const QString folder = ensurePrivateFolder();
+    auto file = std::make_unique<QTemporaryFile>(folder + QLatin1Char('/') + name + QStringLiteral(".XXXXXX"));
+    file->setAutoRemove(false); // removed by discardInstaller, or started
+    if (folder.isEmpty() || !file->open()) {
+        tellWriteFailure(folder.isEmpty() ? privateInstallerFolder() : file->fileTemplate(), file->errorString());
         return nullptr;
     }
     return file;
+}
+
+void Updater::tellWriteFailure(const QString &path, const QString &error)
+{
+    UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
+                      tr("无法保存到该文件 %1: %2.").arg(QDir::toNativeSeparators(path), error));
+    endVersionCheck();
+}
+
+// Nothing of a refused, cancelled or broken download stays.
+void Updater::discardInstaller()
+{
+    if (m_download.file)
+        m_download.file->close();
+    m_download.file.reset();
+    if (!m_download.installerPath.isEmpty())
+        QFile::remove(m_download.installerPath);
+    m_download.installerPath.clear();
 }
 
 void Updater::startDownloadRequest(const QUrl &url, const QString &version)
@@ -123,10 +191,8 @@ void Updater::startDownloadRequest(const QUrl &url, const QString &version)
     m_download.outcome = DownloadState::Outcome::Running;
     m_download.writeError.clear();
 
-    QNetworkRequest request = installerRequest(url);
-    request.setTransferTimeout(kDownloadIdleTimeoutMs);
-    QNetworkReply *reply = m_download.manager->get(request);
-    reply->setReadBufferSize(kDownloadBufferBytes);
+    QNetworkReply *reply = m_download.manager->get(installerRequest(url));
+    ReplyLimit::apply(reply, kInstallerBounds);
     m_download.reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, version] { downloadFinished(version); });
     connect(reply, &QNetworkReply::readyRead, this, &Updater::downloadReadyRead);
@@ -152,7 +218,7 @@ void Updater::downloadReadyRead()
 {
     if (!m_download.file || !m_download.file->isOpen() || !m_download.reply)
         return;
-    const QByteArray data = m_download.reply->readAll();
+    const QByteArray data = ReplyLimit::readAvailable(m_download.reply);
     if (m_download.file->write(data) != data.size()) {
         // A full disk: the installer cannot be complete, so stop now.
         m_download.writeError = m_download.file->errorString();
@@ -174,11 +240,10 @@ void Updater::downloadFinished(QString strVersion)
         return;
     if (!m_download.cancelled && reply->error() == QNetworkReply::NoError)
         downloadReadyRead(); // whatever came with the end
-    if (m_download.file && m_download.file->isOpen()) {
-        m_download.installerPath = m_download.file->fileName();
+    if (m_download.file && m_download.file->isOpen() && !m_download.file->flush())
+        m_download.writeError = m_download.file->errorString();
+    if (m_download.file)
         m_download.file->close();
-        m_download.file.reset();
-    }
     // A failed forced download has no way to close its dialog.
     if (m_download.dialog) {
         m_download.dialog->hide();
@@ -188,14 +253,17 @@ void Updater::downloadFinished(QString strVersion)
     reply->deleteLater();
     m_download.outcome = DownloadState::Outcome::Ended;
 
-    if (m_download.cancelled)
-        return; // the partial file stays; the next attempt asks to overwrite it
-    if (reply->error() != QNetworkReply::NoError) {
-        QFile::remove(m_download.installerPath);
+    if (m_download.cancelled) {
+        discardInstaller();
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError || !m_download.writeError.isEmpty()
+        || ReplyLimit::breachOf(reply) != ReplyLimit::Breach::None) {
+        discardInstaller();
         if (!m_download.writeError.isEmpty())
             UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
                               tr("无法保存到该文件 %1: %2.")
-                                      .arg(QDir::toNativeSeparators(m_download.installerPath), m_download.writeError));
+                                      .arg(QDir::toNativeSeparators(m_download.targetPath), m_download.writeError));
         return;
     }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -207,13 +275,16 @@ void Updater::downloadFinished(QString strVersion)
     if (!isWebUrl(next)
         || !UpdateBoxes::ask(m_dialogParent, tr("重定向"), tr("重定向到 %1 ？").arg(next.toString()),
                              QMessageBox::No)) {
-        QFile::remove(m_download.installerPath);
+        discardInstaller();
         return;
     }
-    std::unique_ptr<QFile> file = openFileForWrite(m_download.installerPath);
-    if (!file)
+    // The body of the redirect answer is not the installer.
+    if (!m_download.file || !m_download.file->open(QIODevice::ReadWrite) || !m_download.file->resize(0)) {
+        const QString error = m_download.file ? m_download.file->errorString() : QString();
+        discardInstaller();
+        tellWriteFailure(m_download.targetPath, error);
         return;
-    m_download.file = std::move(file);
+    }
     startDownloadRequest(next, strVersion);
     m_download.outcome = DownloadState::Outcome::Redirected;
 }
@@ -242,7 +313,7 @@ void Updater::startUpdate()
 void Updater::fetchInstallerSignature(const QUrl &url)
 {
     QNetworkReply *reply = m_download.manager->get(installerRequest(url));
-    ReplyLimit::apply(reply, kMaxSignatureBytes, kSignatureTimeoutMs);
+    ReplyLimit::apply(reply, kSignatureBounds);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { checkInstallerSignature(reply); });
 }
 
@@ -263,22 +334,46 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
     InstallerSignature::Result result = InstallerSignature::Result::MalformedSignature;
     if (reply->error() == QNetworkReply::NoError && target.isEmpty()
         && ReplyLimit::breachOf(reply) == ReplyLimit::Breach::None)
-        result = InstallerSignature::verifyFile(m_download.installerPath, reply->readAll(),
-                                                InstallerSignature::publisherKey());
+        result = InstallerSignature::verifyInstaller(m_download.installerPath, m_download.fileName, reply->readAll(),
+                                                     InstallerSignature::publisherKey());
     if (result != InstallerSignature::Result::Valid) {
-        qWarning("the installer %s is not started: %s (signature %s: %s)", qPrintable(m_download.installerPath),
+        qWarning("the installer %s is not started: %s (signature %s: %s)", qPrintable(m_download.fileName),
                  QMetaEnum::fromType<InstallerSignature::Result>().valueToKey(int(result)),
                  qPrintable(reply->url().toString()), qPrintable(reply->errorString()));
+        discardInstaller();
         UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("错误"),
                           tr("无法验证下载的安装程序 %1 是否来自发布者，未启动安装。")
-                                  .arg(QDir::toNativeSeparators(m_download.installerPath)));
+                                  .arg(QDir::toNativeSeparators(m_download.targetPath)));
         endVersionCheck();
         return;
     }
 
-    const QFileInfo installer(m_download.installerPath);
-    QFile::setPermissions(installer.filePath(), QFile::permissions(installer.filePath()) | QFileDevice::ExeOwner);
-    InstallerLaunch::startWhenQuitting(installer.absoluteFilePath(), installer.absolutePath());
+    // The bytes checked are the bytes that run: the private file, read-only from now on and
+    // under its own name (a rename keeps the bytes).
+    m_download.file.reset();
+    const QString installer
+            = QFileInfo(m_download.installerPath).absolutePath() + QLatin1Char('/') + m_download.fileName;
+    const QString copy = m_download.targetPath;
+    if (somethingAt(installer))
+        QFile::remove(installer);
+    if (!QFile::setPermissions(m_download.installerPath, kVerifiedInstaller)
+        || !QFile::rename(m_download.installerPath, installer)) {
+        discardInstaller();
+        tellWriteFailure(installer, qt_error_string());
+        return;
+    }
+    m_download.installerPath = installer;
+    if (somethingAt(copy))
+        QFile::remove(copy); // the overwrite question was answered before the download
+    QFile source(installer);
+    if (!source.copy(copy) || !QFile::setPermissions(copy, kUserCopy)) {
+        const QString error = source.errorString();
+        QFile::remove(copy);
+        discardInstaller();
+        tellWriteFailure(copy, error);
+        return;
+    }
+    InstallerLaunch::startWhenQuitting(installer, QFileInfo(copy).absolutePath());
     endVersionCheck();
     emit quitToInstallRequested();
 }

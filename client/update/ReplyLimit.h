@@ -1,26 +1,45 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 class QNetworkReply;
+class QTimer;
 
-// Keeps a small answer small and short: aborts the reply once its body grows past a size or
-// when it has not finished in time, so a hanging or hostile server cannot hold a request
-// open or fill the memory. The handler of the reply's finished signal asks what happened.
+// Keeps an answer within its bounds: at most maxBytes of body (an announced length above it
+// is refused before the body comes), no more than idleMs without data and totalMs in all.
+// Qt's read buffer of the reply is bounded too, so a reader that waits for the end holds at
+// most the cap. The moment a bound is reached the reply is aborted and the manager's
+// connections are dropped, so that the socket closes and nothing more is read. The handler of
+// the reply's finished signal asks what happened.
 class ReplyLimit : public QObject
 {
     Q_OBJECT
 public:
     enum class Breach { None, TooLarge, TimedOut };
 
-    static void apply(QNetworkReply *reply, qint64 maxBytes, int timeoutMs);
+    struct Bounds
+    {
+        qint64 maxBytes;
+        int idleMs;
+        int totalMs;
+    };
+
+    static void apply(QNetworkReply *reply, const Bounds &bounds);
     static Breach breachOf(const QNetworkReply *reply);
+    // Takes what has arrived out of a reply that is read as it comes; what was taken counts
+    // towards the cap (a reply without a limit is only read).
+    static QByteArray readAvailable(QNetworkReply *reply);
 
 private:
-    ReplyLimit(QNetworkReply *reply, qint64 maxBytes, int timeoutMs);
+    ReplyLimit(QNetworkReply *reply, const Bounds &bounds);
+    static ReplyLimit *of(const QNetworkReply *reply);
+    void checkSize();
     void abortFor(Breach breach);
 
     QNetworkReply *m_reply;
-    qint64 m_maxBytes;
+    Bounds m_bounds;
+    qint64 m_taken = 0;
+    QTimer *m_idle;
     Breach m_breach = Breach::None;
 };

@@ -27,9 +27,11 @@ struct DownloadState
     QNetworkAccessManager *manager = nullptr; // a child of the main window
     QUrl url; // of the running request
     QPointer<QNetworkReply> reply;
-    std::unique_ptr<QFile> file; // open while data arrives
+    std::unique_ptr<QFile> file; // the private download, open while data arrives
     bool cancelled = false;
-    QString installerPath; // the last target file
+    QString installerPath; // the private download: verified there, and started from there
+    QString fileName; // the installer's name, as offered
+    QString targetPath; // the copy for the user in the download folder, made once verified
     Outcome outcome = Outcome::None;
     QString writeError; // why the file could not take the data
     QPointer<QWidget> dialog; // the progress dialog of the running request

@@ -36,6 +36,12 @@ public:
     void cancelDownload();
     void startUpdate();
 
+    // Removes the installers verified and started by an earlier run, which nothing needs
+    // once the client runs again.
+    static void removeLeftInstallers();
+    // The private folder (0700, in the cache folder) where installers download and wait.
+    static QString privateInstallerFolder();
+
     const VersionCheckState &checkState() const { return m_check; }
     const DownloadState &downloadState() const { return m_download; }
 
@@ -55,7 +61,9 @@ private:
     void clearCookiesFor(const QString &clearingVersion);
     void endVersionCheck();
     void startDownloadRequest(const QUrl &url, const QString &version);
-    std::unique_ptr<QFile> openFileForWrite(const QString &path);
+    std::unique_ptr<QFile> openPrivateFile(const QString &name);
+    void discardInstaller();
+    void tellWriteFailure(const QString &path, const QString &error);
     void fetchInstallerSignature(const QUrl &url);
     void checkInstallerSignature(QNetworkReply *reply);
 

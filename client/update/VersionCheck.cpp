@@ -14,8 +14,7 @@
 namespace {
 
 // A manifest is a few hundred bytes; anything far larger is not one.
-constexpr qint64 kMaxManifestBytes = 1024 * 1024;
-constexpr int kManifestTimeoutMs = 20000;
+constexpr ReplyLimit::Bounds kManifestBounds {1024 * 1024, 20000, 20000};
 
 QUrl versionManifestUrl()
 {
@@ -50,7 +49,7 @@ void Updater::checkVersion(bool quiet)
     auto *manager = new QNetworkAccessManager(this);
     connect(manager, &QNetworkAccessManager::finished, this, &Updater::handleNetworkRequestFinished);
     QNetworkReply *reply = manager->get(QNetworkRequest(versionManifestUrl()));
-    ReplyLimit::apply(reply, kMaxManifestBytes, kManifestTimeoutMs);
+    ReplyLimit::apply(reply, kManifestBounds);
 }
 
 void Updater::endVersionCheck() { m_check.inProgress = false; }

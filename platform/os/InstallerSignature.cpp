@@ -131,11 +131,23 @@ bool hashFile(const QString &filePath, unsigned char *hash)
     return true;
 }
 
-} // namespace
+const QByteArray FileField("file:");
 
-InstallerSignature::Result InstallerSignature::verifyFile(const QString &filePath, const QByteArray &minisigText,
-                                                          const QByteArray &publicKeyText)
+bool namesFile(const QByteArray &trustedComment, const QString &fileName)
 {
+    const QList<QByteArray> fields = trustedComment.split('\t');
+    for (const QByteArray &field : fields) {
+        if (field.startsWith(FileField))
+            return field.mid(FileField.size()) == fileName.toUtf8();
+    }
+    return false;
+}
+
+InstallerSignature::Result verify(const QString &filePath, const QString *fileName, const QByteArray &minisigText,
+                                  const QByteArray &publicKeyText)
+{
+    using Result = InstallerSignature::Result;
+
     if (publicKeyText.trimmed().isEmpty())
         return Result::NoPublisherKey;
     // Fail closed: without the library nothing counts as verified.
@@ -160,6 +172,8 @@ InstallerSignature::Result InstallerSignature::verifyFile(const QString &filePat
     if (!verifyDetached(signature.globalSignature, bytes(signedComment),
                         static_cast<unsigned long long>(signedComment.size()), key.key))
         return Result::BadGlobalSignature;
+    if (fileName && !namesFile(signature.trustedComment, *fileName))
+        return Result::OtherFile;
 
     unsigned char hash[HashSize];
     if (!hashFile(filePath, hash))
@@ -167,6 +181,21 @@ InstallerSignature::Result InstallerSignature::verifyFile(const QString &filePat
     if (!verifyDetached(signature.signature, hash, HashSize, key.key))
         return Result::BadSignature;
     return Result::Valid;
+}
+
+} // namespace
+
+InstallerSignature::Result InstallerSignature::verifyFile(const QString &filePath, const QByteArray &minisigText,
+                                                          const QByteArray &publicKeyText)
+{
+    return verify(filePath, nullptr, minisigText, publicKeyText);
+}
+
+InstallerSignature::Result InstallerSignature::verifyInstaller(const QString &filePath, const QString &fileName,
+                                                               const QByteArray &minisigText,
+                                                               const QByteArray &publicKeyText)
+{
+    return verify(filePath, &fileName, minisigText, publicKeyText);
 }
 
 QByteArray InstallerSignature::publisherKey()

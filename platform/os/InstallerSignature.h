@@ -21,6 +21,7 @@ public:
         UnreadableFile,
         BadSignature, // the file is not the one that was signed
         BadGlobalSignature, // the trusted comment or the signature line was altered
+        OtherFile, // validly signed, but the trusted comment names another file
     };
     Q_ENUM(Result)
 
@@ -28,6 +29,11 @@ public:
     // file or its bare Base64 line. A key id other than the publisher's is refused before
     // the file is opened.
     static Result verifyFile(const QString &filePath, const QByteArray &minisigText, const QByteArray &publicKeyText);
+    // verifyFile, and the "file:" field of the trusted comment (minisign writes
+    // "timestamp:N<TAB>file:NAME<TAB>hashed") must be fileName: anything else the publisher
+    // signed, an older installer for one, is not this installer.
+    static Result verifyInstaller(const QString &filePath, const QString &fileName, const QByteArray &minisigText,
+                                  const QByteArray &publicKeyText);
 
     // The publisher key built into this client (CMake cache variable
     // TARVIK_UPDATE_PUBLIC_KEY). Only a build configured with TARVIK_TEST_HOOKS lets the

@@ -1,5 +1,6 @@
-// An offered update in the real client: the installer downloads into the download folder,
-// is checked against the publisher's signature and starts as the client quits; everything
+// An offered update in the real client: the installer downloads into a private file, is
+// checked there against the publisher's signature, copied into the download folder and
+// started from the private copy as the client quits; everything
 // else (no or a wrong signature, cancel, a broken transfer, a declined question) starts
 // nothing and leaves the client running.
 #include "ClientUnderTest.h"
@@ -19,7 +20,7 @@ const QString kProgress = QStringLiteral("新版本 1.9.5 下载进度");
 const QString kRedirect = QStringLiteral("重定向");
 const QString kOverwrite = QStringLiteral("是否覆盖已存在的 1.9.5 文件");
 const QString kError = QStringLiteral("错误");
-const QString kInstaller = QStringLiteral("tarvik-setup.sh");
+const QString kInstaller = QStringLiteral("tarvik-setup-1.9.5.sh");
 
 // A client whose download folder is $HOME/Downloads and whose installers report to a marker
 // file; it trusts the key the demo service signs with.
@@ -97,10 +98,14 @@ struct UpdateClient : ClientUnderTest
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // The verified private copy starts, in the download folder.
+    QString privateInstaller() const
+    {
+        return home.path(QStringLiteral(".cache/BREVANTA/Tarvik/installers/")) + kInstaller;
+    }
     QString ranLine(const QString &folder, const QString &variant = QStringLiteral("signed")) const
     {
-        return QStringLiteral("variant=%1\tpath=%2\tcwd=%3\targs=0")
-                .arg(variant, folder + QLatin1Char('/') + kInstaller, folder);
+        return QStringLiteral("variant=%1\tpath=%2\tcwd=%3\targs=0").arg(variant, privateInstaller(), folder);
     }
     bool quitsAndRuns(const QString &folder)
     {
@@ -130,11 +135,11 @@ private slots:
     void unverifiedInstallersNeverStart();
     void redirectYesDownloadsAgainIntoTheSameFile();
     void redirectNoDeletesThePartialFile();
-    void cancelKeepsThePartialFile();
+    void cancelLeavesNoFile();
     void brokenTransferLeavesNoFile();
     void existingFileNoKeepsItAndTheNextCheckWorks();
     void forcedUpdateOverAnExistingFile();
-    void notAFolderDownloadsIntoTheCurrentDirectory();
+    void missingFolderIsCreated();
 };
 
 void E2eUpdateDownload::signedInstallerStartsAndTheClientQuits()
@@ -152,9 +157,9 @@ void E2eUpdateDownload::signedInstallerStartsAndTheClientQuits()
 void E2eUpdateDownload::unverifiedInstallersNeverStart_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("no signature") << "tarvik-setup-unsigned.sh";
-    QTest::newRow("tampered") << "tarvik-setup-tampered.sh";
-    QTest::newRow("signed by another key") << "tarvik-setup-wrong-key.sh";
+    QTest::newRow("no signature") << "tarvik-setup-1.9.5-unsigned.sh";
+    QTest::newRow("tampered") << "tarvik-setup-1.9.5-tampered.sh";
+    QTest::newRow("signed by another key") << "tarvik-setup-1.9.5-wrong-key.sh";
 }
 
 void E2eUpdateDownload::unverifiedInstallersNeverStart()
@@ -165,11 +170,11 @@ void E2eUpdateDownload::unverifiedInstallersNeverStart()
     QVERIFY(client.answer(kOffer, true, true));
     const xwin::Window warning = client.waitForBox(kError);
     QVERIFY2(warning, "no warning that the installer could not be verified");
-    QVERIFY(QFileInfo::exists(client.downloads() + QLatin1Char('/') + name));
+    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(QFileInfo(client.privateInstaller()).path()).entryList(QDir::Files), QStringList());
     QVERIFY(xwin::pressKeys(warning, QStringLiteral("Return")));
     QVERIFY(client.boxGone(warning));
     QVERIFY(client.staysAndStartsNothing());
-    QVERIFY(!(QFileInfo(client.downloads() + QLatin1Char('/') + name).permissions() & QFileDevice::ExeOwner));
 }
 
 void E2eUpdateDownload::redirectYesDownloadsAgainIntoTheSameFile()
@@ -194,36 +199,44 @@ void E2eUpdateDownload::redirectNoDeletesThePartialFile()
     QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList());
 }
 
-void E2eUpdateDownload::cancelKeepsThePartialFile()
+// Nothing reaches the download folder before it is verified, and a cancel leaves nothing.
+void E2eUpdateDownload::cancelLeavesNoFile()
 {
     UpdateClient client;
     QVERIFY(client.start(QStringLiteral("slow/") + kInstaller));
     QVERIFY(client.answer(kOffer, true, true));
     const xwin::Window dialog = client.waitForBox(kProgress);
     QVERIFY2(dialog, "no progress dialog");
-    const QString partial = client.downloads() + QLatin1Char('/') + kInstaller;
-    QVERIFY(waitUntil([&] { return QFileInfo(partial).size() > 16 * 1024; }, 10000));
+    const QDir privateFolder(QFileInfo(client.privateInstaller()).path());
+    QVERIFY(waitUntil(
+            [&] {
+                const QFileInfoList files = privateFolder.entryInfoList(QDir::Files);
+                return !files.isEmpty() && files.first().size() > 16 * 1024;
+            },
+            10000));
+    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList());
     QVERIFY(xwin::pressKeys(dialog, QStringLiteral("Escape")));
     QVERIFY(client.boxGone(dialog));
-    QTest::qWait(1000);
-    const qint64 size = QFileInfo(partial).size();
-    QVERIFY2(size > 16 * 1024 && size < 256 * 1024, qPrintable(QString::number(size)));
     QVERIFY(client.staysAndStartsNothing());
-    QCOMPARE(QFileInfo(partial).size(), size);
+    QCOMPARE(privateFolder.entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList());
 }
 
 void E2eUpdateDownload::brokenTransferLeavesNoFile()
 {
     UpdateClient client;
     QVERIFY(client.start(QStringLiteral("broken/") + kInstaller));
-    // The half file may come and go between two looks: the folder's changes tell.
-    QFileSystemWatcher watcher({client.downloads()});
+    // The half file may come and go between two looks: the private folder's changes tell.
+    const QString privateFolder = QFileInfo(client.privateInstaller()).path();
+    QVERIFY(QDir().mkpath(privateFolder));
+    QFileSystemWatcher watcher({privateFolder});
     int changes = 0;
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [&] { ++changes; });
     QVERIFY(client.answer(kOffer, true, true));
-    const QString target = client.downloads() + QLatin1Char('/') + kInstaller;
     QVERIFY2(waitUntil([&] { return changes > 0; }, 15000), "the download did not begin");
-    QVERIFY2(waitUntil([&] { return !QFileInfo::exists(target); }, 30000), "the broken download stayed on disk");
+    QVERIFY2(waitUntil([&] { return QDir(privateFolder).entryList(QDir::Files).isEmpty(); }, 30000),
+             "the broken download stayed on disk");
+    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files), QStringList());
     QVERIFY(client.staysAndStartsNothing());
     QCOMPARE(client.waitForBox(kError, 500), xwin::Window(0));
 }
@@ -278,13 +291,16 @@ void E2eUpdateDownload::forcedUpdateOverAnExistingFile()
     QVERIFY(client.quitsAndRuns(client.downloads()));
 }
 
-void E2eUpdateDownload::notAFolderDownloadsIntoTheCurrentDirectory()
+void E2eUpdateDownload::missingFolderIsCreated()
 {
     UpdateClient client;
-    // The client runs in its home folder; the setting names a folder that is not there.
-    QVERIFY(client.start(kInstaller, false, client.home.path(QStringLiteral("no such folder"))));
+    // The client runs in its home folder, which never takes the installer.
+    const QString folder = client.home.path(QStringLiteral("no such folder"));
+    QVERIFY(client.start(kInstaller, false, folder));
     QVERIFY(client.answer(kOffer, true, true));
-    QVERIFY(client.quitsAndRuns(QDir(client.home.path()).canonicalPath()));
+    QVERIFY(client.quitsAndRuns(folder));
+    QCOMPARE(QFileInfo(folder + QLatin1Char('/') + kInstaller).size(), 256 * 1024);
+    QVERIFY(!QFileInfo::exists(client.home.path(kInstaller)));
 }
 
 QTEST_GUILESS_MAIN(E2eUpdateDownload)

@@ -182,6 +182,42 @@ private slots:
         QFETCH(Result, expected);
         QCOMPARE(InstallerSignature::verifyFile(file, signature, key), expected);
     }
+
+    // The trusted comment's file: field, as minisign writes it, names the one file it passes for.
+    void verifyInstaller_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("comment"); // signed with -t, fields joined by a tab
+        QTest::addColumn<Result>("expected");
+        const QString ts = QStringLiteral("timestamp:1797853086");
+        QTest::newRow("its own name") << "setup-1.9.5.sh" << QStringList {ts, "file:setup-1.9.5.sh"} << Result::Valid;
+        QTest::newRow("with minisign's hashed field")
+                << "setup-1.9.5.sh" << QStringList {ts, "file:setup-1.9.5.sh", "hashed"} << Result::Valid;
+        QTest::newRow("an older version's name")
+                << "setup-1.9.5.sh" << QStringList {ts, "file:setup-1.9.0.sh"} << Result::OtherFile;
+        QTest::newRow("a longer name") << "setup-1.9.5.sh" << QStringList {ts, "file:setup-1.9.5.sh.old"}
+                                       << Result::OtherFile;
+        QTest::newRow("no file field") << "setup-1.9.5.sh" << QStringList {ts} << Result::OtherFile;
+        QTest::newRow("the name only in another field")
+                << "setup-1.9.5.sh" << QStringList {ts, "note:file:setup-1.9.5.sh"} << Result::OtherFile;
+        QTest::newRow("not split on tabs")
+                << "setup-1.9.5.sh" << QStringList {ts + " file:setup-1.9.5.sh"} << Result::OtherFile;
+    }
+
+    void verifyInstaller()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, comment);
+        QFETCH(Result, expected);
+        QVERIFY(write(path(name), "#!/bin/sh\nexit 0\n"));
+        QVERIFY(run({QStringLiteral("-S"), QStringLiteral("-s"), path(QStringLiteral("publisher.key")),
+                     QStringLiteral("-m"), path(name), QStringLiteral("-x"), path(name + QStringLiteral(".minisig")),
+                     QStringLiteral("-t"), comment.join(QLatin1Char('\t'))}));
+        const QByteArray signature = signatureOf(name);
+        QCOMPARE(InstallerSignature::verifyInstaller(path(name), name, signature, m_publisherKey), expected);
+        // Without a name to match the same signature is a valid one.
+        QCOMPARE(InstallerSignature::verifyFile(path(name), signature, m_publisherKey), Result::Valid);
+    }
 };
 
 QTEST_GUILESS_MAIN(InstallerSignatureTest)

@@ -67,12 +67,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<Result>("expected");
-        QTest::newRow("signed") << "installers/tarvik-setup.sh" << Result::Valid;
-        QTest::newRow("redirected") << "installers/redirect/tarvik-setup.sh" << Result::Valid;
-        QTest::newRow("slow, after a redirect") << "installers/redirect/slow/tarvik-setup.sh" << Result::Valid;
-        QTest::newRow("tampered") << "installers/tarvik-setup-tampered.sh" << Result::BadSignature;
-        QTest::newRow("wrong key") << "installers/tarvik-setup-wrong-key.sh" << Result::KeyMismatch;
-        QTest::newRow("200 MiB") << "installers/tarvik-setup-large.sh" << Result::Valid;
+        QTest::newRow("signed") << "installers/tarvik-setup-1.9.5.sh" << Result::Valid;
+        QTest::newRow("redirected") << "installers/redirect/tarvik-setup-1.9.5.sh" << Result::Valid;
+        QTest::newRow("slow, after a redirect") << "installers/redirect/slow/tarvik-setup-1.9.5.sh" << Result::Valid;
+        QTest::newRow("tampered") << "installers/tarvik-setup-1.9.5-tampered.sh" << Result::BadSignature;
+        QTest::newRow("wrong key") << "installers/tarvik-setup-1.9.5-wrong-key.sh" << Result::KeyMismatch;
+        QTest::newRow("200 MiB") << "installers/tarvik-setup-1.9.5-large.sh" << Result::Valid;
     }
 
     void verify()
@@ -89,15 +89,15 @@ private slots:
 
     void unsignedHasNoSignature()
     {
-        QCOMPARE(get(QStringLiteral("installers/tarvik-setup-unsigned.sh")).error, QNetworkReply::NoError);
-        QCOMPARE(get(QStringLiteral("installers/tarvik-setup-unsigned.sh.minisig")).error,
+        QCOMPARE(get(QStringLiteral("installers/tarvik-setup-1.9.5-unsigned.sh")).error, QNetworkReply::NoError);
+        QCOMPARE(get(QStringLiteral("installers/tarvik-setup-1.9.5-unsigned.sh.minisig")).error,
                  QNetworkReply::ContentNotFoundError);
     }
 
     void brokenOffHalfWay()
     {
         const Download broken
-                = get(QStringLiteral("installers/broken/tarvik-setup.sh"), m_dir.filePath(QStringLiteral("broken")));
+                = get(QStringLiteral("installers/broken/tarvik-setup-1.9.5.sh"), m_dir.filePath(QStringLiteral("broken")));
         QCOMPARE(broken.error, QNetworkReply::RemoteHostClosedError);
         QCOMPARE(broken.size, 128 * 1024);
     }
@@ -105,8 +105,8 @@ private slots:
     // Run as the client starts it: no shell, no arguments, in another folder.
     void signedInstallerRecordsItsRun()
     {
-        const QString installer = m_dir.filePath(QStringLiteral("tarvik-setup.sh"));
-        QCOMPARE(get(QStringLiteral("installers/tarvik-setup.sh"), installer).error, QNetworkReply::NoError);
+        const QString installer = m_dir.filePath(QStringLiteral("tarvik-setup-1.9.5.sh"));
+        QCOMPARE(get(QStringLiteral("installers/tarvik-setup-1.9.5.sh"), installer).error, QNetworkReply::NoError);
         QVERIFY(QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeUser));
         QProcess process;
         process.setProgram(installer);

@@ -9,12 +9,13 @@ text of /installers/publisher.pub.
 Paths (GET and HEAD):
 
   /installers/publisher.pub           the publisher's public key, as `minisign -G` writes it
-  /installers/NAME                    an installer; NAME is one of
-      tarvik-setup.sh                 signed by the publisher key
-      tarvik-setup-unsigned.sh        without a signature (its .minisig is 404)
-      tarvik-setup-tampered.sh        other bytes under the signature of tarvik-setup.sh
-      tarvik-setup-wrong-key.sh       signed by the other key
-      tarvik-setup-large.sh           200 MiB, generated while it is sent (its signature is made
+  /installers/NAME                    an installer of a version V (three numbers, e.g. 1.9.5);
+                                      NAME is one of
+      tarvik-setup-V.sh               signed by the publisher key
+      tarvik-setup-V-unsigned.sh      without a signature (its .minisig is 404)
+      tarvik-setup-V-tampered.sh      other bytes under the signature of tarvik-setup-V.sh
+      tarvik-setup-V-wrong-key.sh     signed by the other key
+      tarvik-setup-V-large.sh         200 MiB, generated while it is sent (its signature is made
                                       on the first request for it, which takes a second)
   /installers/NAME.minisig            the detached signature of NAME
   /installers/redirect/REST           302 to /installers/REST (installers and signatures alike;
@@ -31,10 +32,13 @@ environment variable TARVIK_DEMO_INSTALLER_MARKER, or else to "<its own path>.ra
 
   variant=signed<TAB>path=<$0><TAB>cwd=<working folder><TAB>args=<number of arguments>
 
-(variant is signed, unsigned, tampered, wrong-key or large).
+(variant is signed, unsigned, tampered, wrong-key or large). Each signature's trusted comment
+names the file it was made for (timestamp:N<TAB>file:NAME<TAB>hashed), as minisign writes it,
+and the client takes an installer only under that name and with the offered version in it.
 """
 
 import os
+import re
 import socket
 import subprocess
 import tempfile
@@ -51,14 +55,28 @@ SLOW_PAUSE = 0.25
 SEND_CHUNK = 1024 * 1024
 MODES = ("redirect", "slow", "broken")
 
-# name: (variant, size, key that signs it or None, name whose signature it carries)
-INSTALLERS = {
-    "tarvik-setup.sh": ("signed", SMALL_SIZE, "publisher", None),
-    "tarvik-setup-unsigned.sh": ("unsigned", SMALL_SIZE, None, None),
-    "tarvik-setup-tampered.sh": ("tampered", SMALL_SIZE, None, "tarvik-setup.sh"),
-    "tarvik-setup-wrong-key.sh": ("wrong-key", SMALL_SIZE, "other", None),
-    "tarvik-setup-large.sh": ("large", LARGE_SIZE, "publisher", None),
+# variant: (size, key that signs it or None, variant whose signature it carries)
+VARIANTS = {
+    "signed": (SMALL_SIZE, "publisher", None),
+    "unsigned": (SMALL_SIZE, None, None),
+    "tampered": (SMALL_SIZE, None, "signed"),
+    "wrong-key": (SMALL_SIZE, "other", None),
+    "large": (LARGE_SIZE, "publisher", None),
 }
+NAME = re.compile(r"tarvik-setup-(\d{1,4}\.\d{1,4}\.\d{1,4})(?:-(unsigned|tampered|wrong-key|large))?\.sh\Z")
+
+
+def installer_name(version, variant="signed"):
+    return "tarvik-setup-%s%s.sh" % (version, "" if variant == "signed" else "-" + variant)
+
+
+def parse_name(name):
+    """(version, variant) of an installer's name, or None for other names."""
+    match = NAME.match(name)
+    if not match:
+        return None
+    return match.group(1), match.group(2) or "signed"
+
 
 SCRIPT = """#!/bin/sh
 # Tarvik demo installer: records that it ran and installs nothing.
@@ -122,7 +140,8 @@ class Installers:
     def _sign(self, name, key):
         """Signs the installer as it is sent, through a pipe: even the large one never sits
         whole on disk or in memory."""
-        variant, size = INSTALLERS[name][:2]
+        variant = parse_name(name)[1]
+        size = VARIANTS[variant][0]
         with tempfile.TemporaryDirectory(prefix="tarvik-demo-sign-") as folder:
             secret = os.path.join(folder, "key")
             with open(os.open(secret, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as f:
@@ -160,14 +179,15 @@ class Installers:
 
     def signature(self, name):
         """The .minisig text of an installer, or None when it has none."""
-        key, signed_as = INSTALLERS[name][2:]
+        version, variant = parse_name(name)
+        key, signed_as = VARIANTS[variant][1:]
         if key is None and signed_as is None:
             return None
         with self._lock:
             self._ensure_keys()
-            source = signed_as or name
+            source = installer_name(version, signed_as) if signed_as else name
             if source not in self._signatures:
-                self._signatures[source] = self._sign(source, INSTALLERS[source][2])
+                self._signatures[source] = self._sign(source, VARIANTS[parse_name(source)[1]][1])
             return self._signatures[source]
 
     # --- HTTP
@@ -184,13 +204,13 @@ class Installers:
         try:
             if name == "publisher.pub" and mode is None:
                 handler._send(HTTPStatus.OK, self.public_key(), "text/plain; charset=utf-8")
-            elif name.endswith(SIGNATURE_SUFFIX) and name[:-len(SIGNATURE_SUFFIX)] in INSTALLERS:
+            elif name.endswith(SIGNATURE_SUFFIX) and parse_name(name[:-len(SIGNATURE_SUFFIX)]):
                 signature = self.signature(name[:-len(SIGNATURE_SUFFIX)])
                 if signature is None:
                     handler._send_error(HTTPStatus.NOT_FOUND, "no signature: " + path)
                 else:
                     handler._send(HTTPStatus.OK, signature, "text/plain; charset=utf-8")
-            elif name in INSTALLERS:
+            elif parse_name(name):
                 self._send_installer(handler, name, mode)
             else:
                 handler._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
@@ -208,7 +228,8 @@ class Installers:
         handler.end_headers()
 
     def _send_installer(self, handler, name, mode):
-        variant, size = INSTALLERS[name][:2]
+        variant = parse_name(name)[1]
+        size = VARIANTS[variant][0]
         handler.send_response(HTTPStatus.OK)
         handler.send_header("Content-Type", "application/octet-stream")
         handler.send_header("Content-Length", str(size))

@@ -88,7 +88,7 @@ press() { xdotool windowactivate --sync "$1" key "$2"; }
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 mkdir -p "$out"
 
-manifest slow/tarvik-setup.sh
+manifest slow/tarvik-setup-1.9.5.sh
 start_client
 offer=$(window "升级提醒")
 shoot "$offer" update-offer
@@ -96,20 +96,20 @@ press "$offer" Return
 shoot "$(window "新版本 1.9.5 下载进度")" progress-ordinary
 stop_client
 
-manifest slow/tarvik-setup.sh force
+manifest slow/tarvik-setup-1.9.5.sh force
 start_client
 shoot "$(window "新版本 1.9.5 下载进度")" progress-forced
 stop_client
 
-manifest redirect/tarvik-setup.sh
+manifest redirect/tarvik-setup-1.9.5.sh
 start_client
 press "$(window "升级提醒")" Return
 shoot "$(window "重定向")" redirect-question
 stop_client
 
-manifest tarvik-setup.sh
+manifest tarvik-setup-1.9.5.sh
 start_client
-echo "an older download" >"$home/Downloads/tarvik-setup.sh"
+echo "an older download" >"$home/Downloads/tarvik-setup-1.9.5.sh"
 press "$(window "升级提醒")" Return
 shoot "$(window "是否覆盖已存在的 1.9.5 文件")" overwrite-question
 stop_client
