@@ -7,15 +7,17 @@
 #include <algorithm>
 
 namespace {
-// Enough to keep the transfer moving; a body larger than that waits in the socket.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+// A small answer (a manifest, a signature) is read at its end and may sit in the buffer whole;
+// a large one (an installer) is taken out as it comes, and the rest waits in the socket.
+constexpr qint64 kWholeAnswerBytes = 4 * 1024 * 1024;
+constexpr qint64 kStreamBufferBytes = 256 * 1024;
 } // namespace
 
 ReplyLimit::ReplyLimit(QNetworkReply *reply, const Bounds &bounds)
     : QObject(reply), m_reply(reply), m_bounds(bounds), m_idle(new QTimer(this))
 {
     // One byte more than the cap is enough to tell that the body is too large.
-    reply->setReadBufferSize(std::min(kReadBufferBytes, bounds.maxBytes + 1));
+    reply->setReadBufferSize(bounds.maxBytes < kWholeAnswerBytes ? bounds.maxBytes + 1 : kStreamBufferBytes);
     // Qt throttles downloadProgress; the announced length and the buffered body tell sooner.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         if (m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > m_bounds.maxBytes)

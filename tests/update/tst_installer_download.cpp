@@ -2,6 +2,7 @@
 // where the client would quit: the boxes on the way, the progress dialog, the target file,
 // and what is refused.
 #include "UpdateFixture.h"
+#include "update/Updater.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString kInstaller = QStringLiteral("tarvik-setup.sh");
+const QString kInstaller = QStringLiteral("tarvik-setup-1.9.5.sh");
 
 QJsonObject update(const QString &url, bool forced = false)
 {
@@ -46,7 +47,6 @@ private slots:
     void progressDialog();
     void refusedLinks_data();
     void refusedLinks();
-    void overwriteQuestion_data();
     void overwriteQuestion();
     void forcedUpdateWaitsTenSecondsBeforeReplacing();
     void redirectQuestion();
@@ -54,6 +54,20 @@ private slots:
 
 private:
     QString downloads() const { return m_home.filePath(QStringLiteral("downloads")); }
+    // The client's private download folder, where an installer waits until it is verified.
+    static QStringList privateFiles()
+    {
+        return QDir(Updater::privateInstallerFolder())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    static qint64 privateBytes()
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo &file :
+             QDir(Updater::privateInstallerFolder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            bytes += file.size();
+        return bytes;
+    }
     QString base() const { return m_service.baseUrl().toString(); }
     QProgressDialog *waitForDialog();
     void waitForCheckEnd()
@@ -95,7 +109,7 @@ void TestInstallerDownload::progressDialog_data()
 }
 
 // Either way the download starts at once (no question for a forced one), the timer's quiet
-// checks do nothing while it runs, and a cancel leaves the partial file.
+// checks do nothing while it runs, and a cancel leaves no file behind.
 void TestInstallerDownload::progressDialog()
 {
     QFETCH(bool, forced);
@@ -121,8 +135,7 @@ void TestInstallerDownload::progressDialog()
         QCOMPARE(buttons.first()->text(), QStringLiteral("取消"));
     }
 
-    const QString partial = downloads() + QLatin1Char('/') + kInstaller;
-    QVERIFY(waitUntil([&] { return QFileInfo(partial).size() > 16 * 1024; }, 10000));
+    QVERIFY(waitUntil([&] { return privateBytes() > 16 * 1024; }, 10000));
     const int requests = manifestRequests();
     m_window->checkVersion(true); // what the check timer does
     QTest::qWait(1500);
@@ -134,8 +147,8 @@ void TestInstallerDownload::progressDialog()
     else
         buttons.first()->click();
     waitForCheckEnd();
-    QVERIFY(QFileInfo(partial).size() > 16 * 1024);
-    QVERIFY(QFileInfo(partial).size() < 256 * 1024);
+    QCOMPARE(privateFiles(), QStringList());
+    QCOMPARE(QDir(downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(m_boxes.seen.size(), forced ? 0 : 1);
 }
 
@@ -150,6 +163,7 @@ void TestInstallerDownload::refusedLinks_data()
     QTest::newRow("climbing out") << "{base}installers/..%2F..%2Fevil.sh" << name;
     QTest::newRow("backslash") << "{base}installers/a%5Cb.sh" << name;
     QTest::newRow("no name") << "{base}installers/" << name;
+    QTest::newRow("no version in the name") << "{base}installers/tarvik-setup.sh" << name;
     QTest::newRow("local file") << "file:///bin/sh" << QStringLiteral("只能从网络地址下载");
 }
 
@@ -173,34 +187,17 @@ void TestInstallerDownload::refusedLinks()
     QCOMPARE(QDir(m_home.path()).entryList({QStringLiteral("*.sh")}, QDir::Files), QStringList());
 }
 
-void TestInstallerDownload::overwriteQuestion_data()
-{
-    QTest::addColumn<bool>("inFolder");
-    QTest::newRow("download folder") << true;
-    QTest::newRow("not a folder: current directory") << false;
-}
-
 void TestInstallerDownload::overwriteQuestion()
 {
-    QFETCH(bool, inFolder);
-    const QString before = QDir::currentPath();
-    const QString current = m_home.filePath(QStringLiteral("current"));
-    QVERIFY(QDir().mkpath(current));
-    QVERIFY(QDir::setCurrent(current));
-    if (!inFolder)
-        appSettings()->downloadPath = m_home.filePath(QStringLiteral("no such folder"));
-    const QString existing
-            = inFolder ? downloads() + QLatin1Char('/') + kInstaller : current + QLatin1Char('/') + kInstaller;
+    const QString existing = downloads() + QLatin1Char('/') + kInstaller;
     QVERIFY(writeFile(existing, "an older download\n"));
 
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + kInstaller)));
     m_boxes.answers.insert(QStringLiteral("升级提醒"), QStringLiteral("是"));
     m_window->checkVersion(false);
     waitForCheckEnd();
-    QVERIFY(QDir::setCurrent(before));
 
-    const QString text = inFolder ? QStringLiteral("此处已存在一个文件名为  %1.\n覆盖?").arg(existing)
-                                  : QStringLiteral("此处已存在一个文件名为  %1 在当前目录.\n覆盖?").arg(kInstaller);
+    const QString text = QStringLiteral("此处已存在一个文件名为  %1.\n覆盖?").arg(existing);
     QCOMPARE(m_boxes.titlesAndTexts(),
              (QStringList {offer("1.9.5"), QStringLiteral("是否覆盖已存在的 1.9.5 文件|") + text}));
     const BoxRecorder::Box box = m_boxes.seen.at(1);
@@ -225,9 +222,13 @@ void TestInstallerDownload::forcedUpdateWaitsTenSecondsBeforeReplacing()
     QVERIFY(clock.elapsed() >= 9000);
     QCOMPARE(m_boxes.titlesAndTexts(), QStringList {QStringLiteral("升级提醒|10秒后自动下载新版本 1.9.5 安装升级")});
     QCOMPARE(m_boxes.seen.first().icon, QMessageBox::Information);
-    QVERIFY(waitUntil([&] { return QFileInfo(existing).size() > 16 * 1024; }, 10000));
+    // The older file is replaced only by a verified installer.
+    QVERIFY(waitUntil([&] { return privateBytes() > 16 * 1024; }, 10000));
+    QCOMPARE(readFile(existing), QByteArray("an older download\n"));
     m_window->cancelDownload();
     waitForCheckEnd();
+    QCOMPARE(readFile(existing), QByteArray("an older download\n"));
+    QCOMPARE(privateFiles(), QStringList());
 }
 
 void TestInstallerDownload::redirectQuestion()
@@ -245,7 +246,7 @@ void TestInstallerDownload::redirectQuestion()
 
 void TestInstallerDownload::unverifiedInstallerIsNotStarted()
 {
-    const QString name = QStringLiteral("tarvik-setup-unsigned.sh");
+    const QString name = QStringLiteral("tarvik-setup-1.9.5-unsigned.sh");
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + name)));
     m_boxes.answer = QStringLiteral("是");
     m_window->checkVersion(true);
@@ -255,8 +256,9 @@ void TestInstallerDownload::unverifiedInstallerIsNotStarted()
              (QStringList {offer("1.9.5"),
                            QStringLiteral("错误|无法验证下载的安装程序 %1 是否来自发布者，未启动安装。").arg(path)}));
     QCOMPARE(m_boxes.seen.at(1).icon, QMessageBox::Warning);
-    QCOMPARE(QFileInfo(path).size(), 256 * 1024);
-    QVERIFY(!(QFileInfo(path).permissions() & QFileDevice::ExeOwner));
+    // Nothing unverified is left, neither for the user nor in the client's own folder.
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(privateFiles(), QStringList());
     QVERIFY(m_window->isVisible());
 }
 

@@ -281,11 +281,10 @@ void TestVersionCheck::cookiesClearOnceForANewVersion()
     QCOMPARE(pageEventsSince(), 0);
 }
 
-// The page moves to another origin of the same service; the page bridge follows it.
+// The page moves to another page of the service; the page bridge follows it.
 void TestVersionCheck::newMainPageIsStoredAndLoadedFirst()
 {
-    QUrl moved = m_service.baseUrl();
-    moved.setHost(QStringLiteral("localhost"));
+    const QUrl moved(m_service.baseUrl().toString() + QStringLiteral("?from=manifest"));
     QVERIFY(m_service.setManifest(platform({{QStringLiteral("main-page"), moved.toString()},
                                             {QStringLiteral("latest-version"), QStringLiteral("1.9")}})));
     QString mainPageWhenAsked;
@@ -315,6 +314,10 @@ void TestVersionCheck::mainPageLeftAlone_data()
     QTest::newRow("not text") << QJsonValue(42);
     QTest::newRow("script address") << QJsonValue("javascript:alert(1)");
     QTest::newRow("local file") << QJsonValue("file:///etc/passwd");
+    // Beyond the service's origins the page bridge would hand out the saved logins.
+    QTest::newRow("another host") << QJsonValue("http://localhost:9/");
+    QTest::newRow("another port") << QJsonValue("http://127.0.0.1:9/");
+    QTest::newRow("https on another host") << QJsonValue("https://attacker.example/");
 }
 
 void TestVersionCheck::mainPageLeftAlone()
