@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QJsonObject onPageOf(const PageEvent &page, QJsonObject command)
@@ -52,6 +54,7 @@ public:
 private slots:
     void failedSaveIsToldToPageAndUser_data();
     void failedSaveIsToldToPageAndUser();
+    void dataIsPrivateUnderAnOpenUmask();
 
 private:
     bool save(ClientUnderTest &client, const PageEvent &page, const QString &telephone, const QString &password)
@@ -148,6 +151,32 @@ void E2eLoginFailures::failedSaveIsToldToPageAndUser()
 
     client.tarvik.stop();
     PrivateMounts::unmount(store);
+}
+
+void E2eLoginFailures::dataIsPrivateUnderAnOpenUmask()
+{
+    ClientUnderTest client;
+    // The client inherits the umask; the test's own folders are made before it.
+    const mode_t previous = ::umask(0);
+    const bool started = client.startService() && client.startClient();
+    ::umask(previous);
+    QVERIFY(started);
+    auto page = client.openPage(client.mainPage, QStringLiteral("/login"));
+    QVERIFY(page);
+    QVERIFY(save(client, *page, QStringLiteral("13800138000"), QStringLiteral("pass-1")));
+    QVERIFY(client.signalsUntilRoundTrip(*page).contains(listSignal(First)));
+
+    const auto mode = [&](const char *relative) {
+        struct stat info;
+        const QByteArray path = QFile::encodeName(client.home.path(QLatin1String(relative)));
+        return ::stat(path.constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    for (const char *folder :
+         {".local/share/BREVANTA", ".local/share/BREVANTA/Tarvik", ".local/share/BREVANTA/Tarvik/databases"})
+        QCOMPARE(mode(folder), 0700);
+    for (const char *file :
+         {".local/share/BREVANTA/Tarvik/databases/Databases.db", ".local/share/BREVANTA/Tarvik/master-key"})
+        QCOMPARE(mode(file), 0600);
 }
 
 int main(int argc, char **argv)
