@@ -10,6 +10,7 @@
 #include "hotkey/QHotkey.h"
 #include "os/MasterKey.h"
 #include "os/NamedMutex.h"
+#include "os/PrivateFolder.h"
 #include "qcefview/QCefConfig.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
@@ -124,6 +125,9 @@ int tarvikMain(int argc, char **argv)
     markStartupStep("application object");
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);
+    // The data folder holds the engine's profile and the saved logins: owner-only, with the
+    // organisation's folder above it, before the engine makes it with the umask's mode.
+    PrivateFolder::make(config->cachePath(), 2);
     auto context = std::make_unique<QCefContext>(app.get(), argc, argv, config.get());
     QCefSetting::defaultProfile()->setPlugins(false);
 

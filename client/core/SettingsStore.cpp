@@ -3,8 +3,8 @@
 #include "AppSettings.h"
 #include "TarvikConfig.h"
 #include "os/DataProtection.h"
+#include "os/PrivateFolder.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -23,8 +23,12 @@ const QString kProxyPasswordKey = QStringLiteral("proxyPassword");
 void keepStoreFilePrivate(const QString &path, bool create)
 {
     const QByteArray name = QFile::encodeName(path);
+    // The organisation's folder is the client's own; QSettings would make it 0777 less the
+    // umask. A reader narrows one left by an older version, but makes none.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (create || QFileInfo::exists(folder))
+        PrivateFolder::make(folder, 1);
     if (create && !QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0)
             ::close(fd);

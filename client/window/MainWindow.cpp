@@ -12,6 +12,7 @@
 #include "logins/DataBase.h"
 #include "logins/LoginInfoJson.h"
 #include "notify/NoticeCenter.h"
+#include "notify/NoticeLog.h"
 #include "notify/NotifyManager.h"
 #include "qcefview/QCefContext.h"
 #include "update/Updater.h"
@@ -541,25 +542,67 @@ void MainWindow::runPageHandshake()
         sendLoginInfoToHtml();
 }
 
-void MainWindow::sendLoginInfoToHtml()
+void MainWindow::sendLoginInfoToHtml() { sendLoginList(false); }
+
+void MainWindow::sendLoginList(bool evenWhenEmpty)
 {
     DataBase *store = m_host ? m_host->loginStore() : nullptr;
-    if (!store)
-        return;
     QList<LoginInfo> logins;
-    store->getLoginInfoList(logins);
-    if (logins.isEmpty())
+    if (store)
+        store->getLoginInfoList(logins);
+    if (logins.isEmpty() && !evenWhenEmpty)
         return;
     emit m_jsChannel->recvLoginInfoInHtml(LoginInfoJson::toCompactArray(logins));
+}
+
+namespace {
+
+QString saveErrorText(DataBase::SaveError error)
+{
+    switch (error) {
+    case DataBase::SaveError::ReadOnly:
+        return MainWindow::tr("登录信息文件或其文件夹不可写");
+    case DataBase::SaveError::DiskFull:
+        return MainWindow::tr("磁盘空间已满");
+    case DataBase::SaveError::NoKey:
+        return MainWindow::tr("无法取得加密密钥，密钥环可能未解锁");
+    case DataBase::SaveError::Damaged:
+        return MainWindow::tr("登录信息文件已损坏");
+    case DataBase::SaveError::NotOpen:
+        return MainWindow::tr("无法打开登录信息文件");
+    case DataBase::SaveError::None:
+    case DataBase::SaveError::Failed:
+        break;
+    }
+    return MainWindow::tr("写入登录信息文件出错");
+}
+
+} // namespace
+
+void MainWindow::tellLoginNotSaved(const QString &reason)
+{
+    // Once per run: a page that saves at every login would otherwise repeat it each time.
+    // Without a tray icon yet the next failure tells.
+    if (m_toldLoginNotSaved || !m_trayIcon)
+        return;
+    m_toldLoginNotSaved = true;
+    const QString title = tr("保存登录信息失败");
+    const QString text = tr("登录信息未能保存：%1。").arg(reason);
+    logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+    m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
 }
 
 void MainWindow::handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd)
 {
     if (strUserName.isEmpty() || strPasswd.isEmpty())
         return;
-    if (DataBase *store = m_host ? m_host->loginStore() : nullptr)
-        store->saveLoginInfo(strUserName, strPasswd);
-    sendLoginInfoToHtml();
+    DataBase *store = m_host ? m_host->loginStore() : nullptr;
+    const bool saved = store && store->saveLoginInfo(strUserName, strPasswd);
+    if (!saved)
+        tellLoginNotSaved(saveErrorText(store ? store->lastSaveError() : DataBase::SaveError::NotOpen));
+    // After a failed save the page gets the list as it is, even an empty one, and so sees that
+    // nothing was added.
+    sendLoginList(!saved);
 }
 
 void MainWindow::handleDeleteLoginInfo(const QString &strUserName)

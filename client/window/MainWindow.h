@@ -92,6 +92,8 @@ protected:
 
 private:
     void buildMenus();
+    void sendLoginList(bool evenWhenEmpty);
+    void tellLoginNotSaved(const QString &reason);
     void buildToolBar();
     void buildTray();
     void createTrayIcon();
@@ -135,6 +137,7 @@ private:
     int m_mode;
     QPointer<SysSettingWindow> m_settingsWindow;
     bool m_quitMark = false;
+    bool m_toldLoginNotSaved = false;
     CWebChannel *m_webChannel = nullptr;
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;

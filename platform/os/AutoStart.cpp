@@ -1,6 +1,7 @@
 #include "AutoStart.h"
 
-#include <QDir>
+#include "PrivateFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -70,7 +71,9 @@ bool AutoStart::setEnabled(bool enabled, const QString &executablePath)
 
     if (executablePath.isEmpty())
         return false;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    // A folder made here is private (as XDG asks of its base folders); one that exists is the
+    // session's and keeps its mode.
+    if (!PrivateFolder::make(QFileInfo(path).absolutePath(), 0))
         return false;
 
     const QString exec = execValue(QFileInfo(executablePath).absoluteFilePath());
@@ -79,6 +82,11 @@ bool AutoStart::setEnabled(bool enabled, const QString &executablePath)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The session reads the entry; only the user may change what it starts. QSaveFile
+    // would give a new file 0666 less the umask, and keeps the mode of an old one.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                             | QFileDevice::ReadOther))
         return false;
     file.write(entry.toUtf8());
     return file.commit();

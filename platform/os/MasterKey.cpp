@@ -1,14 +1,18 @@
 #include "MasterKey.h"
 
+#include "PrivateFolder.h"
+
 #include <qt5keychain/keychain.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -23,6 +27,7 @@ namespace {
 
 const QString KeyringService = QStringLiteral("Tarvik");
 const QString KeyringKey = QStringLiteral("master-key");
+const QString SecretServiceName = QStringLiteral("org.freedesktop.secrets");
 // A caller waits this long for the lookup, so a hung keyring cannot freeze the GUI thread
 // for long. The lookup itself goes on, and a later caller gets its answer.
 constexpr int KeyringWaitMs = 3000;
@@ -47,19 +52,13 @@ bool readKeyFile(const QString &path, QByteArray *key)
     return true;
 }
 
-bool makePrivateFolder(const QString &dir)
-{
-    if (!QDir().mkpath(dir))
-        return false;
-    return ::chmod(QFile::encodeName(dir).constData(), 0700) == 0;
-}
-
 // Writes a new key under a temporary name and links it into place, so readers
 // never see half a key and two processes racing end up with the same one.
 bool createKeyFile(const QString &path, QByteArray *key)
 {
     const QString dir = QFileInfo(path).absolutePath();
-    if (!makePrivateFolder(dir))
+    // The data folder and the organisation's folder above it are the client's own.
+    if (!PrivateFolder::make(dir, 2))
         return false;
 
     QByteArray fresh(MasterKey::Size, '\0');
@@ -153,10 +152,26 @@ void storeNewKey()
     });
 }
 
+// No session bus, or one on which no Secret Service is registered nor can be started: then
+// no keyring answers in this session (QtKeychain would fail with an error that says nothing
+// of the kind). A keyring that is there but locked has its name on the bus; one that the
+// bus starts on the first call (a daemon still coming up, or activation) counts as there.
+bool secretServiceOnBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(SecretServiceName);
+    if (registered.isValid() && registered.value())
+        return true;
+    const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
+    return startable.isValid() && startable.value().contains(SecretServiceName);
+}
+
 void readKeyring()
 {
-    // Without a session bus no keyring can ever answer in this session.
-    if (!QDBusConnection::sessionBus().isConnected()) {
+    // Asked here, on the lookup's own thread, so that every caller gets this one answer.
+    if (!secretServiceOnBus()) {
         finishWithKeyFile(true);
         return;
     }

@@ -153,6 +153,36 @@ private slots:
         QCOMPARE(mode(), 0600);
     }
 
+    // Whatever the session's umask: the organisation's folder 0700 (also one left open by an
+    // older version), the file 0600.
+    void modesUnderAnOpenUmask_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("new folder") << false;
+        QTest::newRow("folder left open") << true;
+    }
+    void modesUnderAnOpenUmask()
+    {
+        QFETCH(bool, folderExists);
+        const QString folder = QFileInfo(storePath()).path();
+        QVERIFY(QDir(folder).removeRecursively());
+        if (folderExists) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        }
+        const mode_t previous = ::umask(0);
+        SettingsStore::save(QStringLiteral("proxyHost"), QStringLiteral("NetworkProxySettings"),
+                            QStringLiteral("proxy.example"));
+        ::umask(previous);
+        const auto mode = [](const QString &path) {
+            struct stat info;
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(storePath()), 0600);
+        QVERIFY(storeBytes().contains("proxy.example"));
+    }
+
     void serviceUrlRules_data()
     {
         QTest::addColumn<QByteArray>("value");

@@ -114,6 +114,8 @@ private slots:
     void rowsOfEarlierVersionsAreRead();
     void unusableLocationLeavesEveryOperationFalse_data();
     void unusableLocationLeavesEveryOperationFalse();
+    void damagedStoreIsMovedAside_data();
+    void damagedStoreIsMovedAside();
     void secondStoreStaysClosed();
     void missingDataFolderIsCreatedPrivate();
     void olderFileIsMadePrivate();
@@ -279,14 +281,12 @@ void TestDataBase::unusableLocationLeavesEveryOperationFalse_data()
     QTest::addColumn<QString>("setup");
     QTest::newRow("folder below a plain file") << "file-as-parent";
     QTest::newRow("database path is a folder") << "folder-as-file";
-    QTest::newRow("file is not a database") << "garbage";
     QTest::newRow("empty folder text") << "empty";
 }
 
 void TestDataBase::unusableLocationLeavesEveryOperationFalse()
 {
     QFETCH(QString, setup);
-    const QByteArray garbage(3000, 'x');
     QString where = folder();
     if (setup == "file-as-parent") {
         QFile blocker(m_dir->path() + "/blocker");
@@ -294,9 +294,6 @@ void TestDataBase::unusableLocationLeavesEveryOperationFalse()
         where = blocker.fileName() + "/databases/";
     } else if (setup == "folder-as-file") {
         QVERIFY(QDir().mkpath(file()));
-    } else if (setup == "garbage") {
-        QFile bad(file());
-        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write(garbage) == garbage.size());
     } else {
         where.clear();
     }
@@ -310,14 +307,78 @@ void TestDataBase::unusableLocationLeavesEveryOperationFalse()
         QVERIFY(!store.deleteLoginInfo("a"));
         QVERIFY(!store.clearLoginInfo());
     }
-    if (setup == "garbage") {
-        QFile bad(file());
-        QVERIFY(bad.open(QIODevice::ReadOnly));
-        QCOMPARE(bad.readAll(), garbage);
-    }
     // The failed store let go of the connection.
     DataBase next(m_dir->path() + "/after/");
     QVERIFY(next.saveLoginInfo("a", "1"));
+}
+
+void TestDataBase::damagedStoreIsMovedAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not a database") << "garbage";
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("header overwritten") << "header";
+    QTest::newRow("table without a password column") << "shape";
+    QTest::newRow("table whose id is not the row key") << "key";
+    QTest::newRow("a view under the table's name") << "view";
+}
+
+// The old file stays for whoever wants its logins back; saves go into a new one and are kept.
+void TestDataBase::damagedStoreIsMovedAside()
+{
+    QFETCH(QString, damage);
+    if (damage == "garbage") {
+        QFile bad(file());
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        QVERIFY(bad.write(QByteArray(3000, 'x')) == 3000);
+    } else {
+        {
+            Fixture fixture(file());
+            if (damage == "shape")
+                QVERIFY(fixture.exec("CREATE TABLE user (id INTEGER PRIMARY KEY, name TEXT, secret TEXT)"));
+            else if (damage == "key")
+                QVERIFY(fixture.exec("CREATE TABLE user (id TEXT, name TEXT, password TEXT, createdate DATE)"));
+            else if (damage == "view")
+                QVERIFY(fixture.exec("CREATE VIEW user AS SELECT 1 AS id, 'n' AS name, 'p' AS password"));
+            else
+                QVERIFY(fixture.exec(CreateStatement));
+            // Enough rows for several pages, so that a cut goes through the table.
+            const int rows = damage == "truncated" || damage == "header" ? 400 : 0;
+            for (int i = 0; i < rows; ++i)
+                QVERIFY(fixture.exec("insert into user (name, password) values (?, ?)",
+                                     {QString::number(i), QString(100, 'p')}));
+        }
+        QFile cut(file());
+        QVERIFY(cut.open(QIODevice::ReadWrite));
+        if (damage == "truncated")
+            QVERIFY(cut.resize(cut.size() / 2 + 100));
+        if (damage == "header")
+            QVERIFY(cut.write(QByteArray(100, 'z')) == 100);
+    }
+    QFile original(file());
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    {
+        DataBase store(folder());
+        QVERIFY(store.saveLoginInfo("13800138000", "after the damage"));
+        QCOMPARE(listed(store), QStringList {"13800138000|after the damage"});
+    }
+    const QStringList aside = QDir(folder()).entryList({"Databases.db.corrupt-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(QRegularExpression("^Databases\\.db\\.corrupt-\\d{8}-\\d{6}$").match(aside.first()).hasMatch(),
+             qPrintable(aside.first()));
+    QFile kept(folder() + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+
+    // The new store is a sound one: the next run lists the login and takes more.
+    DataBase next(folder());
+    QVERIFY(next.saveLoginInfo("13900139000", "second"));
+    QCOMPARE(listed(next), (QStringList {"13800138000|after the damage", "13900139000|second"}));
+    QCOMPARE(QDir(folder()).entryList({"Databases.db.corrupt-*"}, QDir::Files).size(), 1);
+    QCOMPARE(modeOf(file()), 0600);
 }
 
 void TestDataBase::secondStoreStaysClosed()

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class AutoStartTest : public QObject
 {
     Q_OBJECT
@@ -99,6 +101,47 @@ private slots:
     {
         QVERIFY(!AutoStart::setEnabled(true, QString()));
         QVERIFY(!AutoStart::isEnabled());
+    }
+
+    // The session reads the entry; only the user writes it, whatever the umask. A folder the
+    // client makes is private; the session's own folder keeps its mode.
+    void modesUnderAnOpenUmask_data()
+    {
+        QTest::addColumn<int>("folderBefore");
+        QTest::addColumn<int>("entryBefore");
+        QTest::addColumn<int>("folderAfter");
+        QTest::newRow("no folder yet") << -1 << -1 << 0700;
+        QTest::newRow("the session's folder") << 0755 << -1 << 0755;
+        QTest::newRow("an entry left writable") << 0755 << 0666 << 0755;
+    }
+    void modesUnderAnOpenUmask()
+    {
+        QFETCH(int, folderBefore);
+        QFETCH(int, entryBefore);
+        QFETCH(int, folderAfter);
+        const QString folder = QFileInfo(AutoStart::entryPath()).path();
+        QDir(folder).removeRecursively();
+        if (folderBefore >= 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderBefore)), 0);
+        }
+        if (entryBefore >= 0) {
+            QFile old(AutoStart::entryPath());
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            QCOMPARE(::chmod(QFile::encodeName(old.fileName()).constData(), mode_t(entryBefore)), 0);
+        }
+        const mode_t previous = ::umask(0);
+        const bool enabled = AutoStart::setEnabled(true, QStringLiteral("/opt/Tarvik/Tarvik"));
+        ::umask(previous);
+        QVERIFY(enabled);
+        const auto mode = [](const QString &path) {
+            struct stat info;
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        QCOMPARE(mode(folder), folderAfter);
+        QCOMPARE(mode(AutoStart::entryPath()), 0644);
+        QCOMPARE(entryText(), expectedEntry(QStringLiteral("/opt/Tarvik/Tarvik")));
     }
 
     void unwritableFolderFails()

@@ -191,6 +191,48 @@ private slots:
         QCOMPARE(QByteArray::fromHex(child->readAllStandardOutput()), QByteArray("via file"));
     }
 
+    // A session bus on which no Secret Service runs, nor can be started (a bus of its own
+    // without service files): the key goes into the key file, and the next session, on
+    // such a bus again, opens what was sealed.
+    void noSecretServiceOnTheBusUsesKeyFile()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+            QSKIP("needs dbus-run-session");
+        QTemporaryDir dataHome;
+        QTemporaryDir busFolder;
+        const QString config = busFolder.filePath(QStringLiteral("session.conf"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir="
+                   + QFile::encodeName(busFolder.path())
+                   + "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
+                     "<allow own=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n");
+        file.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TARVIK_KEYRING"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+        const auto onOwnBus = [&](const QString &mode, const QString &text) {
+            return runElsewhere(QStringLiteral("dbus-run-session"),
+                                {QStringLiteral("--config-file=") + config, QStringLiteral("--"),
+                                 QCoreApplication::applicationFilePath(), mode, text},
+                                env);
+        };
+        QProcess *first = onOwnBus(QStringLiteral("--protect"), QStringLiteral("ohne Schlüsselbund"));
+        QCOMPARE(first->exitCode(), 0);
+        const QString stored = QString::fromLatin1(first->readAllStandardOutput());
+        QVERIFY(DataProtection::isProtected(stored));
+        QVERIFY(QFile::exists(dataHome.path() + QStringLiteral("/BREVANTA/Tarvik/master-key")));
+
+        QProcess *second = onOwnBus(QStringLiteral("--unprotect"), stored);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(QByteArray::fromHex(second->readAllStandardOutput())),
+                 QStringLiteral("ohne Schlüsselbund"));
+    }
+
     // With a keyring the key lives there only, and a key file that turns up
     // later does not replace it.
     void keyringKeyIsKept()
