@@ -468,7 +468,7 @@ int main(int argc, char **argv)
     // one event-loop pass, as a burst from the socket arrives).
     const int perNotice = std::min(count, 500);
     NotifyData data;
-    data.kind = 0;
+    data.kind = NoticeKind::TaskReminder;
     data.content = QStringLiteral("请在今天完成");
     watch.peakAlive = 0;
     const int showsBeforeReference = watch.shows;

@@ -39,7 +39,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
         int kind = 0;
         if (m_manager && m_manager->choosePopupKind(msg.busicType, msg.format, kind)) {
             NotifyData data;
-            data.kind = kind;
+            data.kind = NoticeKind(kind);
             data.title = msg.title;
             data.content = msg.content;
             data.busicId = msg.busicId;

@@ -24,12 +24,6 @@ constexpr int kSlideMs = 300;
 constexpr int kRefillDelayMs = 300;
 } // namespace
 
-QMap<int, QString> &noticeTypeNames()
-{
-    static QMap<int, QString> names;
-    return names;
-}
-
 NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
 {
     m_burstStep.setSingleShot(true);
@@ -40,10 +34,6 @@ NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
         if (!m_burst.isEmpty() && !m_burstStep.isActive())
             m_burstStep.start();
     });
-    QMap<int, QString> &names = noticeTypeNames();
-    names[0] = NotifyWindow::tr("任务提醒");
-    names[1] = NotifyWindow::tr("日程提醒");
-    names[2] = NotifyWindow::tr("日程邀请");
 }
 
 NotifyManager::~NotifyManager() { qDeleteAll(m_visible); }
@@ -127,7 +117,7 @@ void NotifyManager::queueNotice(const NotifyData &data)
 
 void NotifyManager::postNotice(const NotifyData &data)
 {
-    if (data.kind < 0)
+    if (int(data.kind) < 0)
         return; // showNext would drop it
     if (m_burst.isEmpty() && !pageInbox().hasWaiting()) {
         popUp(data);
@@ -169,7 +159,7 @@ void NotifyManager::showNext()
     if (m_visible.size() > m_maxVisible || m_pending.isEmpty())
         return;
     const NotifyData data = m_pending.dequeue();
-    if (data.kind >= 0)
+    if (int(data.kind) >= 0)
         popUp(data);
 }
 

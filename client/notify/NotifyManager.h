@@ -16,9 +16,6 @@
 class JsChannel;
 class NotifyWindow;
 
-// Process-wide captions of the pop-up kinds (0, 1, 2); filled by the NotifyManager constructor.
-QMap<int, QString> &noticeTypeNames();
-
 // The notice policy from the version manifest, the queue of notices that pop up, and the
 // pop-ups on screen (slot 0 at the top).
 class NotifyManager : public QObject

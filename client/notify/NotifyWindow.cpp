@@ -1,6 +1,5 @@
 #include "NotifyWindow.h"
 
-#include "NotifyManager.h"
 #include "bridge/JsChannel.h"
 
 #include <QBitmap>
@@ -104,7 +103,7 @@ QFontMetrics metricsAt14(QLabel *label)
 } // namespace
 
 // Always a top-level window: parent is not used.
-NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *parent)
+NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QWidget *parent)
     : QWidget(nullptr), m_jsChannel(jsChannel), m_stayMs(stayMs), m_kind(kind), m_fades(compositorDrawsOpacity())
 {
     Q_UNUSED(parent)
@@ -193,20 +192,20 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *
 
     connect(m_details, &QPushButton::clicked, this, &NotifyWindow::onDetails);
 
-    m_type->setText(noticeTypeNames().value(kind));
+    m_type->setText(noticeKindName(kind));
 
     QString icon = QStringLiteral(":schedule.png");
     switch (kind) {
-    case 0:
+    case NoticeKind::TaskReminder:
         icon = QStringLiteral(":task.png");
         m_type->setStyleSheet(QLatin1String(kTaskTypeStyle));
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
         break;
-    case 1:
+    case NoticeKind::ScheduleReminder:
         m_time->show();
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
         break;
-    case 2:
+    case NoticeKind::ScheduleInvitation:
         m_acknowledge->setText(tr("接受"));
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
         m_reject->show();
@@ -236,7 +235,7 @@ void NotifyWindow::onDetails()
 
 void NotifyWindow::onAcknowledge()
 {
-    if (m_kind != 2) {
+    if (m_kind != NoticeKind::ScheduleInvitation) {
         if (m_jsChannel)
             emit m_jsChannel->noticeReadInHtml(m_notifyId);
         fadeOut();
@@ -266,12 +265,12 @@ void NotifyWindow::showNotice()
     m_background->resize(size());
 
     QString detail;
-    if (m_kind == 1) {
+    if (m_kind == NoticeKind::ScheduleReminder) {
         const int mark = m_title.indexOf(QStringLiteral("」"));
         m_title = (mark >= 0 ? m_title.left(mark + 1) : QString()) + tr("提醒你 ") + m_content;
         detail = m_endTime;
         m_time->setText(m_startTime.isEmpty() ? QString() : m_startTime + tr("后"));
-    } else if (m_kind == 2) {
+    } else if (m_kind == NoticeKind::ScheduleInvitation) {
         m_title = m_title + QLatin1Char(' ') + m_content;
         detail = m_endTime;
     } else {

@@ -26,12 +26,13 @@ inline QString notice(const QString &title, const QString &content, int busicTyp
     return jsonString(top);
 }
 
-// A notice for the pop-up manager; ids and raw text are derived from the title.
+// A notice for the pop-up manager, of the kind with that number; ids and raw text are derived
+// from the title.
 inline NotifyData popupNotice(int kind, const QString &title, const QString &content,
                               const QString &startTime = QString(), const QString &endTime = QString())
 {
     NotifyData data;
-    data.kind = kind;
+    data.kind = NoticeKind(kind);
     data.title = title;
     data.content = content;
     data.startTime = startTime;

@@ -176,7 +176,7 @@ void NotifyCenterTest::popupNoticeGoesToManager()
     QCOMPARE(m_center->balloon().shownCount(), 0);
     QCOMPARE(m_manager->visiblePopups().size(), 1);
     NotifyWindow *popup = m_manager->visiblePopups().first();
-    QCOMPARE(popup->kind(), 0);
+    QCOMPARE(popup->kind(), NoticeKind::TaskReminder);
     QCOMPARE(popup->title(), QStringLiteral("T"));
     QCOMPARE(m_center->lastNoticeMsg(), text);
 
