@@ -2,6 +2,7 @@
 
 #include "NoticeMessage.h"
 #include "NotifyWindow.h"
+#include "PopupGeometry.h"
 #include "bridge/PageInbox.h"
 #include "bridge/PageJson.h"
 
@@ -15,11 +16,6 @@
 #include <utility>
 
 namespace {
-constexpr int kPopupWidth = 344;
-constexpr int kPopupHeight = 174;
-constexpr int kSlotPitch = 194;
-constexpr int kFirstSlotTop = 40;
-constexpr int kLeftOfRight = 364;
 constexpr int kSlideMs = 300;
 constexpr int kRefillDelayMs = 300;
 } // namespace
@@ -197,7 +193,7 @@ void NotifyManager::openPopup(const NotifyData &data)
     popup->setRawMsg(data.rawMsg);
     popup->setNotifyId(data.notifyId);
     popup->setBringToFront(m_bringToFront);
-    popup->setFixedSize(kPopupWidth, kPopupHeight);
+    popup->setFixedSize(PopupGeometry::kWindowSize);
 
     m_visible.append(popup);
     popup->move(popupPosition(m_visible.size() - 1));
@@ -223,6 +219,7 @@ QPoint NotifyManager::popupPosition(int index) const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect();
+    using namespace PopupGeometry;
     return QPoint(area.right() - kLeftOfRight, area.top() + kFirstSlotTop + index * kSlotPitch);
 }
 

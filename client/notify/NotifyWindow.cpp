@@ -1,5 +1,6 @@
 #include "NotifyWindow.h"
 
+#include "PopupGeometry.h"
 #include "bridge/JsChannel.h"
 
 #include <QBitmap>
@@ -15,13 +16,11 @@
 #include <QTimer>
 #include <QX11Info>
 
+using namespace PopupGeometry;
+
 namespace {
-constexpr int kTitleWidth = 308;
-constexpr int kContentWidth = 290;
-constexpr int kIconSize = 14;
 constexpr int kFontPixels = 14;
 constexpr int kFadeMs = 500;
-constexpr int kCornerRadius = 16; // the background's border-radius
 
 const char kWindowStyle[] = "#%1 {opacity: 1;border-radius: 16px;background: #ffffff;}";
 const char kTypeStyle[]
@@ -51,7 +50,7 @@ QPushButton *makeButton(const QString &text, const char *name, const char *style
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
-    button->setFixedSize(78, 28);
+    button->setFixedSize(kButtonSize);
     button->setStyleSheet(QLatin1String(style));
     return button;
 }
@@ -69,7 +68,7 @@ QPixmap iconPixmap(const QString &path)
     const QPixmap image(path);
     if (image.isNull())
         return icon;
-    icon = image.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::FastTransformation);
+    icon = image.scaled(kIconSize, Qt::KeepAspectRatio, Qt::FastTransformation);
     QPixmapCache::insert(key, icon);
     return icon;
 }
@@ -148,7 +147,7 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     m_time = new QLabel(tr("15分钟后"), m_background);
     m_time->setObjectName(QStringLiteral("notifyTime"));
     m_time->hide();
-    headerRow->setContentsMargins(2, 0, 20, 0);
+    headerRow->setContentsMargins(kHeaderMargins);
     headerRow->addWidget(m_type);
     headerRow->addStretch();
     headerRow->addWidget(m_time);
@@ -159,11 +158,11 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     titleHLayout->addWidget(m_titleLabel);
 
     m_icon = new QLabel(m_background);
-    m_icon->setFixedSize(kIconSize, kIconSize);
+    m_icon->setFixedSize(kIconSize);
     m_contentLabel = new QLabel(m_background);
     m_contentLabel->setObjectName(QStringLiteral("notifyContent"));
     m_contentLabel->setFixedWidth(kContentWidth);
-    bodyRow->setSpacing(8);
+    bodyRow->setSpacing(kIconSpacing);
     bodyRow->addWidget(m_icon);
     bodyRow->addWidget(m_contentLabel);
 
@@ -171,13 +170,13 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     m_reject = makeButton(tr("拒绝"), "notifyBtnReject", kRejectStyle, m_background);
     m_reject->hide();
     m_acknowledge = makeButton(tr("知道啦"), "notifyBtnKnown", kAcknowledgeStyle, m_background);
-    buttonRow->setContentsMargins(2, 4, 10, 6);
+    buttonRow->setContentsMargins(kButtonMargins);
     buttonRow->addStretch();
     buttonRow->addWidget(m_details);
     buttonRow->addWidget(m_reject);
     buttonRow->addWidget(m_acknowledge);
 
-    contentLayout->setSpacing(2);
+    contentLayout->setSpacing(kRowSpacing);
     contentLayout->addLayout(headerRow, 1);
     contentLayout->addLayout(titleHLayout, 3);
     contentLayout->addLayout(bodyRow, 1);
@@ -285,7 +284,8 @@ void NotifyWindow::showNotice()
     if (titleMetrics.horizontalAdvance(m_title) > width) {
         QString first = titleMetrics.elidedText(m_title, Qt::ElideRight, width);
         first.chop(3);
-        const QString second = titleMetrics.elidedText(m_title.mid(first.size()), Qt::ElideRight, width - kIconSize);
+        const QString second
+                = titleMetrics.elidedText(m_title.mid(first.size()), Qt::ElideRight, width - kIconSize.width());
         m_titleLabel->setText(first + QLatin1Char('\n') + second);
     } else {
         m_titleLabel->setText(m_title);
