@@ -140,10 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     check(manager.stayMs() == model.stayMs);
     for (int type : {got.busicType, 2, 6, 3}) {
-        int kind = 0, expectedKind = 0;
-        const bool popup = manager.choosePopupKind(type, got.format, kind);
-        check(popup == model.choose(type, got.format, expectedKind));
-        check(!popup || kind == expectedKind);
+        int expectedKind = 0;
+        const std::optional<NoticeKind> kind = manager.choosePopupKind(type, got.format);
+        check(kind.has_value() == model.choose(type, got.format, expectedKind));
+        check(!kind || int(*kind) == expectedKind);
     }
     return 0;
 }

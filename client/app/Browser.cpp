@@ -112,9 +112,9 @@ void Browser::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNoti
         m_notifyManager->setNoticePolicy(jsChannel, forceNotice);
 }
 
-bool Browser::choosePopupKind(int busicType, const QString &format, int &kind)
+std::optional<NoticeKind> Browser::choosePopupKind(int busicType, const QString &format) const
 {
-    return m_notifyManager && m_notifyManager->choosePopupKind(busicType, format, kind);
+    return m_notifyManager ? m_notifyManager->choosePopupKind(busicType, format) : std::nullopt;
 }
 
 void Browser::addNotice(const NotifyData &data)

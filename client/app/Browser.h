@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notify/NoticeKind.h"
 #include "window/WindowHost.h"
 
 #include <QJsonObject>
@@ -7,6 +8,8 @@
 #include <QMap>
 #include <QObject>
 #include <QVariant>
+
+#include <optional>
 
 class MainWindow;
 struct NotifyData;
@@ -39,7 +42,7 @@ public:
     void saveSetting(const QString &key, const QString &group, const QVariant &value) override;
 
     void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice) override;
-    bool choosePopupKind(int busicType, const QString &format, int &kind);
+    std::optional<NoticeKind> choosePopupKind(int busicType, const QString &format) const;
     void addNotice(const NotifyData &data);
 
     // The page's unread count; the client shows it nowhere.

@@ -36,10 +36,11 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
     m_lastNoticeMsg = strMsg;
 
     if (!msg.title.isEmpty() && !msg.content.isEmpty()) {
-        int kind = 0;
-        if (m_manager && m_manager->choosePopupKind(msg.busicType, msg.format, kind)) {
+        const std::optional<NoticeKind> kind
+                = m_manager ? m_manager->choosePopupKind(msg.busicType, msg.format) : std::nullopt;
+        if (kind) {
             NotifyData data;
-            data.kind = NoticeKind(kind);
+            data.kind = *kind;
             data.title = msg.title;
             data.content = msg.content;
             data.busicId = msg.busicId;
@@ -47,7 +48,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             data.endTime = msg.endTime;
             data.rawMsg = strMsg;
             data.notifyId = msg.notifyId;
-            logNotice("pop-up", {{QStringLiteral("kind"), kind},
+            logNotice("pop-up", {{QStringLiteral("kind"), int(*kind)},
                                  {QStringLiteral("title"), data.title},
                                  {QStringLiteral("content"), data.content},
                                  {QStringLiteral("notifyId"), data.notifyId}});

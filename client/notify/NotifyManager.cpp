@@ -75,28 +75,23 @@ void NotifyManager::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &for
     }
 }
 
-bool NotifyManager::choosePopupKind(int busicType, const QString &format, int &kind) const
+std::optional<NoticeKind> NotifyManager::choosePopupKind(int busicType, const QString &format) const
 {
     if (m_policy.isEmpty() || !m_popupBusicTypes.contains(busicType))
-        return false;
-    if (busicType == 2)
-        kind = 0;
-    else if (busicType == 6)
-        kind = 1;
-    else
-        return false;
+        return std::nullopt;
+    // Only task (2) and schedule (6) notices pop up.
+    if (busicType != 2 && busicType != 6)
+        return std::nullopt;
 
     const QString probe = QString::number(busicType) + QLatin1Char('-') + format;
     for (auto it = m_popupKeys.cbegin(); it != m_popupKeys.cend(); ++it) {
         const QString &key = it.key();
         const bool matches
                 = key.endsWith(QLatin1Char('*')) ? probe.startsWith(key.left(key.size() - 1)) : probe.startsWith(key);
-        if (matches) {
-            kind = it.value();
-            return true;
-        }
+        if (matches)
+            return NoticeKind(it.value());
     }
-    return false;
+    return std::nullopt;
 }
 
 void NotifyManager::addNotice(const NotifyData &data)

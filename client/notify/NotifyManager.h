@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class JsChannel;
 class NotifyWindow;
@@ -27,8 +28,8 @@ public:
 
     // Applies a "forceNotice" object; jsChannel is what the pop-ups talk to.
     void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice);
-    // True: pop up as kind; false: show a balloon.
-    bool choosePopupKind(int busicType, const QString &format, int &kind) const;
+    // The kind to pop up as; empty: show a balloon.
+    std::optional<NoticeKind> choosePopupKind(int busicType, const QString &format) const;
     // Queues a copy and shows what is due.
     void addNotice(const NotifyData &data);
     // Only queues a copy; the next showNext takes it.

@@ -31,7 +31,7 @@ void NotifyPolicyTest::decision_data()
     QTest::addColumn<QString>("policy"); // empty: none applied
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("popup");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("kind"); // 0 unless it pops up
 
     const QString task = QString::fromLatin1(kTaskPolicy);
     QTest::newRow("no policy") << "" << notice("T", "C", 2, "task") << false << 0;
@@ -121,19 +121,18 @@ void NotifyPolicyTest::decision()
     }
     NoticeMessage msg;
     QVERIFY(NoticeMessage::parse(text, &msg));
-    int kind = 0;
-    QTEST(manager.choosePopupKind(msg.busicType, msg.format, kind), "popup");
-    QTEST(kind, "kind");
+    const std::optional<NoticeKind> kind = manager.choosePopupKind(msg.busicType, msg.format);
+    QTEST(kind.has_value(), "popup");
+    QTEST(int(kind.value_or(NoticeKind::TaskReminder)), "kind");
 }
 
 void NotifyPolicyTest::laterPolicyReplacesRules()
 {
     NotifyManager manager;
-    int kind = 0;
     manager.setNoticePolicy(nullptr, jsonObject(kTaskPolicy));
-    QVERIFY(manager.choosePopupKind(2, QStringLiteral("task"), kind));
+    QVERIFY(manager.choosePopupKind(2, QStringLiteral("task")));
     manager.setNoticePolicy(nullptr, jsonObject(R"({"status":1,"busicTypes":[2]})"));
-    QVERIFY(!manager.choosePopupKind(2, QStringLiteral("task"), kind));
+    QVERIFY(!manager.choosePopupKind(2, QStringLiteral("task")));
 }
 
 void NotifyPolicyTest::stayTime_data()
