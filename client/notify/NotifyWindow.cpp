@@ -2,9 +2,10 @@
 
 #include "PopupGeometry.h"
 #include "bridge/JsChannel.h"
+#include "ui_NotifyWindow.h"
 
 #include <QBitmap>
-#include <QBoxLayout>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,37 +23,14 @@ namespace {
 constexpr int kFontPixels = 14;
 constexpr int kFadeMs = 500;
 
-const char kWindowStyle[] = "#%1 {opacity: 1;border-radius: 16px;background: #ffffff;}";
-const char kTypeStyle[]
-        = "height: 16px;opacity: 1;font-size: 16px;font-family: OPPOSans, OPPOSans-Bold;font-weight: 700;"
-          "text-align: LEFT;color: #ff9900;line-height: 16px;";
-const char kTaskTypeStyle[]
-        = "height: 16px;opacity: 1;font-size: 16px;font-family: OPPOSans, OPPOSans-Bold;font-weight: 700;"
-          "text-align: LEFT;color: #3a78f6;line-height: 16px;";
-const char kTitleStyle[] = "font-size: 14px;font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: LEFT;"
-                           "color: #14142b;line-height: 20px;";
-const char kContentStyle[] = "border: none;font-size: 14px;font-family: OPPOSans, OPPOSans-Medium;font-weight: 400;"
-                             "text-align: LEFT;color: #6e7491;line-height: 16px;";
-const char kDetailsStyle[]
-        = "width: 78px;height: 28px;opacity: 1;border-radius: 10px;font-size: 14px;"
-          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #3a78f6;"
-          "line-height: 16px;";
-const char kRejectStyle[]
-        = "width: 78px;height: 28px;opacity: 1;border: 1px solid #3a78f6;border-radius: 10px;font-size: 14px;"
-          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #3a78f6;"
-          "line-height: 16px;";
-const char kAcknowledgeStyle[]
-        = "width: 77px;height: 28px;opacity: 1;background: #3a78f6;border-radius: 10px;font-size: 14px;"
-          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #ffffff;"
-          "line-height: 16px;";
-
-QPushButton *makeButton(const QString &text, const char *name, const char *style, QWidget *parent)
+// The pop-up's style sheet, read from the resources once; every pop-up sets this same string.
+const QString &popupStyleSheet()
 {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFixedSize(kButtonSize);
-    button->setStyleSheet(QLatin1String(style));
-    return button;
+    static const QString sheet = [] {
+        QFile file(QStringLiteral(":NotifyWindow.qss"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return sheet;
 }
 
 // Translucent corners and fades need a compositing manager; elsewhere they are drawn black.
@@ -122,92 +100,50 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
         setPalette(white);
     }
 
-    // Set before the children exist, so that they share the window's style-sheet style
-    // instead of each making and polishing one of its own.
-    setStyleSheet(QString::fromLatin1(kWindowStyle).arg(QStringLiteral("notifyBkground")));
+    // The style sheet goes on before the form's widgets exist, so that they share the window's
+    // style-sheet style instead of each making and polishing one of its own.
+    setProperty("kind", int(kind));
+    setStyleSheet(popupStyleSheet());
+    Ui::NotifyWindow form;
+    form.setupUi(this);
+    m_background = form.notifyBkground;
+    m_type = form.notifyType;
+    m_time = form.notifyTime;
+    m_titleLabel = form.notifyTitle;
+    m_icon = form.notifyIcon;
+    m_contentLabel = form.notifyContent;
+    m_details = form.notifyBtnViewDetail;
+    m_reject = form.notifyBtnReject;
+    m_acknowledge = form.notifyBtnKnown;
 
-    m_background = new QLabel(this);
-    m_background->setObjectName(QStringLiteral("notifyBkground"));
     m_background->move(0, 0);
-    auto *mainLayout = new QVBoxLayout(m_background);
-    mainLayout->setObjectName(QStringLiteral("mainLayout"));
-
-    auto *middleLayout = new QHBoxLayout;
-    middleLayout->setObjectName(QStringLiteral("middleLayout"));
-    auto *titleHLayout = new QHBoxLayout;
-    titleHLayout->setObjectName(QStringLiteral("titleHLayout"));
-    auto *contentLayout = new QVBoxLayout;
-    contentLayout->setObjectName(QStringLiteral("contentLayout"));
-    auto *headerRow = new QHBoxLayout;
-    auto *bodyRow = new QHBoxLayout;
-    auto *buttonRow = new QHBoxLayout;
-
-    m_type = new QLabel(tr("日程邀请"), m_background);
-    m_type->setObjectName(QStringLiteral("notifyType"));
-    m_time = new QLabel(tr("15分钟后"), m_background);
-    m_time->setObjectName(QStringLiteral("notifyTime"));
-    m_time->hide();
-    headerRow->setContentsMargins(kHeaderMargins);
-    headerRow->addWidget(m_type);
-    headerRow->addStretch();
-    headerRow->addWidget(m_time);
-
-    m_titleLabel = new QLabel(m_background);
-    m_titleLabel->setObjectName(QStringLiteral("notifyTitle"));
+    form.headerRow->setContentsMargins(kHeaderMargins);
+    form.contentLayout->setSpacing(kRowSpacing);
     m_titleLabel->setFixedWidth(kTitleWidth);
-    titleHLayout->addWidget(m_titleLabel);
-
-    m_icon = new QLabel(m_background);
+    form.bodyRow->setSpacing(kIconSpacing);
     m_icon->setFixedSize(kIconSize);
-    m_contentLabel = new QLabel(m_background);
-    m_contentLabel->setObjectName(QStringLiteral("notifyContent"));
     m_contentLabel->setFixedWidth(kContentWidth);
-    bodyRow->setSpacing(kIconSpacing);
-    bodyRow->addWidget(m_icon);
-    bodyRow->addWidget(m_contentLabel);
-
-    m_details = makeButton(tr("查看详情"), "notifyBtnViewDetail", kDetailsStyle, m_background);
-    m_reject = makeButton(tr("拒绝"), "notifyBtnReject", kRejectStyle, m_background);
-    m_reject->hide();
-    m_acknowledge = makeButton(tr("知道啦"), "notifyBtnKnown", kAcknowledgeStyle, m_background);
-    buttonRow->setContentsMargins(kButtonMargins);
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_details);
-    buttonRow->addWidget(m_reject);
-    buttonRow->addWidget(m_acknowledge);
-
-    contentLayout->setSpacing(kRowSpacing);
-    contentLayout->addLayout(headerRow, 1);
-    contentLayout->addLayout(titleHLayout, 3);
-    contentLayout->addLayout(bodyRow, 1);
-    middleLayout->addLayout(contentLayout);
-    mainLayout->addLayout(middleLayout, 8);
-    mainLayout->addLayout(buttonRow, 1);
-
-    m_type->setStyleSheet(QLatin1String(kTypeStyle));
-    m_time->setStyleSheet(QLatin1String(kTypeStyle));
-    m_titleLabel->setStyleSheet(QLatin1String(kTitleStyle));
-    m_contentLabel->setStyleSheet(QLatin1String(kContentStyle));
-
-    connect(m_details, &QPushButton::clicked, this, &NotifyWindow::onDetails);
+    form.buttonRow->setContentsMargins(kButtonMargins);
+    for (QPushButton *button : {m_details, m_reject, m_acknowledge})
+        button->setFixedSize(kButtonSize);
 
     m_type->setText(noticeKindName(kind));
+    m_time->setVisible(kind == NoticeKind::ScheduleReminder);
+    m_reject->setVisible(kind == NoticeKind::ScheduleInvitation);
+    connect(m_details, &QPushButton::clicked, this, &NotifyWindow::onDetails);
 
     QString icon = QStringLiteral(":schedule.png");
     switch (kind) {
     case NoticeKind::TaskReminder:
         icon = QStringLiteral(":task.png");
-        m_type->setStyleSheet(QLatin1String(kTaskTypeStyle));
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
         break;
     case NoticeKind::ScheduleReminder:
-        m_time->show();
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
         break;
     case NoticeKind::ScheduleInvitation:
         m_acknowledge->setText(tr("接受"));
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
-        m_reject->show();
         connect(m_reject, &QPushButton::clicked, this, &NotifyWindow::onReject);
         break;
     default:

@@ -601,11 +601,8 @@ void NotifyPopupsTest::otherKindHasNoCaption()
 
     // The schedule icon, as for kinds 1 and 2; kind 0 has the task icon.
     auto iconOf = [](NotifyWindow *w) {
-        for (QLabel *label : w->findChildren<QLabel *>()) {
-            if (label->objectName().isEmpty() && label->size() == QSize(14, 14))
-                return label->pixmap(Qt::ReturnByValue).toImage();
-        }
-        return QImage();
+        auto *label = w->findChild<QLabel *>(QStringLiteral("notifyIcon"));
+        return label && label->size() == QSize(14, 14) ? label->pixmap(Qt::ReturnByValue).toImage() : QImage();
     };
     const QImage schedule = QPixmap(QStringLiteral(":schedule.png"))
                                     .scaled(14, 14, Qt::KeepAspectRatio, Qt::FastTransformation)
