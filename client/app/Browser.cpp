@@ -106,10 +106,10 @@ void Browser::saveSetting(const QString &key, const QString &group, const QVaria
     SettingsStore::save(key, group, value);
 }
 
-void Browser::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice)
+void Browser::setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy)
 {
     if (m_notifyManager)
-        m_notifyManager->setNoticePolicy(jsChannel, forceNotice);
+        m_notifyManager->setNoticePolicy(jsChannel, policy);
 }
 
 std::optional<NoticeKind> Browser::choosePopupKind(int busicType, const QString &format) const

@@ -3,7 +3,6 @@
 #include "notify/NoticeKind.h"
 #include "window/WindowHost.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -41,7 +40,7 @@ public:
     void saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values) override;
     void saveSetting(const QString &key, const QString &group, const QVariant &value) override;
 
-    void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice) override;
+    void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy) override;
     std::optional<NoticeKind> choosePopupKind(int busicType, const QString &format) const;
     void addNotice(const NotifyData &data);
 

@@ -4,13 +4,8 @@
 #include "NoticeMessage.h"
 #include "NotifyManager.h"
 #include "bridge/JsChannel.h"
-#include "bridge/PageJson.h"
 
 #include <climits>
-
-namespace {
-constexpr int kDefaultNoticeStayTime = 3;
-}
 
 NoticeCenter::NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager, QObject *parent)
     : QObject(parent), m_tray(tray), m_jsChannel(jsChannel), m_manager(manager), m_balloon(tray), m_sound(this)
@@ -68,13 +63,4 @@ void NoticeCenter::handleSystemTraymessageClicked()
         emit m_jsChannel->showMsgNotificationInHtml(m_lastNoticeMsg);
     m_lastNoticeMsg.clear();
     emit bringToFrontRequested();
-}
-
-void NoticeCenter::applySystemInfo(const QJsonObject &global)
-{
-    if (!global.contains(QLatin1String("systemInfo")))
-        return;
-    const QJsonObject systemInfo = global.value(QLatin1String("systemInfo")).toObject();
-    const int seconds = jsonWholeNumber(systemInfo.value(QLatin1String("noticeStayTime")));
-    m_noticeStayTime = seconds < 1 ? kDefaultNoticeStayTime : seconds;
 }

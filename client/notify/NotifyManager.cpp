@@ -4,15 +4,12 @@
 #include "NotifyWindow.h"
 #include "PopupGeometry.h"
 #include "bridge/PageInbox.h"
-#include "bridge/PageJson.h"
 
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 
-#include <climits>
 #include <utility>
 
 namespace {
@@ -34,62 +31,29 @@ NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
 
 NotifyManager::~NotifyManager() { qDeleteAll(m_visible); }
 
-void NotifyManager::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice)
+void NotifyManager::setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy)
 {
     m_jsChannel = jsChannel;
-    m_policy = forceNotice;
-    m_popupBusicTypes.clear();
-    m_popupKeys.clear();
-
-    if (forceNotice.contains(QLatin1String("stayTime"))) {
-        const int seconds = jsonWholeNumber(forceNotice.value(QLatin1String("stayTime")));
-        // Capped so that a huge value from the manifest cannot wrap into a negative time.
-        m_stayMs = seconds < 2 ? 10000 : int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX));
-    }
-
-    if (forceNotice.contains(QLatin1String("busicTypes"))) {
-        const QJsonArray types = forceNotice.value(QLatin1String("busicTypes")).toArray();
-        for (const QJsonValue &type : types)
-            m_popupBusicTypes.append(jsonWholeNumber(type));
-    }
-
-    if (forceNotice.contains(QLatin1String("noticeInfo"))) {
-        const QJsonArray rules = forceNotice.value(QLatin1String("noticeInfo")).toArray();
-        for (const QJsonValue &ruleValue : rules) {
-            const QJsonObject rule = ruleValue.toObject();
-            if (!rule.contains(QLatin1String("targetType")))
-                continue;
-            const int target = jsonWholeNumber(rule.value(QLatin1String("targetType")));
-            if (target == -1 || !rule.contains(QLatin1String("busicType")))
-                continue;
-            const int busicType = jsonWholeNumber(rule.value(QLatin1String("busicType")));
-            if (busicType == -1 || !rule.contains(QLatin1String("key")))
-                continue;
-            const QJsonArray keys = rule.value(QLatin1String("key")).toArray();
-            for (const QJsonValue &keyValue : keys) {
-                const QString key = jsonText(keyValue);
-                if (!key.isEmpty())
-                    m_popupKeys[QString::number(busicType) + QLatin1Char('-') + key] = target;
-            }
-        }
-    }
+    m_policy = policy;
+    if (policy.stayMs)
+        m_stayMs = *policy.stayMs;
 }
 
 std::optional<NoticeKind> NotifyManager::choosePopupKind(int busicType, const QString &format) const
 {
-    if (m_policy.isEmpty() || !m_popupBusicTypes.contains(busicType))
+    if (!m_policy.popupBusicTypes.contains(busicType))
         return std::nullopt;
     // Only task (2) and schedule (6) notices pop up.
     if (busicType != 2 && busicType != 6)
         return std::nullopt;
 
     const QString probe = QString::number(busicType) + QLatin1Char('-') + format;
-    for (auto it = m_popupKeys.cbegin(); it != m_popupKeys.cend(); ++it) {
+    for (auto it = m_policy.popupKeys.cbegin(); it != m_policy.popupKeys.cend(); ++it) {
         const QString &key = it.key();
         const bool matches
                 = key.endsWith(QLatin1Char('*')) ? probe.startsWith(key.left(key.size() - 1)) : probe.startsWith(key);
         if (matches)
-            return NoticeKind(it.value());
+            return it.value();
     }
     return std::nullopt;
 }

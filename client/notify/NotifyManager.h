@@ -1,10 +1,9 @@
 #pragma once
 
+#include "NoticePolicy.h"
 #include "NotifyData.h"
 
-#include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPoint>
 #include <QQueue>
@@ -26,8 +25,9 @@ public:
     explicit NotifyManager(QObject *parent = nullptr);
     ~NotifyManager() override;
 
-    // Applies a "forceNotice" object; jsChannel is what the pop-ups talk to.
-    void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice);
+    // Replaces the policy (the stay time only when it has one); jsChannel is what the pop-ups
+    // talk to.
+    void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy);
     // The kind to pop up as; empty: show a balloon.
     std::optional<NoticeKind> choosePopupKind(int busicType, const QString &format) const;
     // Queues a copy and shows what is due.
@@ -67,14 +67,12 @@ private:
     void stopSlides(NotifyWindow *popup);
 
     int m_maxVisible = 3;
-    int m_stayMs = 10000;
+    int m_stayMs = kDefaultPopupStayMs;
     JsChannel *m_jsChannel = nullptr;
-    QJsonObject m_policy;
+    NoticePolicy m_policy;
     QQueue<NotifyData> m_pending;
     QList<NotifyWindow *> m_visible;
     QList<NotifyData> m_burst; // the last maxVisible posted and not shown yet, oldest first
     QTimer m_burstStep;
-    QList<int> m_popupBusicTypes;
-    QMap<QString, int> m_popupKeys;
     std::function<void()> m_bringToFront;
 };

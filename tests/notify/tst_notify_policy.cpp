@@ -7,7 +7,8 @@
 
 #include <climits>
 
-// The pop-up-or-balloon decision, from the notice text through the policy.
+// The pop-up-or-balloon decision, from the notice text through the policy that the version
+// manifest gives.
 class NotifyPolicyTest : public QObject
 {
     Q_OBJECT
@@ -115,9 +116,9 @@ void NotifyPolicyTest::decision()
 
     NotifyManager manager;
     if (!policy.isEmpty()) {
-        const QJsonObject forceNotice = QJsonDocument::fromJson(policy.toUtf8()).object();
-        QVERIFY2(!forceNotice.isEmpty(), "policy literal does not parse");
-        manager.setNoticePolicy(nullptr, forceNotice);
+        const std::optional<NoticePolicy> read = readPolicy(policy.toUtf8());
+        QVERIFY2(read, "policy literal does not parse");
+        manager.setNoticePolicy(nullptr, *read);
     }
     NoticeMessage msg;
     QVERIFY(NoticeMessage::parse(text, &msg));
@@ -129,9 +130,9 @@ void NotifyPolicyTest::decision()
 void NotifyPolicyTest::laterPolicyReplacesRules()
 {
     NotifyManager manager;
-    manager.setNoticePolicy(nullptr, jsonObject(kTaskPolicy));
+    manager.setNoticePolicy(nullptr, policy(kTaskPolicy));
     QVERIFY(manager.choosePopupKind(2, QStringLiteral("task")));
-    manager.setNoticePolicy(nullptr, jsonObject(R"({"status":1,"busicTypes":[2]})"));
+    manager.setNoticePolicy(nullptr, policy(R"({"status":1,"busicTypes":[2]})"));
     QVERIFY(!manager.choosePopupKind(2, QStringLiteral("task")));
 }
 
@@ -158,10 +159,10 @@ void NotifyPolicyTest::stayTime()
     QFETCH(QJsonArray, stayTimes);
     NotifyManager manager;
     for (const QJsonValue &seconds : stayTimes) {
-        QJsonObject policy {{QStringLiteral("status"), 1}};
+        QJsonObject forceNotice {{QStringLiteral("status"), 1}};
         if (!seconds.isNull())
-            policy.insert(QStringLiteral("stayTime"), seconds);
-        manager.setNoticePolicy(nullptr, policy);
+            forceNotice.insert(QStringLiteral("stayTime"), seconds);
+        manager.setNoticePolicy(nullptr, readPolicy(QJsonDocument(forceNotice).toJson()).value());
     }
     QTEST(manager.stayMs(), "stayMs");
 }

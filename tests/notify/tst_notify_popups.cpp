@@ -135,7 +135,7 @@ void NotifyPopupsTest::init()
     m_log.clear();
     m_js = std::make_unique<JsChannel>();
     m_manager = std::make_unique<NotifyManager>();
-    m_manager->setNoticePolicy(m_js.get(), jsonObject(R"({"status":1,"stayTime":2})"));
+    m_manager->setNoticePolicy(m_js.get(), policy(R"({"status":1,"stayTime":2})"));
     m_manager->setBringToFrontHandler([this] { m_log << QStringLiteral("front"); });
     auto logAs = [this](const char *name) {
         return [this, name](const QString &arg) { m_log << QLatin1String(name) + QLatin1Char(':') + arg; };
@@ -489,7 +489,7 @@ void NotifyPopupsTest::buttons()
 
 void NotifyPopupsTest::acceptAndRejectNeedTheBridge()
 {
-    m_manager->setNoticePolicy(nullptr, jsonObject(R"({"status":1})"));
+    m_manager->setNoticePolicy(nullptr, policy(R"({"status":1})"));
     NotifyWindow *invitation = add(2, QStringLiteral("T"));
     QSignalSpy gone(invitation, &NotifyWindow::disappear);
     QTest::mouseClick(invitation->findChild<QPushButton *>(QStringLiteral("notifyBtnKnown")), Qt::LeftButton);
@@ -655,7 +655,7 @@ void NotifyPopupsTest::staysForStayTime()
     QVERIFY(!popup->isVisible());
 
     // A later policy changes new pop-ups only.
-    m_manager->setNoticePolicy(m_js.get(), jsonObject(R"({"status":1,"stayTime":5})"));
+    m_manager->setNoticePolicy(m_js.get(), policy(R"({"status":1,"stayTime":5})"));
     QCOMPARE(add(0)->stayMs(), 5000);
 }
 
