@@ -101,7 +101,8 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     }
 
     // The style sheet goes on before the form's widgets exist, so that they share the window's
-    // style-sheet style instead of each making and polishing one of its own.
+    // style-sheet style instead of each making and polishing one of its own. Its rules tell the
+    // kinds apart by the window's "kind" property.
     setProperty("kind", int(kind));
     setStyleSheet(popupStyleSheet());
     Ui::NotifyWindow form;
