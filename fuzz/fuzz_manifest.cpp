@@ -2,7 +2,6 @@
 // only the switches its rules allow, and the version offer follows the dotted-number rule.
 #include "update/VersionManifest.h"
 
-#include <QJsonValue>
 #include <QStringList>
 
 #include <cstdint>
@@ -39,8 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (manifest->checkUpdateInterval)
         check(*manifest->checkUpdateInterval > 59);
-    if (manifest->noticePolicy)
-        check(manifest->noticePolicy->value(QStringLiteral("status")) == QJsonValue(1));
+    if (manifest->noticePolicy || manifest->noticeStayTime || manifest->checkUpdateInterval)
+        check(manifest->hasGlobal);
+    if (manifest->noticeStayTime)
+        check(*manifest->noticeStayTime > 0);
+    if (manifest->noticePolicy) {
+        const NoticePolicy &policy = *manifest->noticePolicy;
+        check(!policy.stayMs || *policy.stayMs >= 2000);
+        // "<busicType>-<key>": neither the type nor the kind is -1, and the key is not empty.
+        for (auto it = policy.popupKeys.cbegin(); it != policy.popupKeys.cend(); ++it) {
+            const int dash = it.key().indexOf(QLatin1Char('-'), 1);
+            bool isNumber = false;
+            const int type = it.key().left(dash).toInt(&isNumber);
+            check(dash > 0 && isNumber && type != -1 && dash + 1 < it.key().size());
+            check(int(it.value()) != -1);
+        }
+    }
     check(manifest->hasPlatform || manifest->latestVersion.isEmpty());
     check(compareVersions(manifest->latestVersion, QStringLiteral("1.9.4")) == expectedOffer(manifest->latestVersion));
     return 0;

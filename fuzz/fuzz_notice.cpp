@@ -1,20 +1,24 @@
-// The notice message reader and the notice policy, each checked against the rules they
-// follow, written out here once more. Input: a "forceNotice" object, a line end, then a
-// notice message text.
-#include "bridge/PageJson.h"
+// The notice message reader and the notice policy as the version manifest gives it, each
+// checked against a model of its own: a small scanner reads the JSON text into a tree by hand,
+// and the expected fields and decisions are looked up in that tree, so that neither the
+// readers' JSON objects nor their duplicate-key check are used to judge them. Only whether the
+// text is JSON at all is Qt's word. Input: a "forceNotice" object (the line is put into a
+// manifest), a line end, then a notice message text.
 #include "notify/NoticeMessage.h"
 #include "notify/NotifyManager.h"
+#include "update/VersionManifest.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QMap>
+#include <QJsonParseError>
+#include <QSet>
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,93 +28,242 @@ void check(bool condition)
         std::abort();
 }
 
-// A whole number that fits an int; anything else is 0.
-int whole(const QJsonValue &value)
+// A JSON value as the text wrote it: object members in their order, repeats kept.
+struct Node
 {
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || d < INT_MIN || d > INT_MAX)
-        return 0;
-    return int(d);
-}
-
-QString text(const QJsonValue &value) { return value.isString() ? value.toString() : QString(); }
-
-struct Policy
-{
-    bool applied = false;
-    QList<int> types;
-    QMap<QString, int> keys; // QString's order: UTF-16 code units
-    int stayMs = 10000;
-
-    void apply(const QJsonObject &forceNotice)
-    {
-        applied = !forceNotice.isEmpty();
-        types.clear();
-        keys.clear();
-        if (forceNotice.contains(QStringLiteral("stayTime"))) {
-            const qint64 seconds = whole(forceNotice.value(QStringLiteral("stayTime")));
-            stayMs = seconds < 2 ? 10000 : int(std::min<qint64>(seconds * 1000, INT_MAX));
-        }
-        for (const QJsonValue &type : forceNotice.value(QStringLiteral("busicTypes")).toArray())
-            types.append(whole(type));
-        for (const QJsonValue &ruleValue : forceNotice.value(QStringLiteral("noticeInfo")).toArray()) {
-            const QJsonObject rule = ruleValue.toObject();
-            if (!rule.contains(QStringLiteral("targetType")) || !rule.contains(QStringLiteral("busicType"))
-                || !rule.contains(QStringLiteral("key")))
-                continue;
-            const int target = whole(rule.value(QStringLiteral("targetType")));
-            const int type = whole(rule.value(QStringLiteral("busicType")));
-            if (target == -1 || type == -1)
-                continue;
-            for (const QJsonValue &key : rule.value(QStringLiteral("key")).toArray()) {
-                if (key.isString() && !key.toString().isEmpty())
-                    keys[QString::number(type) + QLatin1Char('-') + key.toString()] = target;
-            }
-        }
-    }
-
-    bool choose(int type, const QString &format, int &kind) const
-    {
-        if (!applied || !types.contains(type) || (type != 2 && type != 6))
-            return false;
-        const QString probe = QString::number(type) + QLatin1Char('-') + format;
-        for (auto it = keys.begin(); it != keys.end(); ++it) {
-            const QString &key = it.key();
-            const bool wildcard = key.endsWith(QLatin1Char('*'));
-            if (probe.startsWith(wildcard ? key.left(key.size() - 1) : key)) {
-                kind = it.value();
-                return true;
-            }
-        }
-        return false;
-    }
+    enum Type { Null, Boolean, Number, String, Array, Object } type = Null;
+    double number = 0;
+    QString text;
+    std::vector<std::pair<QString, Node>> members;
+    std::vector<Node> items;
 };
 
-// The notice message as its reader must give it.
-bool expectedNotice(const QString &input, NoticeMessage &m)
+// Reads a text that Qt's parser accepted; it does not judge well-formedness itself.
+class Scanner
+{
+public:
+    explicit Scanner(const std::string &text) : m_text(text)
+    {
+        if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            m_pos = 3; // a UTF-8 byte order mark
+    }
+
+    Node value()
+    {
+        space();
+        Node node;
+        const char c = peek();
+        if (c == '{') {
+            node.type = Node::Object;
+            for (++m_pos; skipSeparator(), more() && peek() != '}';) {
+                QString name = string();
+                space();
+                ++m_pos; // ':'
+                node.members.emplace_back(name, value());
+            }
+            ++m_pos;
+        } else if (c == '[') {
+            node.type = Node::Array;
+            for (++m_pos; skipSeparator(), more() && peek() != ']';)
+                node.items.push_back(value());
+            ++m_pos;
+        } else if (c == '"') {
+            node.type = Node::String;
+            node.text = string();
+        } else if (c == 't' || c == 'f') {
+            node.type = Node::Boolean;
+            m_pos += c == 't' ? 4 : 5;
+        } else if (c == 'n') {
+            m_pos += 4;
+        } else {
+            node.type = Node::Number;
+            const size_t start = m_pos;
+            while (m_pos < m_text.size() && std::string("+-.0123456789eE").find(m_text[m_pos]) != std::string::npos)
+                ++m_pos;
+            node.number = std::strtod(m_text.substr(start, m_pos - start).c_str(), nullptr);
+        }
+        return node;
+    }
+
+private:
+    // The character at the scan position; 0 past the end, where the loops stop (texts may hold 0).
+    bool more() const { return m_pos < m_text.size(); }
+    char peek() const { return more() ? m_text[m_pos] : 0; }
+
+    // White space and a "," before an object's member or an array's item.
+    void skipSeparator()
+    {
+        space();
+        if (peek() == ',')
+            ++m_pos;
+        space();
+    }
+
+    void space()
+    {
+        while (m_pos < m_text.size() && std::string(" \t\n\r").find(m_text[m_pos]) != std::string::npos)
+            ++m_pos;
+    }
+
+    QString string()
+    {
+        QString out;
+        std::string plain;
+        for (++m_pos; more() && peek() != '"';) {
+            if (peek() != '\\') {
+                plain += m_text[m_pos++];
+                continue;
+            }
+            out += QString::fromStdString(plain);
+            plain.clear();
+            ++m_pos;
+            const char escaped = peek();
+            ++m_pos;
+            const std::string simple = "b\bf\fn\nr\rt\t";
+            const size_t at = simple.find(escaped);
+            if (escaped == 'u') {
+                out += QChar(ushort(std::stoul(m_text.substr(m_pos, 4), nullptr, 16)));
+                m_pos += 4;
+            } else if (at != std::string::npos && at % 2 == 0) {
+                out += QLatin1Char(simple[at + 1]);
+            } else {
+                out += QLatin1Char(escaped); // '"', '\\', '/' and whatever else the parser lets by
+            }
+        }
+        ++m_pos;
+        return out + QString::fromStdString(plain);
+    }
+
+    const std::string &m_text;
+    size_t m_pos = 0;
+};
+
+// The tree of a text, when Qt's parser takes the text.
+std::optional<Node> scan(const QByteArray &text)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(input.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
-        return false;
-    // A page text that names a key twice in an object is malformed (see PageJson.h).
-    if (PageJson::hasDuplicateKey(input.toUtf8()))
-        return false;
-    const QJsonObject top = document.object();
-    const QJsonObject extras = top.value(QStringLiteral("extras")).toObject();
-    m.title = text(top.value(QStringLiteral("title")));
-    m.content = text(top.value(QStringLiteral("content")));
-    m.format = text(top.value(QStringLiteral("format")));
-    m.format = m.format.mid(m.format.indexOf(QLatin1Char('#')) + 1); // all of it without "#"
-    m.busicType = whole(extras.value(QStringLiteral("busicType")));
-    m.busicId = text(extras.value(QStringLiteral("busicId")));
-    m.startTime = text(extras.value(QStringLiteral("startTime")));
-    m.endTime = text(extras.value(QStringLiteral("endTime")));
-    m.notifyId = text(extras.value(QStringLiteral("notifyId")));
-    return true;
+    QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return Scanner(text.toStdString()).value();
 }
+
+bool repeatsAKey(const Node &node)
+{
+    QSet<QString> names;
+    for (const auto &member : node.members) {
+        if (names.contains(member.first) || repeatsAKey(member.second))
+            return true;
+        names.insert(member.first);
+    }
+    for (const Node &item : node.items) {
+        if (repeatsAKey(item))
+            return true;
+    }
+    return false;
+}
+
+// The member of an object; the last of its name, as in a parsed object. Null for anything else.
+const Node *member(const Node *node, const char *name)
+{
+    const Node *found = nullptr;
+    if (node && node->type == Node::Object) {
+        for (const auto &m : node->members) {
+            if (m.first == QLatin1String(name))
+                found = &m.second;
+        }
+    }
+    return found;
+}
+
+QString text(const Node *node) { return node && node->type == Node::String ? node->text : QString(); }
+
+int whole(const Node *node)
+{
+    if (!node || node->type != Node::Number)
+        return 0;
+    const double d = node->number;
+    return std::isfinite(d) && d == std::floor(d) && d >= INT_MIN && d <= INT_MAX ? int(d) : 0;
+}
+
+const std::vector<Node> &items(const Node *node)
+{
+    static const std::vector<Node> none;
+    return node && node->type == Node::Array ? node->items : none;
+}
+
+// The notice message a text must give; empty when the reader must refuse it.
+std::optional<NoticeMessage> expectedNotice(const QString &input)
+{
+    const std::optional<Node> root = scan(input.toUtf8());
+    if (!root || repeatsAKey(*root))
+        return std::nullopt;
+    const Node *top = &*root;
+    const Node *extras = member(top, "extras");
+    NoticeMessage m;
+    m.title = text(member(top, "title"));
+    m.content = text(member(top, "content"));
+    const QString format = text(member(top, "format"));
+    m.format = format.contains(QLatin1Char('#')) ? format.section(QLatin1Char('#'), 1) : format;
+    m.busicType = whole(member(extras, "busicType"));
+    m.busicId = text(member(extras, "busicId"));
+    m.startTime = text(member(extras, "startTime"));
+    m.endTime = text(member(extras, "endTime"));
+    m.notifyId = text(member(extras, "notifyId"));
+    return m;
+}
+
+// The policy of a manifest text, and the decisions it must give.
+struct PolicyModel
+{
+    int stayMs = 10000;
+    QList<int> types;
+    std::vector<std::pair<QString, int>> keys; // in the text's order, repeats kept
+
+    explicit PolicyModel(const QByteArray &manifest)
+    {
+        const std::optional<Node> root = scan(manifest);
+        const Node *policy = root ? member(member(&*root, "global"), "forceNotice") : nullptr;
+        if (whole(member(policy, "status")) != 1)
+            return;
+        if (const Node *stayTime = member(policy, "stayTime")) {
+            const qint64 seconds = whole(stayTime);
+            stayMs = seconds < 2 ? 10000 : int(std::min<qint64>(seconds * 1000, INT_MAX));
+        }
+        for (const Node &type : items(member(policy, "busicTypes")))
+            types.append(whole(&type));
+        for (const Node &rule : items(member(policy, "noticeInfo"))) {
+            if (!member(&rule, "targetType") || !member(&rule, "busicType") || !member(&rule, "key"))
+                continue;
+            const int target = whole(member(&rule, "targetType"));
+            const int type = whole(member(&rule, "busicType"));
+            if (target == -1 || type == -1)
+                continue;
+            for (const Node &key : items(member(&rule, "key"))) {
+                if (!text(&key).isEmpty())
+                    keys.emplace_back(QString::number(type) + QLatin1Char('-') + key.text, target);
+            }
+        }
+    }
+
+    // Of the keys that start the notice's "<type>-<format>" (without a final "*"), the smallest
+    // decides; of equal keys the last.
+    std::optional<int> choose(int type, const QString &format) const
+    {
+        if ((type != 2 && type != 6) || !types.contains(type))
+            return std::nullopt;
+        const QString probe = QString::number(type) + QLatin1Char('-') + format;
+        const std::pair<QString, int> *best = nullptr;
+        for (const auto &key : keys) {
+            QString prefix = key.first;
+            if (prefix.endsWith(QLatin1Char('*')))
+                prefix.chop(1);
+            if (probe.startsWith(prefix) && (!best || !(best->first < key.first)))
+                best = &key;
+        }
+        return best ? std::optional<int>(best->second) : std::nullopt;
+    }
+};
 
 } // namespace
 
@@ -121,29 +274,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string policyText = split == std::string::npos ? std::string() : input.substr(0, split);
     const QString noticeText = QString::fromStdString(split == std::string::npos ? input : input.substr(split + 1));
 
-    NoticeMessage got, expected;
+    NoticeMessage got;
     const bool parsed = NoticeMessage::parse(noticeText, &got);
-    check(parsed == expectedNotice(noticeText, expected));
+    const std::optional<NoticeMessage> expected = expectedNotice(noticeText);
+    check(parsed == expected.has_value());
     if (parsed) {
-        check(got.title == expected.title && got.content == expected.content && got.format == expected.format
-              && got.busicType == expected.busicType && got.busicId == expected.busicId
-              && got.startTime == expected.startTime && got.endTime == expected.endTime
-              && got.notifyId == expected.notifyId);
+        check(got.title == expected->title && got.content == expected->content && got.format == expected->format
+              && got.busicType == expected->busicType && got.busicId == expected->busicId
+              && got.startTime == expected->startTime && got.endTime == expected->endTime
+              && got.notifyId == expected->notifyId);
     }
 
-    const QJsonObject forceNotice = QJsonDocument::fromJson(QByteArray::fromStdString(policyText)).object();
+    // No policy line: no policy at all.
+    const QByteArray manifest
+            = policyText.empty() ? QByteArray()
+                                 : "{\"global\":{\"forceNotice\":" + QByteArray::fromStdString(policyText) + "}}";
     NotifyManager manager;
-    Policy model;
-    if (!policyText.empty()) {
-        manager.setNoticePolicy(nullptr, forceNotice);
-        model.apply(forceNotice);
+    if (!manifest.isEmpty()) {
+        const std::optional<VersionManifest> read = VersionManifest::read(manifest, QStringLiteral("linux"));
+        if (read && read->noticePolicy)
+            manager.setNoticePolicy(nullptr, *read->noticePolicy);
     }
+    const PolicyModel model(manifest);
     check(manager.stayMs() == model.stayMs);
     for (int type : {got.busicType, 2, 6, 3}) {
-        int kind = 0, expectedKind = 0;
-        const bool popup = manager.choosePopupKind(type, got.format, kind);
-        check(popup == model.choose(type, got.format, expectedKind));
-        check(!popup || kind == expectedKind);
+        const std::optional<NoticeKind> kind = manager.choosePopupKind(type, got.format);
+        const std::optional<int> expectedKind = model.choose(type, got.format);
+        check(kind.has_value() == expectedKind.has_value());
+        check(!kind || int(*kind) == *expectedKind);
     }
     return 0;
 }

@@ -354,9 +354,12 @@ int main(int argc, char **argv)
     CWebChannel channel(server);
     channel.registerObject(QStringLiteral("webobj"), &js);
     NotifyManager manager;
-    manager.setNoticePolicy(&js, QJsonDocument::fromJson(R"({"status":1,"stayTime":2,"busicTypes":[2],
-        "noticeInfo":[{"targetType":0,"busicType":2,"key":["task"]}]})")
-                                         .object());
+    // Task notices of a format starting with "task" pop up as task reminders, for 2 s.
+    NoticePolicy policy;
+    policy.stayMs = 2000;
+    policy.popupBusicTypes = {2};
+    policy.popupKeys.insert(QStringLiteral("2-task"), NoticeKind::TaskReminder);
+    manager.setNoticePolicy(&js, policy);
     NoticeCenter center(&tray, &js, &manager);
     center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
     QElapsedTimer flowClock;
@@ -468,7 +471,7 @@ int main(int argc, char **argv)
     // one event-loop pass, as a burst from the socket arrives).
     const int perNotice = std::min(count, 500);
     NotifyData data;
-    data.kind = 0;
+    data.kind = NoticeKind::TaskReminder;
     data.content = QStringLiteral("请在今天完成");
     watch.peakAlive = 0;
     const int showsBeforeReference = watch.shows;

@@ -118,15 +118,15 @@ void Browser::saveSetting(const QString &key, const QString &group, const QVaria
     SettingsStore::save(key, group, value);
 }
 
-void Browser::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice)
+void Browser::setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy)
 {
     if (m_notifyManager)
-        m_notifyManager->setNoticePolicy(jsChannel, forceNotice);
+        m_notifyManager->setNoticePolicy(jsChannel, policy);
 }
 
-bool Browser::choosePopupKind(int busicType, const QString &format, int &kind)
+std::optional<NoticeKind> Browser::choosePopupKind(int busicType, const QString &format) const
 {
-    return m_notifyManager && m_notifyManager->choosePopupKind(busicType, format, kind);
+    return m_notifyManager ? m_notifyManager->choosePopupKind(busicType, format) : std::nullopt;
 }
 
 void Browser::addNotice(const NotifyData &data)

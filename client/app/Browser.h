@@ -1,12 +1,14 @@
 #pragma once
 
+#include "notify/NoticeKind.h"
 #include "window/WindowHost.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QVariant>
+
+#include <optional>
 
 class MainWindow;
 struct NotifyData;
@@ -38,8 +40,8 @@ public:
     void saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values) override;
     void saveSetting(const QString &key, const QString &group, const QVariant &value) override;
 
-    void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice) override;
-    bool choosePopupKind(int busicType, const QString &format, int &kind);
+    void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy) override;
+    std::optional<NoticeKind> choosePopupKind(int busicType, const QString &format) const;
     void addNotice(const NotifyData &data);
 
     // The page's unread count; the client shows it nowhere.

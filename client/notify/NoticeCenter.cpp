@@ -4,13 +4,8 @@
 #include "NoticeMessage.h"
 #include "NotifyManager.h"
 #include "bridge/JsChannel.h"
-#include "bridge/PageJson.h"
 
 #include <climits>
-
-namespace {
-constexpr int kDefaultNoticeStayTime = 3;
-}
 
 NoticeCenter::NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager, QObject *parent)
     : QObject(parent), m_tray(tray), m_jsChannel(jsChannel), m_manager(manager), m_balloon(tray), m_sound(this)
@@ -36,10 +31,11 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
     m_lastNoticeMsg = strMsg;
 
     if (!msg.title.isEmpty() && !msg.content.isEmpty()) {
-        int kind = 0;
-        if (m_manager && m_manager->choosePopupKind(msg.busicType, msg.format, kind)) {
+        const std::optional<NoticeKind> kind
+                = m_manager ? m_manager->choosePopupKind(msg.busicType, msg.format) : std::nullopt;
+        if (kind) {
             NotifyData data;
-            data.kind = kind;
+            data.kind = *kind;
             data.title = msg.title;
             data.content = msg.content;
             data.busicId = msg.busicId;
@@ -47,7 +43,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             data.endTime = msg.endTime;
             data.rawMsg = strMsg;
             data.notifyId = msg.notifyId;
-            logNotice("pop-up", {{QStringLiteral("kind"), kind},
+            logNotice("pop-up", {{QStringLiteral("kind"), int(*kind)},
                                  {QStringLiteral("title"), data.title},
                                  {QStringLiteral("content"), data.content},
                                  {QStringLiteral("notifyId"), data.notifyId}});
@@ -67,13 +63,4 @@ void NoticeCenter::handleSystemTraymessageClicked()
         emit m_jsChannel->showMsgNotificationInHtml(m_lastNoticeMsg);
     m_lastNoticeMsg.clear();
     emit bringToFrontRequested();
-}
-
-void NoticeCenter::applySystemInfo(const QJsonObject &global)
-{
-    if (!global.contains(QLatin1String("systemInfo")))
-        return;
-    const QJsonObject systemInfo = global.value(QLatin1String("systemInfo")).toObject();
-    const int seconds = jsonWholeNumber(systemInfo.value(QLatin1String("noticeStayTime")));
-    m_noticeStayTime = seconds < 1 ? kDefaultNoticeStayTime : seconds;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "NoticePolicy.h"
 #include "NoticeSound.h"
 #include "TrayBalloon.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -29,9 +29,9 @@ public:
     void handleSystemTraymessageClicked();
     void setSoundSource(const QUrl &source);
     QString lastNoticeMsg() const { return m_lastNoticeMsg; }
+    // How long a tray balloon stays, in seconds (the manifest's notice stay time).
     int noticeStayTime() const { return m_noticeStayTime; }
-    // Takes "systemInfo"."noticeStayTime" from the manifest's "global" object, when present.
-    void applySystemInfo(const QJsonObject &global);
+    void setNoticeStayTime(int seconds) { m_noticeStayTime = seconds; }
 
     const TrayBalloon &balloon() const { return m_balloon; }
     QMediaPlayer *soundPlayer() { return m_sound.player(); }
@@ -47,5 +47,5 @@ private:
     TrayBalloon m_balloon;
     NoticeSound m_sound;
     QString m_lastNoticeMsg;
-    int m_noticeStayTime = 3;
+    int m_noticeStayTime = kDefaultNoticeStaySeconds;
 };

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "NoticeKind.h"
+
 #include <QString>
 
-// One notice on its way to a pop-up. kind: 0 task reminder, 1 schedule reminder,
-// 2 schedule invitation; any other value pops up without caption, negative ones are dropped.
+// One notice on its way to a pop-up. A kind other than those of NoticeKind pops up without
+// caption; negative ones are dropped.
 struct NotifyData
 {
-    int kind = 0;
+    NoticeKind kind = NoticeKind::TaskReminder;
     QString title;
     QString content;
     QString busicId;

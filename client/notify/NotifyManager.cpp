@@ -2,33 +2,20 @@
 
 #include "NoticeMessage.h"
 #include "NotifyWindow.h"
+#include "PopupGeometry.h"
 #include "bridge/PageInbox.h"
-#include "bridge/PageJson.h"
 
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 
-#include <climits>
 #include <utility>
 
 namespace {
-constexpr int kPopupWidth = 344;
-constexpr int kPopupHeight = 174;
-constexpr int kSlotPitch = 194;
-constexpr int kFirstSlotTop = 40;
-constexpr int kLeftOfRight = 364;
 constexpr int kSlideMs = 300;
 constexpr int kRefillDelayMs = 300;
 } // namespace
-
-QMap<int, QString> &noticeTypeNames()
-{
-    static QMap<int, QString> names;
-    return names;
-}
 
 NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
 {
@@ -40,77 +27,35 @@ NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
         if (!m_burst.isEmpty() && !m_burstStep.isActive())
             m_burstStep.start();
     });
-    QMap<int, QString> &names = noticeTypeNames();
-    names[0] = NotifyWindow::tr("任务提醒");
-    names[1] = NotifyWindow::tr("日程提醒");
-    names[2] = NotifyWindow::tr("日程邀请");
 }
 
 NotifyManager::~NotifyManager() { qDeleteAll(m_visible); }
 
-void NotifyManager::setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice)
+void NotifyManager::setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy)
 {
     m_jsChannel = jsChannel;
-    m_policy = forceNotice;
-    m_popupBusicTypes.clear();
-    m_popupKeys.clear();
-
-    if (forceNotice.contains(QLatin1String("stayTime"))) {
-        const int seconds = jsonWholeNumber(forceNotice.value(QLatin1String("stayTime")));
-        // Capped so that a huge value from the manifest cannot wrap into a negative time.
-        m_stayMs = seconds < 2 ? 10000 : int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX));
-    }
-
-    if (forceNotice.contains(QLatin1String("busicTypes"))) {
-        const QJsonArray types = forceNotice.value(QLatin1String("busicTypes")).toArray();
-        for (const QJsonValue &type : types)
-            m_popupBusicTypes.append(jsonWholeNumber(type));
-    }
-
-    if (forceNotice.contains(QLatin1String("noticeInfo"))) {
-        const QJsonArray rules = forceNotice.value(QLatin1String("noticeInfo")).toArray();
-        for (const QJsonValue &ruleValue : rules) {
-            const QJsonObject rule = ruleValue.toObject();
-            if (!rule.contains(QLatin1String("targetType")))
-                continue;
-            const int target = jsonWholeNumber(rule.value(QLatin1String("targetType")));
-            if (target == -1 || !rule.contains(QLatin1String("busicType")))
-                continue;
-            const int busicType = jsonWholeNumber(rule.value(QLatin1String("busicType")));
-            if (busicType == -1 || !rule.contains(QLatin1String("key")))
-                continue;
-            const QJsonArray keys = rule.value(QLatin1String("key")).toArray();
-            for (const QJsonValue &keyValue : keys) {
-                const QString key = jsonText(keyValue);
-                if (!key.isEmpty())
-                    m_popupKeys[QString::number(busicType) + QLatin1Char('-') + key] = target;
-            }
-        }
-    }
+    m_policy = policy;
+    if (policy.stayMs)
+        m_stayMs = *policy.stayMs;
 }
 
-bool NotifyManager::choosePopupKind(int busicType, const QString &format, int &kind) const
+std::optional<NoticeKind> NotifyManager::choosePopupKind(int busicType, const QString &format) const
 {
-    if (m_policy.isEmpty() || !m_popupBusicTypes.contains(busicType))
-        return false;
-    if (busicType == 2)
-        kind = 0;
-    else if (busicType == 6)
-        kind = 1;
-    else
-        return false;
+    if (!m_policy.popupBusicTypes.contains(busicType))
+        return std::nullopt;
+    // Only task (2) and schedule (6) notices pop up.
+    if (busicType != 2 && busicType != 6)
+        return std::nullopt;
 
     const QString probe = QString::number(busicType) + QLatin1Char('-') + format;
-    for (auto it = m_popupKeys.cbegin(); it != m_popupKeys.cend(); ++it) {
+    for (auto it = m_policy.popupKeys.cbegin(); it != m_policy.popupKeys.cend(); ++it) {
         const QString &key = it.key();
         const bool matches
                 = key.endsWith(QLatin1Char('*')) ? probe.startsWith(key.left(key.size() - 1)) : probe.startsWith(key);
-        if (matches) {
-            kind = it.value();
-            return true;
-        }
+        if (matches)
+            return it.value();
     }
-    return false;
+    return std::nullopt;
 }
 
 void NotifyManager::addNotice(const NotifyData &data)
@@ -127,7 +72,7 @@ void NotifyManager::queueNotice(const NotifyData &data)
 
 void NotifyManager::postNotice(const NotifyData &data)
 {
-    if (data.kind < 0)
+    if (int(data.kind) < 0)
         return; // showNext would drop it
     if (m_burst.isEmpty() && !pageInbox().hasWaiting()) {
         popUp(data);
@@ -169,7 +114,7 @@ void NotifyManager::showNext()
     if (m_visible.size() > m_maxVisible || m_pending.isEmpty())
         return;
     const NotifyData data = m_pending.dequeue();
-    if (data.kind >= 0)
+    if (int(data.kind) >= 0)
         popUp(data);
 }
 
@@ -207,7 +152,7 @@ void NotifyManager::openPopup(const NotifyData &data)
     popup->setRawMsg(data.rawMsg);
     popup->setNotifyId(data.notifyId);
     popup->setBringToFront(m_bringToFront);
-    popup->setFixedSize(kPopupWidth, kPopupHeight);
+    popup->setFixedSize(PopupGeometry::kWindowSize);
 
     m_visible.append(popup);
     popup->move(popupPosition(m_visible.size() - 1));
@@ -233,6 +178,7 @@ QPoint NotifyManager::popupPosition(int index) const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect();
+    using namespace PopupGeometry;
     return QPoint(area.right() - kLeftOfRight, area.top() + kFirstSlotTop + index * kSlotPitch);
 }
 

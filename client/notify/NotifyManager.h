@@ -1,10 +1,9 @@
 #pragma once
 
+#include "NoticePolicy.h"
 #include "NotifyData.h"
 
-#include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPoint>
 #include <QQueue>
@@ -12,12 +11,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class JsChannel;
 class NotifyWindow;
-
-// Process-wide captions of the pop-up kinds (0, 1, 2); filled by the NotifyManager constructor.
-QMap<int, QString> &noticeTypeNames();
 
 // The notice policy from the version manifest, the queue of notices that pop up, and the
 // pop-ups on screen (slot 0 at the top).
@@ -28,10 +25,11 @@ public:
     explicit NotifyManager(QObject *parent = nullptr);
     ~NotifyManager() override;
 
-    // Applies a "forceNotice" object; jsChannel is what the pop-ups talk to.
-    void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice);
-    // True: pop up as kind; false: show a balloon.
-    bool choosePopupKind(int busicType, const QString &format, int &kind) const;
+    // Replaces the policy (the stay time only when it has one); jsChannel is what the pop-ups
+    // talk to.
+    void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy);
+    // The kind to pop up as; empty: show a balloon.
+    std::optional<NoticeKind> choosePopupKind(int busicType, const QString &format) const;
     // Queues a copy and shows what is due.
     void addNotice(const NotifyData &data);
     // Only queues a copy; the next showNext takes it.
@@ -69,14 +67,12 @@ private:
     void stopSlides(NotifyWindow *popup);
 
     int m_maxVisible = 3;
-    int m_stayMs = 10000;
+    int m_stayMs = kDefaultPopupStayMs;
     JsChannel *m_jsChannel = nullptr;
-    QJsonObject m_policy;
+    NoticePolicy m_policy;
     QQueue<NotifyData> m_pending;
     QList<NotifyWindow *> m_visible;
     QList<NotifyData> m_burst; // the last maxVisible posted and not shown yet, oldest first
     QTimer m_burstStep;
-    QList<int> m_popupBusicTypes;
-    QMap<QString, int> m_popupKeys;
     std::function<void()> m_bringToFront;
 };

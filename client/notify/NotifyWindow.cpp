@@ -1,10 +1,11 @@
 #include "NotifyWindow.h"
 
-#include "NotifyManager.h"
+#include "PopupGeometry.h"
 #include "bridge/JsChannel.h"
+#include "ui_NotifyWindow.h"
 
 #include <QBitmap>
-#include <QBoxLayout>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,45 +17,20 @@
 #include <QTimer>
 #include <QX11Info>
 
+using namespace PopupGeometry;
+
 namespace {
-constexpr int kTitleWidth = 308;
-constexpr int kContentWidth = 290;
-constexpr int kIconSize = 14;
 constexpr int kFontPixels = 14;
 constexpr int kFadeMs = 500;
-constexpr int kCornerRadius = 16; // the background's border-radius
 
-const char kWindowStyle[] = "#%1 {opacity: 1;border-radius: 16px;background: #ffffff;}";
-const char kTypeStyle[]
-        = "height: 16px;opacity: 1;font-size: 16px;font-family: OPPOSans, OPPOSans-Bold;font-weight: 700;"
-          "text-align: LEFT;color: #ff9900;line-height: 16px;";
-const char kTaskTypeStyle[]
-        = "height: 16px;opacity: 1;font-size: 16px;font-family: OPPOSans, OPPOSans-Bold;font-weight: 700;"
-          "text-align: LEFT;color: #3a78f6;line-height: 16px;";
-const char kTitleStyle[] = "font-size: 14px;font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: LEFT;"
-                           "color: #14142b;line-height: 20px;";
-const char kContentStyle[] = "border: none;font-size: 14px;font-family: OPPOSans, OPPOSans-Medium;font-weight: 400;"
-                             "text-align: LEFT;color: #6e7491;line-height: 16px;";
-const char kDetailsStyle[]
-        = "width: 78px;height: 28px;opacity: 1;border-radius: 10px;font-size: 14px;"
-          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #3a78f6;"
-          "line-height: 16px;";
-const char kRejectStyle[]
-        = "width: 78px;height: 28px;opacity: 1;border: 1px solid #3a78f6;border-radius: 10px;font-size: 14px;"
-          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #3a78f6;"
-          "line-height: 16px;";
-const char kAcknowledgeStyle[]
-        = "width: 77px;height: 28px;opacity: 1;background: #3a78f6;border-radius: 10px;font-size: 14px;"
-          "font-family: OPPOSans, OPPOSans-Medium;font-weight: 500;text-align: CENTER;color: #ffffff;"
-          "line-height: 16px;";
-
-QPushButton *makeButton(const QString &text, const char *name, const char *style, QWidget *parent)
+// The pop-up's style sheet, read from the resources once; every pop-up sets this same string.
+const QString &popupStyleSheet()
 {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFixedSize(78, 28);
-    button->setStyleSheet(QLatin1String(style));
-    return button;
+    static const QString sheet = [] {
+        QFile file(QStringLiteral(":NotifyWindow.qss"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return sheet;
 }
 
 // Translucent corners and fades need a compositing manager; elsewhere they are drawn black.
@@ -70,7 +46,7 @@ QPixmap iconPixmap(const QString &path)
     const QPixmap image(path);
     if (image.isNull())
         return icon;
-    icon = image.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::FastTransformation);
+    icon = image.scaled(kIconSize, Qt::KeepAspectRatio, Qt::FastTransformation);
     QPixmapCache::insert(key, icon);
     return icon;
 }
@@ -104,7 +80,7 @@ QFontMetrics metricsAt14(QLabel *label)
 } // namespace
 
 // Always a top-level window: parent is not used.
-NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *parent)
+NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QWidget *parent)
     : QWidget(nullptr), m_jsChannel(jsChannel), m_stayMs(stayMs), m_kind(kind), m_fades(compositorDrawsOpacity())
 {
     Q_UNUSED(parent)
@@ -124,92 +100,51 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *
         setPalette(white);
     }
 
-    // Set before the children exist, so that they share the window's style-sheet style
-    // instead of each making and polishing one of its own.
-    setStyleSheet(QString::fromLatin1(kWindowStyle).arg(QStringLiteral("notifyBkground")));
+    // The style sheet goes on before the form's widgets exist, so that they share the window's
+    // style-sheet style instead of each making and polishing one of its own. Its rules tell the
+    // kinds apart by the window's "kind" property.
+    setProperty("kind", int(kind));
+    setStyleSheet(popupStyleSheet());
+    Ui::NotifyWindow form;
+    form.setupUi(this);
+    m_background = form.notifyBkground;
+    m_type = form.notifyType;
+    m_time = form.notifyTime;
+    m_titleLabel = form.notifyTitle;
+    m_icon = form.notifyIcon;
+    m_contentLabel = form.notifyContent;
+    m_details = form.notifyBtnViewDetail;
+    m_reject = form.notifyBtnReject;
+    m_acknowledge = form.notifyBtnKnown;
 
-    m_background = new QLabel(this);
-    m_background->setObjectName(QStringLiteral("notifyBkground"));
     m_background->move(0, 0);
-    auto *mainLayout = new QVBoxLayout(m_background);
-    mainLayout->setObjectName(QStringLiteral("mainLayout"));
-
-    auto *middleLayout = new QHBoxLayout;
-    middleLayout->setObjectName(QStringLiteral("middleLayout"));
-    auto *titleHLayout = new QHBoxLayout;
-    titleHLayout->setObjectName(QStringLiteral("titleHLayout"));
-    auto *contentLayout = new QVBoxLayout;
-    contentLayout->setObjectName(QStringLiteral("contentLayout"));
-    auto *headerRow = new QHBoxLayout;
-    auto *bodyRow = new QHBoxLayout;
-    auto *buttonRow = new QHBoxLayout;
-
-    m_type = new QLabel(tr("日程邀请"), m_background);
-    m_type->setObjectName(QStringLiteral("notifyType"));
-    m_time = new QLabel(tr("15分钟后"), m_background);
-    m_time->setObjectName(QStringLiteral("notifyTime"));
-    m_time->hide();
-    headerRow->setContentsMargins(2, 0, 20, 0);
-    headerRow->addWidget(m_type);
-    headerRow->addStretch();
-    headerRow->addWidget(m_time);
-
-    m_titleLabel = new QLabel(m_background);
-    m_titleLabel->setObjectName(QStringLiteral("notifyTitle"));
+    form.headerRow->setContentsMargins(kHeaderMargins);
+    form.contentLayout->setSpacing(kRowSpacing);
     m_titleLabel->setFixedWidth(kTitleWidth);
-    titleHLayout->addWidget(m_titleLabel);
-
-    m_icon = new QLabel(m_background);
-    m_icon->setFixedSize(kIconSize, kIconSize);
-    m_contentLabel = new QLabel(m_background);
-    m_contentLabel->setObjectName(QStringLiteral("notifyContent"));
+    form.bodyRow->setSpacing(kIconSpacing);
+    m_icon->setFixedSize(kIconSize);
     m_contentLabel->setFixedWidth(kContentWidth);
-    bodyRow->setSpacing(8);
-    bodyRow->addWidget(m_icon);
-    bodyRow->addWidget(m_contentLabel);
+    form.buttonRow->setContentsMargins(kButtonMargins);
+    for (QPushButton *button : {m_details, m_reject, m_acknowledge})
+        button->setFixedSize(kButtonSize);
 
-    m_details = makeButton(tr("查看详情"), "notifyBtnViewDetail", kDetailsStyle, m_background);
-    m_reject = makeButton(tr("拒绝"), "notifyBtnReject", kRejectStyle, m_background);
-    m_reject->hide();
-    m_acknowledge = makeButton(tr("知道啦"), "notifyBtnKnown", kAcknowledgeStyle, m_background);
-    buttonRow->setContentsMargins(2, 4, 10, 6);
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_details);
-    buttonRow->addWidget(m_reject);
-    buttonRow->addWidget(m_acknowledge);
-
-    contentLayout->setSpacing(2);
-    contentLayout->addLayout(headerRow, 1);
-    contentLayout->addLayout(titleHLayout, 3);
-    contentLayout->addLayout(bodyRow, 1);
-    middleLayout->addLayout(contentLayout);
-    mainLayout->addLayout(middleLayout, 8);
-    mainLayout->addLayout(buttonRow, 1);
-
-    m_type->setStyleSheet(QLatin1String(kTypeStyle));
-    m_time->setStyleSheet(QLatin1String(kTypeStyle));
-    m_titleLabel->setStyleSheet(QLatin1String(kTitleStyle));
-    m_contentLabel->setStyleSheet(QLatin1String(kContentStyle));
-
+    m_type->setText(noticeKindName(kind));
+    m_time->setVisible(kind == NoticeKind::ScheduleReminder);
+    m_reject->setVisible(kind == NoticeKind::ScheduleInvitation);
     connect(m_details, &QPushButton::clicked, this, &NotifyWindow::onDetails);
-
-    m_type->setText(noticeTypeNames().value(kind));
 
     QString icon = QStringLiteral(":schedule.png");
     switch (kind) {
-    case 0:
+    case NoticeKind::TaskReminder:
         icon = QStringLiteral(":task.png");
-        m_type->setStyleSheet(QLatin1String(kTaskTypeStyle));
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
         break;
-    case 1:
-        m_time->show();
+    case NoticeKind::ScheduleReminder:
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
         break;
-    case 2:
+    case NoticeKind::ScheduleInvitation:
         m_acknowledge->setText(tr("接受"));
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
-        m_reject->show();
         connect(m_reject, &QPushButton::clicked, this, &NotifyWindow::onReject);
         break;
     default:
@@ -236,7 +171,7 @@ void NotifyWindow::onDetails()
 
 void NotifyWindow::onAcknowledge()
 {
-    if (m_kind != 2) {
+    if (m_kind != NoticeKind::ScheduleInvitation) {
         if (m_jsChannel)
             emit m_jsChannel->noticeReadInHtml(m_notifyId);
         fadeOut();
@@ -266,12 +201,12 @@ void NotifyWindow::showNotice()
     m_background->resize(size());
 
     QString detail;
-    if (m_kind == 1) {
+    if (m_kind == NoticeKind::ScheduleReminder) {
         const int mark = m_title.indexOf(QStringLiteral("」"));
         m_title = (mark >= 0 ? m_title.left(mark + 1) : QString()) + tr("提醒你 ") + m_content;
         detail = m_endTime;
         m_time->setText(m_startTime.isEmpty() ? QString() : m_startTime + tr("后"));
-    } else if (m_kind == 2) {
+    } else if (m_kind == NoticeKind::ScheduleInvitation) {
         m_title = m_title + QLatin1Char(' ') + m_content;
         detail = m_endTime;
     } else {
@@ -286,7 +221,8 @@ void NotifyWindow::showNotice()
     if (titleMetrics.horizontalAdvance(m_title) > width) {
         QString first = titleMetrics.elidedText(m_title, Qt::ElideRight, width);
         first.chop(3);
-        const QString second = titleMetrics.elidedText(m_title.mid(first.size()), Qt::ElideRight, width - kIconSize);
+        const QString second
+                = titleMetrics.elidedText(m_title.mid(first.size()), Qt::ElideRight, width - kIconSize.width());
         m_titleLabel->setText(first + QLatin1Char('\n') + second);
     } else {
         m_titleLabel->setText(m_title);

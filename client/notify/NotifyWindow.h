@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NoticeKind.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -18,7 +20,7 @@ class NotifyWindow : public QWidget
 {
     Q_OBJECT
 public:
-    NotifyWindow(JsChannel *jsChannel, int stayMs, int kind, QWidget *parent = nullptr);
+    NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QWidget *parent = nullptr);
 
     void setTitle(const QString &title) { m_title = title; }
     void setContent(const QString &content) { m_content = content; }
@@ -30,7 +32,7 @@ public:
     // What "front" calls; empty while there is no main window.
     void setBringToFront(std::function<void()> handler) { m_bringToFront = std::move(handler); }
 
-    int kind() const { return m_kind; }
+    NoticeKind kind() const { return m_kind; }
     int stayMs() const { return m_stayMs; }
     QString title() const { return m_title; }
 
@@ -57,7 +59,7 @@ private:
 
     JsChannel *m_jsChannel;
     int m_stayMs;
-    int m_kind;
+    NoticeKind m_kind;
     const bool m_fades;
     bool m_gone = false; // hidden without a fade, disappear emitted
 

@@ -2,13 +2,55 @@
 
 #include "bridge/PageJson.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QStringList>
+
+#include <climits>
 
 namespace {
 
 constexpr int kMinCheckInterval = 60;
+
+NoticePolicy readNoticePolicy(const QJsonObject &forceNotice)
+{
+    NoticePolicy policy;
+    if (forceNotice.contains(QLatin1String("stayTime"))) {
+        const int seconds = jsonWholeNumber(forceNotice.value(QLatin1String("stayTime")));
+        // Capped so that a huge value from the manifest cannot wrap into a negative time.
+        policy.stayMs = seconds < 2 ? kDefaultPopupStayMs : int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX));
+    }
+
+    if (forceNotice.contains(QLatin1String("busicTypes"))) {
+        const QJsonArray types = forceNotice.value(QLatin1String("busicTypes")).toArray();
+        for (const QJsonValue &type : types)
+            policy.popupBusicTypes.append(jsonWholeNumber(type));
+    }
+
+    if (forceNotice.contains(QLatin1String("noticeInfo"))) {
+        const QJsonArray rules = forceNotice.value(QLatin1String("noticeInfo")).toArray();
+        for (const QJsonValue &ruleValue : rules) {
+            const QJsonObject rule = ruleValue.toObject();
+            if (!rule.contains(QLatin1String("targetType")))
+                continue;
+            const int target = jsonWholeNumber(rule.value(QLatin1String("targetType")));
+            if (target == -1 || !rule.contains(QLatin1String("busicType")))
+                continue;
+            const int busicType = jsonWholeNumber(rule.value(QLatin1String("busicType")));
+            if (busicType == -1 || !rule.contains(QLatin1String("key")))
+                continue;
+            const QJsonArray keys = rule.value(QLatin1String("key")).toArray();
+            for (const QJsonValue &keyValue : keys) {
+                const QString key = jsonText(keyValue);
+                if (!key.isEmpty())
+                    policy.popupKeys[QString::number(busicType) + QLatin1Char('-') + key] = NoticeKind(target);
+            }
+        }
+    }
+    return policy;
+}
 
 QStringList pieces(const QString &dotted) { return dotted.split(QLatin1Char('.'), Qt::SkipEmptyParts); }
 
@@ -34,13 +76,17 @@ std::optional<VersionManifest> VersionManifest::read(const QByteArray &body, con
 
     if (top.contains(QLatin1String("global"))) {
         m.hasGlobal = true;
-        m.global = top.value(QLatin1String("global")).toObject();
-        if (m.global.contains(QLatin1String("forceNotice"))) {
-            const QJsonObject policy = m.global.value(QLatin1String("forceNotice")).toObject();
+        const QJsonObject global = top.value(QLatin1String("global")).toObject();
+        if (global.contains(QLatin1String("forceNotice"))) {
+            const QJsonObject policy = global.value(QLatin1String("forceNotice")).toObject();
             if (policy.contains(QLatin1String("status")) && jsonWholeNumber(policy.value(QLatin1String("status"))) == 1)
-                m.noticePolicy = policy;
+                m.noticePolicy = readNoticePolicy(policy);
         }
-        const QJsonObject systemInfo = m.global.value(QLatin1String("systemInfo")).toObject();
+        const QJsonObject systemInfo = global.value(QLatin1String("systemInfo")).toObject();
+        if (global.contains(QLatin1String("systemInfo"))) {
+            const int seconds = jsonWholeNumber(systemInfo.value(QLatin1String("noticeStayTime")));
+            m.noticeStayTime = seconds < 1 ? kDefaultNoticeStaySeconds : seconds;
+        }
         const QJsonValue interval = systemInfo.value(QLatin1String("checkUpdateInterval"));
         if (!interval.isUndefined() && jsonWholeNumber(interval) >= kMinCheckInterval)
             m.checkUpdateInterval = jsonWholeNumber(interval);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "notify/NoticePolicy.h"
+
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -11,11 +12,16 @@
 // is 0, a boolean where text is expected is empty text).
 struct VersionManifest
 {
-    // "global", taken as an object. Its "systemInfo" sets the tray notice time.
+    // "global" is there.
     bool hasGlobal = false;
-    QJsonObject global;
-    // "global"."forceNotice" when its "status" is the number 1.
-    std::optional<QJsonObject> noticePolicy;
+    // "global"."forceNotice" when its "status" is the number 1. Its "stayTime" is whole seconds
+    // (below 2 gives kDefaultPopupStayMs; capped at INT_MAX ms); "busicTypes" and each rule's
+    // "targetType" and "busicType" are whole numbers; a rule that lacks one of these or "key",
+    // or has -1 for either number, is skipped, and so are keys that are empty or not text.
+    std::optional<NoticePolicy> noticePolicy;
+    // "global"."systemInfo"."noticeStayTime" in seconds when "global" has "systemInfo"; below 1
+    // (and so absent) gives kDefaultNoticeStaySeconds.
+    std::optional<int> noticeStayTime;
     // "global"."systemInfo"."checkUpdateInterval" when it is greater than 59.
     std::optional<int> checkUpdateInterval;
 

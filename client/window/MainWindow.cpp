@@ -322,7 +322,8 @@ void MainWindow::applyServiceSwitches(const VersionManifest &manifest)
 {
     if (manifest.noticePolicy && m_host)
         m_host->setNoticePolicy(m_jsChannel, *manifest.noticePolicy);
-    m_noticeCenter->applySystemInfo(manifest.global);
+    if (manifest.noticeStayTime)
+        m_noticeCenter->setNoticeStayTime(*manifest.noticeStayTime);
     if (manifest.checkUpdateInterval && m_host)
         m_host->setCheckInterval(*manifest.checkUpdateInterval);
 }

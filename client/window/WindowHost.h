@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/SettingsWriter.h"
-
-#include <QJsonObject>
+#include "notify/NoticePolicy.h"
 
 class DataBase;
 class JsChannel;
@@ -17,7 +16,7 @@ public:
     // The saved-login store, opened on the first call.
     virtual DataBase *loginStore() const = 0;
     virtual NotifyManager *notifyManager() const = 0;
-    virtual void setNoticePolicy(JsChannel *jsChannel, const QJsonObject &forceNotice) = 0;
+    virtual void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy) = 0;
     // The page's unread count.
     virtual void setBadgeNumber(int number) = 0;
     // Restarts the version-check timer with a new interval.

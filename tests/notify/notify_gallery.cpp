@@ -41,7 +41,7 @@ int main(int argc, char **argv)
 
     JsChannel js;
     NotifyManager manager;
-    manager.setNoticePolicy(&js, jsonObject(R"({"status":1,"stayTime":120})"));
+    manager.setNoticePolicy(&js, policy(R"({"status":1,"stayTime":120})"));
 
     struct Shot
     {

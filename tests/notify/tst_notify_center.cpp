@@ -134,7 +134,7 @@ void NotifyCenterTest::realBalloonShowsShortenedTexts()
 
 void NotifyCenterTest::balloonClickReportsLatestNotice()
 {
-    m_manager->setNoticePolicy(m_js.get(), jsonObject(kPopupPolicy));
+    m_manager->setNoticePolicy(m_js.get(), policy(kPopupPolicy));
     QSignalSpy reported(m_js.get(), &JsChannel::showMsgNotificationInHtml);
     QSignalSpy front(m_center.get(), &NoticeCenter::bringToFrontRequested);
 
@@ -169,14 +169,14 @@ void NotifyCenterTest::balloonClickWithoutNotice()
 
 void NotifyCenterTest::popupNoticeGoesToManager()
 {
-    m_manager->setNoticePolicy(m_js.get(), jsonObject(kPopupPolicy));
+    m_manager->setNoticePolicy(m_js.get(), policy(kPopupPolicy));
     const QString text
             = R"({"title":"T","content":"C","format":"task","extras":{"busicType":2,"busicId":"b","notifyId":"n"}})";
     m_center->handleWebNoticeMsg(text);
     QCOMPARE(m_center->balloon().shownCount(), 0);
     QCOMPARE(m_manager->visiblePopups().size(), 1);
     NotifyWindow *popup = m_manager->visiblePopups().first();
-    QCOMPARE(popup->kind(), 0);
+    QCOMPARE(popup->kind(), NoticeKind::TaskReminder);
     QCOMPARE(popup->title(), QStringLiteral("T"));
     QCOMPARE(m_center->lastNoticeMsg(), text);
 
@@ -256,7 +256,7 @@ void NotifyCenterTest::soundReallyPlays()
 
 void NotifyCenterTest::withoutTrayEverythingIsIgnored()
 {
-    m_manager->setNoticePolicy(m_js.get(), jsonObject(kPopupPolicy));
+    m_manager->setNoticePolicy(m_js.get(), policy(kPopupPolicy));
     NoticeCenter center(nullptr, m_js.get(), m_manager.get());
     QSignalSpy sound(&center, &NoticeCenter::soundStarted);
     center.handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C")));
@@ -294,8 +294,14 @@ void NotifyCenterTest::systemInfo()
     QFETCH(QString, global);
     QFETCH(int, noticeStayTime);
     QCOMPARE(m_center->noticeStayTime(), 3);
-    m_center->applySystemInfo(jsonObject(R"({"systemInfo":{"noticeStayTime":7}})"));
-    m_center->applySystemInfo(QJsonDocument::fromJson(global.toUtf8()).object());
+    // As the main window applies a manifest.
+    for (const QString &manifestGlobal : {QStringLiteral(R"({"systemInfo":{"noticeStayTime":7}})"), global}) {
+        const std::optional<VersionManifest> manifest = VersionManifest::read(
+                QStringLiteral(R"({"global":%1})").arg(manifestGlobal).toUtf8(), QStringLiteral("linux"));
+        QVERIFY(manifest);
+        if (manifest->noticeStayTime)
+            m_center->setNoticeStayTime(*manifest->noticeStayTime);
+    }
     QCOMPARE(m_center->noticeStayTime(), noticeStayTime);
 
     m_center->handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C")));

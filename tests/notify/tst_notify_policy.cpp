@@ -7,7 +7,8 @@
 
 #include <climits>
 
-// The pop-up-or-balloon decision, from the notice text through the policy.
+// The pop-up-or-balloon decision, from the notice text through the policy that the version
+// manifest gives.
 class NotifyPolicyTest : public QObject
 {
     Q_OBJECT
@@ -31,7 +32,7 @@ void NotifyPolicyTest::decision_data()
     QTest::addColumn<QString>("policy"); // empty: none applied
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("popup");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("kind"); // 0 unless it pops up
 
     const QString task = QString::fromLatin1(kTaskPolicy);
     QTest::newRow("no policy") << "" << notice("T", "C", 2, "task") << false << 0;
@@ -115,25 +116,24 @@ void NotifyPolicyTest::decision()
 
     NotifyManager manager;
     if (!policy.isEmpty()) {
-        const QJsonObject forceNotice = QJsonDocument::fromJson(policy.toUtf8()).object();
-        QVERIFY2(!forceNotice.isEmpty(), "policy literal does not parse");
-        manager.setNoticePolicy(nullptr, forceNotice);
+        const std::optional<NoticePolicy> read = readPolicy(policy.toUtf8());
+        QVERIFY2(read, "policy literal does not parse");
+        manager.setNoticePolicy(nullptr, *read);
     }
     NoticeMessage msg;
     QVERIFY(NoticeMessage::parse(text, &msg));
-    int kind = 0;
-    QTEST(manager.choosePopupKind(msg.busicType, msg.format, kind), "popup");
-    QTEST(kind, "kind");
+    const std::optional<NoticeKind> kind = manager.choosePopupKind(msg.busicType, msg.format);
+    QTEST(kind.has_value(), "popup");
+    QTEST(int(kind.value_or(NoticeKind::TaskReminder)), "kind");
 }
 
 void NotifyPolicyTest::laterPolicyReplacesRules()
 {
     NotifyManager manager;
-    int kind = 0;
-    manager.setNoticePolicy(nullptr, jsonObject(kTaskPolicy));
-    QVERIFY(manager.choosePopupKind(2, QStringLiteral("task"), kind));
-    manager.setNoticePolicy(nullptr, jsonObject(R"({"status":1,"busicTypes":[2]})"));
-    QVERIFY(!manager.choosePopupKind(2, QStringLiteral("task"), kind));
+    manager.setNoticePolicy(nullptr, policy(kTaskPolicy));
+    QVERIFY(manager.choosePopupKind(2, QStringLiteral("task")));
+    manager.setNoticePolicy(nullptr, policy(R"({"status":1,"busicTypes":[2]})"));
+    QVERIFY(!manager.choosePopupKind(2, QStringLiteral("task")));
 }
 
 void NotifyPolicyTest::stayTime_data()
@@ -159,10 +159,10 @@ void NotifyPolicyTest::stayTime()
     QFETCH(QJsonArray, stayTimes);
     NotifyManager manager;
     for (const QJsonValue &seconds : stayTimes) {
-        QJsonObject policy {{QStringLiteral("status"), 1}};
+        QJsonObject forceNotice {{QStringLiteral("status"), 1}};
         if (!seconds.isNull())
-            policy.insert(QStringLiteral("stayTime"), seconds);
-        manager.setNoticePolicy(nullptr, policy);
+            forceNotice.insert(QStringLiteral("stayTime"), seconds);
+        manager.setNoticePolicy(nullptr, readPolicy(QJsonDocument(forceNotice).toJson()).value());
     }
     QTEST(manager.stayMs(), "stayMs");
 }

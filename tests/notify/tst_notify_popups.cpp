@@ -135,7 +135,7 @@ void NotifyPopupsTest::init()
     m_log.clear();
     m_js = std::make_unique<JsChannel>();
     m_manager = std::make_unique<NotifyManager>();
-    m_manager->setNoticePolicy(m_js.get(), jsonObject(R"({"status":1,"stayTime":2})"));
+    m_manager->setNoticePolicy(m_js.get(), policy(R"({"status":1,"stayTime":2})"));
     m_manager->setBringToFrontHandler([this] { m_log << QStringLiteral("front"); });
     auto logAs = [this](const char *name) {
         return [this, name](const QString &arg) { m_log << QLatin1String(name) + QLatin1Char(':') + arg; };
@@ -489,7 +489,7 @@ void NotifyPopupsTest::buttons()
 
 void NotifyPopupsTest::acceptAndRejectNeedTheBridge()
 {
-    m_manager->setNoticePolicy(nullptr, jsonObject(R"({"status":1})"));
+    m_manager->setNoticePolicy(nullptr, policy(R"({"status":1})"));
     NotifyWindow *invitation = add(2, QStringLiteral("T"));
     QSignalSpy gone(invitation, &NotifyWindow::disappear);
     QTest::mouseClick(invitation->findChild<QPushButton *>(QStringLiteral("notifyBtnKnown")), Qt::LeftButton);
@@ -601,11 +601,8 @@ void NotifyPopupsTest::otherKindHasNoCaption()
 
     // The schedule icon, as for kinds 1 and 2; kind 0 has the task icon.
     auto iconOf = [](NotifyWindow *w) {
-        for (QLabel *label : w->findChildren<QLabel *>()) {
-            if (label->objectName().isEmpty() && label->size() == QSize(14, 14))
-                return label->pixmap(Qt::ReturnByValue).toImage();
-        }
-        return QImage();
+        auto *label = w->findChild<QLabel *>(QStringLiteral("notifyIcon"));
+        return label && label->size() == QSize(14, 14) ? label->pixmap(Qt::ReturnByValue).toImage() : QImage();
     };
     const QImage schedule = QPixmap(QStringLiteral(":schedule.png"))
                                     .scaled(14, 14, Qt::KeepAspectRatio, Qt::FastTransformation)
@@ -658,7 +655,7 @@ void NotifyPopupsTest::staysForStayTime()
     QVERIFY(!popup->isVisible());
 
     // A later policy changes new pop-ups only.
-    m_manager->setNoticePolicy(m_js.get(), jsonObject(R"({"status":1,"stayTime":5})"));
+    m_manager->setNoticePolicy(m_js.get(), policy(R"({"status":1,"stayTime":5})"));
     QCOMPARE(add(0)->stayMs(), 5000);
 }
 

@@ -1,12 +1,27 @@
 // The manifest's members with their type rules, and the two version comparisons.
 #include "update/VersionManifest.h"
 
-#include <QJsonDocument>
 #include <QtTest>
 
 namespace {
 
 QString text(const QString &value) { return value.isEmpty() ? QStringLiteral("-") : value; }
+
+QString describe(const NoticePolicy &policy)
+{
+    QStringList parts {QStringLiteral("policy")};
+    if (policy.stayMs)
+        parts << QStringLiteral("stay %1 ms").arg(*policy.stayMs);
+    if (!policy.popupBusicTypes.isEmpty()) {
+        QStringList types;
+        for (int type : policy.popupBusicTypes)
+            types << QString::number(type);
+        parts << QStringLiteral("types ") + types.join(QLatin1Char(','));
+    }
+    for (auto it = policy.popupKeys.cbegin(); it != policy.popupKeys.cend(); ++it)
+        parts << QStringLiteral("%1 as %2").arg(it.key()).arg(int(it.value()));
+    return parts.join(QLatin1Char(' '));
+}
 
 // One line per manifest, so that a row shows every member the client takes from it.
 QString describe(const std::optional<VersionManifest> &m)
@@ -16,8 +31,9 @@ QString describe(const std::optional<VersionManifest> &m)
     QStringList parts;
     parts << (m->hasGlobal ? QStringLiteral("global") : QStringLiteral("no global"));
     if (m->noticePolicy)
-        parts << QStringLiteral("policy %1")
-                         .arg(QString::fromUtf8(QJsonDocument(*m->noticePolicy).toJson(QJsonDocument::Compact)));
+        parts << describe(*m->noticePolicy);
+    if (m->noticeStayTime)
+        parts << QStringLiteral("notice time %1").arg(*m->noticeStayTime);
     if (m->checkUpdateInterval)
         parts << QStringLiteral("interval %1").arg(*m->checkUpdateInterval);
     if (!m->hasVersion)
@@ -55,23 +71,38 @@ private slots:
                               "updateflag":"force","update-url":"https:\/\/a.example\/t.run"}},
                               "other":{"ignored":true}})")
                 // (JSON's "\/" keeps a double slash out of the raw strings, which moc would take for a comment.)
-                << R"(global, policy {"status":1,"stayTime":5}, interval 3600, version, cache true|2.1, )"
+                << "global, policy stay 5000 ms, notice time 7, interval 3600, version, cache true|2.1, "
                    "linux 1.9.5|https://a.example/|force|https://a.example/t.run";
         QTest::newRow("global not an object") << QByteArray(R"({"global":7})") << "global";
         QTest::newRow("status 1.0 is the number 1")
-                << QByteArray(R"({"global":{"forceNotice":{"status":1.0}}})") << R"(global, policy {"status":1})";
+                << QByteArray(R"({"global":{"forceNotice":{"status":1.0}}})") << "global, policy";
         QTest::newRow("status as text") << QByteArray(R"({"global":{"forceNotice":{"status":"1"}}})") << "global";
         QTest::newRow("status 2") << QByteArray(R"({"global":{"forceNotice":{"status":2}}})") << "global";
         QTest::newRow("status true") << QByteArray(R"({"global":{"forceNotice":{"status":true}}})") << "global";
         QTest::newRow("no status") << QByteArray(R"({"global":{"forceNotice":{"busicTypes":[2]}}})") << "global";
         QTest::newRow("interval 59") << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":59}}})")
-                                     << "global";
+                                     << "global, notice time 3";
         QTest::newRow("interval 60") << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":60}}})")
-                                     << "global, interval 60";
+                                     << "global, notice time 3, interval 60";
         QTest::newRow("interval as text")
-                << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":"3600"}}})") << "global";
+                << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":"3600"}}})") << "global, notice time 3";
         QTest::newRow("interval with a fraction")
-                << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":90.5}}})") << "global";
+                << QByteArray(R"({"global":{"systemInfo":{"checkUpdateInterval":90.5}}})") << "global, notice time 3";
+        QTest::newRow("policy rules") << QByteArray(
+                R"({"global":{"forceNotice":{"status":1,"stayTime":1,"busicTypes":[2,"6"],"noticeInfo":[
+                              {"targetType":2,"busicType":6,"key":["meet","",3]},{"targetType":5,"busicType":2,"key":["t*"]},
+                              {"targetType":-1,"busicType":2,"key":["x"]},{"busicType":2,"key":["y"]},
+                              {"targetType":0,"busicType":2,"key":"z"}]}}})")
+                                      << "global, policy stay 10000 ms types 2,0 2-t* as 5 6-meet as 2";
+        QTest::newRow("stay time in milliseconds, capped")
+                << QByteArray(R"({"global":{"forceNotice":{"status":1,"stayTime":2147484}}})")
+                << "global, policy stay 2147483647 ms";
+        QTest::newRow("notice time as text")
+                << QByteArray(R"({"global":{"systemInfo":{"noticeStayTime":"5"}}})") << "global, notice time 3";
+        QTest::newRow("notice time 1") << QByteArray(R"({"global":{"systemInfo":{"noticeStayTime":1}}})")
+                                       << "global, notice time 1";
+        QTest::newRow("systemInfo not an object")
+                << QByteArray(R"({"global":{"systemInfo":7}})") << "global, notice time 3";
         QTest::newRow("version null") << QByteArray(R"({"version":null})") << "no global";
         QTest::newRow("version not an object") << QByteArray(R"({"version":"1.9.5"})") << "no global, version";
         QTest::newRow("empty cache") << QByteArray(R"({"version":{"cache":{}}})") << "no global, version";
