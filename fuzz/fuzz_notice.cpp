@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    // The character at the scan position; 0 past the end, where the loops stop (texts may hold 0).
+    // The loops ask more() rather than look for a 0 from peek(): strings may hold 0 bytes.
     bool more() const { return m_pos < m_text.size(); }
     char peek() const { return more() ? m_text[m_pos] : 0; }
 
