@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Start-up time and memory of Tarvik beside a bare Qt WebEngine view of the same page.
+"""Start-up time and memory of Tarvik beside bare Qt WebEngine views of the same page.
 
 Both programs load the same plain page from a small HTTP server of this bench; the page's
 load event sends a request back, and the time runs from the process start to that request's
@@ -7,8 +7,11 @@ arrival, measured here from outside, so both programs are timed alike. Each prog
 at a first start (empty HOME) and at a normal one (a HOME that an earlier run of the same
 program has filled), the runs alternating between the programs. After the load, the summed
 PSS of the program and its engine processes (shared pages counted once) is taken, also per
-process kind. Prints medians and their spread, the ratios Tarvik / bare view (of the medians,
-and the median of the ratios within each round) and the memory difference.
+process kind, and the private dirty memory (what each process wrote itself: the client's heap
+beside the engine's). Two references: the "placed view" places its window as Tarvik does
+before it shows it maximised, the "plain view" shows it maximised at once, as a user's plain
+program would. Prints medians and their spread, the ratios Tarvik / each reference (of the
+medians, and the median of the ratios within each round) and the memory differences.
 Both programs get the same environment: a disk profile each (Qt's default one for the bare
 view, Tarvik's own below its data folder), created in the empty HOME at a first start, the
 caller's environment (and session bus, if any), the same window manager and tray host, a
@@ -33,6 +36,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 from process_memory import memory_by_kind  # noqa: E402
+REFERENCES = ("placed view", "plain view")
 SETTLE_S = 2.0
 PAGE = b"""<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>start-up bench</title></head>
@@ -82,7 +86,8 @@ class PageServer:
 
 
 def pss_by_kind(root):
-    return {kind: pss for kind, (pss, _) in memory_by_kind(root, "program").items()}
+    """{kind: (PSS, private dirty)} in KiB."""
+    return memory_by_kind(root, "program")
 
 
 def spread(seconds):
@@ -130,7 +135,8 @@ def main():
     server = PageServer()
     programs = {
         "Tarvik": [os.path.join(build, "bin/Tarvik")],
-        "bare view": [os.path.join(build, "bench/startup/bench_bare_view"), server.url],
+        "placed view": [os.path.join(build, "bench/startup/bench_bare_view"), server.url],
+        "plain view": [os.path.join(build, "bench/startup/bench_bare_view"), server.url, "--plain"],
     }
     cases = ("first start", "normal start")
     times = {(p, c): [] for p in programs for c in cases}
@@ -157,37 +163,40 @@ def main():
         server.stop()
         shutil.rmtree(workdir, ignore_errors=True)
 
-    def total_mib(sample):
-        return sum(sample.values()) / 1024
+    def total_mib(sample, part=0):
+        return sum(v[part] for v in sample.values()) / 1024
 
     print(f"process start to the plain page's load event at the server, median of {runs} alternating runs")
     for case in cases:
         t = statistics.median(times[("Tarvik", case)]) * 1000
-        b = statistics.median(times[("bare view", case)]) * 1000
-        # Each round runs both programs back to back: the ratio within a round is spared most
-        # of the machine's drifting load.
-        paired = statistics.median(a / c for a, c in zip(times[("Tarvik", case)], times[("bare view", case)]))
-        print(f"  {case:12s}  Tarvik {t:6.0f} ms   bare view {b:6.0f} ms   ratio {t / b:.2f}x, "
-              f"within rounds {paired:.2f}x  (goal: at most 1.05x)")
+        for ref in REFERENCES:
+            b = statistics.median(times[(ref, case)]) * 1000
+            # Each round runs the programs back to back: the ratio within a round is spared most
+            # of the machine's drifting load.
+            paired = statistics.median(a / c for a, c in zip(times[("Tarvik", case)], times[(ref, case)]))
+            print(f"  {case:12s}  Tarvik {t:6.0f} ms   {ref} {b:6.0f} ms   ratio {t / b:.2f}x, "
+                  f"within rounds {paired:.2f}x  (goal: at most 1.05x)")
     print("  spread (ms): min / lower quartile / upper quartile / max")
     for case in cases:
         for name in programs:
-            print(f"    {case:12s}  {name:10s} " + spread(times[(name, case)]))
-    print("PSS of the program and its engine processes, 2 s after the load (median)")
-    for case in cases:
-        t = statistics.median(total_mib(m) for m in memory[("Tarvik", case)])
-        b = statistics.median(total_mib(m) for m in memory[("bare view", case)])
-        print(f"  {case:12s}  Tarvik {t:6.1f} MiB   bare view {b:6.1f} MiB   {t - b:+5.1f} MiB, ratio {t / b:.2f}x  "
-              f"(goal: at most +15 MiB)")
-    print("  per process kind, normal start (median MiB):")
-    kinds = sorted({k for key in memory for m in memory[key] for k in m})
-    for name in programs:
-        parts = []
-        for kind in kinds:
-            values = [m.get(kind, 0) / 1024 for m in memory[(name, "normal start")]]
-            if any(values):
-                parts.append(f"{kind} {statistics.median(values):.1f}")
-        print(f"    {name:10s} " + ", ".join(parts))
+            print(f"    {case:12s}  {name:11s} " + spread(times[(name, case)]))
+    for part, title, goal in ((0, "PSS", "at most +15 MiB"), (1, "private dirty memory", "")):
+        print(f"{title} of the program and its engine processes, 2 s after the load (median)")
+        for case in cases:
+            t = statistics.median(total_mib(m, part) for m in memory[("Tarvik", case)])
+            for ref in REFERENCES:
+                b = statistics.median(total_mib(m, part) for m in memory[(ref, case)])
+                print(f"  {case:12s}  Tarvik {t:6.1f} MiB   {ref} {b:6.1f} MiB   {t - b:+5.1f} MiB, "
+                      f"ratio {t / b:.2f}x" + (f"  (goal: {goal})" if goal else ""))
+        print(f"  {title} per process kind, normal start (median MiB):")
+        kinds = sorted({k for key in memory for m in memory[key] for k in m})
+        for name in programs:
+            parts = []
+            for kind in kinds:
+                values = [m.get(kind, (0, 0))[part] / 1024 for m in memory[(name, "normal start")]]
+                if any(values):
+                    parts.append(f"{kind} {statistics.median(values):.1f}")
+            print(f"    {name:11s} " + ", ".join(parts))
 
 
 if __name__ == "__main__":
