@@ -45,7 +45,10 @@ void DownloadManager::take(DownloadItem *item)
     auto *download = new Download(this);
     download->m_item = item;
     download->m_folder = folder;
-    download->m_fileName = DownloadName::freeName(folder, plain, DownloadName::partSuffix());
+    // The engine's own file of the running download is the part file's name plus its suffix.
+    const QString partSuffix = DownloadName::partSuffix();
+    download->m_fileName
+            = DownloadName::freeName(folder, plain, {partSuffix, partSuffix + DownloadItem::engineTemporarySuffix()});
     const QString partName = download->m_fileName + DownloadName::partSuffix();
     download->m_partPath = folder + QLatin1Char('/') + partName;
     download->m_sampleTime.start();
@@ -146,8 +149,10 @@ void DownloadManager::end(Download *download, Download::State state, const QStri
     download->m_message = message;
     download->m_speed = 0;
     if (!download->m_partPath.isEmpty()) {
-        // The engine may remove it itself, or not (an interrupted transfer keeps it to resume).
+        // The engine may remove its files itself, or not (an interrupted transfer keeps them to
+        // resume, a quit may come first).
         QFile::remove(download->m_partPath);
+        QFile::remove(download->m_partPath + DownloadItem::engineTemporarySuffix());
         download->m_partPath.clear();
     }
     emit changed(download);

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Bytes, as Linux file systems count them; room is left for " (99)" and ".part".
@@ -78,12 +80,14 @@ QString numbered(const QString &name, int n)
     return name.left(extension) + number + name.mid(extension);
 }
 
-QString freeName(const QString &folder, const QString &name, const QString &also)
+QString freeName(const QString &folder, const QString &name, const QStringList &also)
 {
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (int n = 0;; ++n) {
         const QString candidate = numbered(name, n);
-        if (!taken(prefix + candidate) && (also.isEmpty() || !taken(prefix + candidate + also)))
+        const QString path = prefix + candidate;
+        if (!taken(path)
+            && std::none_of(also.cbegin(), also.cend(), [&](const QString &suffix) { return taken(path + suffix); }))
             return candidate;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How a name that the page or the server suggests becomes a file in the download folder.
 namespace DownloadName {
@@ -18,9 +19,9 @@ QString plainFileName(const QString &suggested);
 // before both parts of ".tar.gz" and the like.
 QString numbered(const QString &name, int n);
 
-// The first numbered(name, n) for which neither folder/candidate nor folder/candidate + also
-// exists (also: e.g. ".part", so that a running download's file blocks the name too).
-QString freeName(const QString &folder, const QString &name, const QString &also = QString());
+// The first numbered(name, n) for which neither folder/candidate nor folder/candidate + any
+// of also exists (also: e.g. ".part", so that a running download's file blocks the name too).
+QString freeName(const QString &folder, const QString &name, const QStringList &also = {});
 
 // The suffix a running download's file carries until it is complete.
 QString partSuffix();

@@ -11,7 +11,15 @@ DownloadItem::DownloadItem(QWebEngineDownloadItem *item, QObject *parent)
         m_lastState = state();
         emit finished();
     });
+    connect(item, &QWebEngineDownloadItem::stateChanged, this, [this](QWebEngineDownloadItem::DownloadState state) {
+        if (state == QWebEngineDownloadItem::DownloadInterrupted && !m_item->isFinished()) {
+            m_lastState = Interrupted;
+            emit finished();
+        }
+    });
 }
+
+QString DownloadItem::engineTemporarySuffix() { return QStringLiteral(".download"); }
 
 DownloadItem::~DownloadItem() = default;
 

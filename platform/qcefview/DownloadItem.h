@@ -26,8 +26,10 @@ public:
     QUrl url() const { return m_url; }
     QString mimeType() const { return m_mimeType; }
 
-    // Writes to exactly folder/fileName (the engine keeps no other intermediate file).
+    // Saves as folder/fileName. Until complete the engine writes to fileName +
+    // engineTemporarySuffix(), which it renames to fileName when done (replacing what is there).
     void accept(const QString &folder, const QString &fileName);
+    static QString engineTemporarySuffix();
     bool isAccepted() const { return m_accepted; }
     void cancel();
 
@@ -41,7 +43,8 @@ public:
 
 signals:
     void progress(qint64 received, qint64 total);
-    // Completed, cancelled or interrupted.
+    // Completed, cancelled or interrupted (the engine would keep an interrupted one to resume
+    // it; it is reported at once).
     void finished();
 
 private:
