@@ -114,6 +114,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
 
     buildBridge();
     buildUpdater();
+    connectDownloads();
 
     setCentralWidget(central);
     placeOnScreen();
@@ -130,6 +131,7 @@ void MainWindow::buildMenus()
         menu->setStyleSheet(QLatin1String(kMenuStyleSheet));
 
     file->addAction(tr("设置"), this, &MainWindow::openSettingsWindow, QKeySequence(Qt::CTRL | Qt::Key_S));
+    file->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow, QKeySequence(Qt::CTRL | Qt::Key_J));
     file->addAction(tr("退出"), this, &MainWindow::requestQuit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     m_stopAction = view->addAction(
@@ -315,7 +317,7 @@ void MainWindow::buildUpdater()
         load(url);
     });
     connect(m_updater, &Updater::cookieClearingRequested, this, &MainWindow::clearCookiesAndReload);
-    connect(m_updater, &Updater::quitToInstallRequested, this, &MainWindow::requestQuit);
+    connect(m_updater, &Updater::quitToInstallRequested, this, &MainWindow::quitToInstall);
 }
 
 void MainWindow::applyServiceSwitches(const VersionManifest &manifest)

@@ -10,6 +10,8 @@
 #include <QUrl>
 
 class CWebChannel;
+class DownloadManager;
+class DownloadsWindow;
 class JsChannel;
 class NoticeCenter;
 class QAction;
@@ -46,6 +48,9 @@ public:
     void prepareNoticeSound();
     void showHotkeyFailureBalloon();
     void requestQuit();
+    // The downloads that pages start, and their window; both built at first use.
+    DownloadManager *downloads();
+    void openDownloadsWindow();
 
     int mode() const { return m_mode; }
     WebView *currentView() const;
@@ -111,6 +116,11 @@ private:
     void clearCookiesAndReload();
     void downloadNewVersion(const QString &updateUrl, const QString &version);
     void watchViewFullScreen(WebView *view);
+    void connectDownloads();
+    void showDownloadBalloon(const QString &title, const QString &text);
+    // Whether quitting may go ahead: nothing downloads, or the user agrees to cancel it.
+    bool confirmQuitWhileDownloading();
+    void quitToInstall();
 
     WindowHost *m_host;
     const QCefSetting *m_profile;
@@ -142,4 +152,6 @@ private:
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
     Updater *m_updater = nullptr;
+    DownloadManager *m_downloads = nullptr;
+    QPointer<DownloadsWindow> m_downloadsWindow;
 };

@@ -38,7 +38,7 @@ void MainWindow::closeTab(int index)
     }
     // The tab bar's own close button on the last tab ends the client at once, without the
     // close handling (so the page is not told to log out of its notice centre).
-    if (askQuitOnLastTab())
+    if (askQuitOnLastTab() && confirmQuitWhileDownloading())
         QCoreApplication::exit(0);
 }
 
@@ -54,6 +54,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
             minimiseFromFullScreen();
         else
             hide();
+        event->ignore();
+        return;
+    }
+    if (!confirmQuitWhileDownloading()) {
+        m_quitMark = false;
         event->ignore();
         return;
     }

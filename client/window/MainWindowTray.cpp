@@ -31,6 +31,7 @@ void MainWindow::createTrayIcon()
     m_menuBarToggleAction = m_trayMenu->addAction(tr("隐藏菜单栏"), this, &MainWindow::toggleMenuBar);
     m_trayMenu->addAction(tr("设置"), this, &MainWindow::openSettingsWindow);
     m_trayMenu->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
+    m_trayMenu->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow);
     m_trayMenu->addAction(tr("退出"), this, &MainWindow::requestQuit);
 
     m_trayIcon = new QSystemTrayIcon(this);

@@ -1,5 +1,6 @@
 #include "QCefContext.h"
 
+#include "DownloadItem.h"
 #include "EngineEnvironment.h"
 #include "EngineProfile.h"
 #include "EngineWindow.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
 
 namespace {
@@ -56,6 +58,7 @@ QCefContext::QCefContext(QCoreApplication *app, int argc, char **argv, const QCe
     if (!m_config.acceptLanguageList().isEmpty())
         m_profile->setHttpAcceptLanguage(m_config.acceptLanguageList());
     EngineProfile::prepare(m_profile);
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &QCefContext::handleDownloadRequested);
 
     s_instance = this;
 }
@@ -89,3 +92,13 @@ void QCefContext::clearHttpCache()
 bool QCefContext::isClearingHttpCache() const { return m_cacheClearing && m_cacheClearing->isRunning(); }
 
 void QCefContext::clearVisitedLinks() { m_profile->clearAllVisitedLinks(); }
+
+void QCefContext::handleDownloadRequested(QWebEngineDownloadItem *engineItem)
+{
+    auto *item = new DownloadItem(engineItem, this);
+    emit downloadRequested(item);
+    if (!item->isAccepted()) {
+        engineItem->cancel();
+        delete item;
+    }
+}

@@ -4,8 +4,10 @@
 
 #include <QObject>
 
+class DownloadItem;
 class HttpCacheClearing;
 class QCoreApplication;
+class QWebEngineDownloadItem;
 class QWebEngineProfile;
 
 // The embedded browser of the process. Build exactly one, after the QApplication and
@@ -43,8 +45,14 @@ public:
 
 signals:
     void httpCacheCleared();
+    // A page of any view started a download. A receiver that wants the file calls
+    // item->accept() (directly connected) and takes the item; one nobody accepts is
+    // cancelled and deleted after the signal.
+    void downloadRequested(DownloadItem *item);
 
 private:
+    void handleDownloadRequested(QWebEngineDownloadItem *engineItem);
+
     QCefConfig m_config;
     QWebEngineProfile *m_profile = nullptr;
     HttpCacheClearing *m_cacheClearing = nullptr;

@@ -17,12 +17,13 @@ from urllib.parse import parse_qs, urlsplit
 from control import CommandQueue, EventLog
 import manifest
 import installers
+import attachments
 
 STATIC_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "static")
 QWEBCHANNEL_JS = "/usr/lib/x86_64-linux-gnu/qt5/examples/webchannel/shared/qwebchannel.js"
 # "/login/" is the login page under a second address, which the client does not take for it.
 PAGES = {"/": "index.html", "/login": "login.html", "/login/": "login.html", "/page2": "page2.html",
-         "/frame": "frame.html"}
+         "/frame": "frame.html", attachments.PAGE: "attachments.html"}
 CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
                  ".css": "text/css; charset=utf-8"}
 MAX_BODY = 64 * 1024
@@ -111,6 +112,10 @@ class Handler(BaseHTTPRequestHandler):
             self._send_json(self.server.commands.take(query.get("page"), query.get("clientId")))
         elif path == "/api/bridge-wait":
             self._bridge_wait(query.get("clientId"))
+        elif path == "/attachments/image":
+            self._send(HTTPStatus.OK, PIXEL, "image/gif")
+        elif path.startswith(attachments.PREFIX) and attachments.serve(self, path):
+            pass
         elif path.startswith(installers.PREFIX):
             self.server.installers.serve(self, path)
         else:

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class DownloadItem;
+
+// One download of the list: where it goes and how far it got.
+class Download : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Running, Completed, Cancelled, Failed };
+
+    QString fileName() const { return m_fileName; }
+    QString folder() const { return m_folder; }
+    QString filePath() const { return m_folder + QLatin1Char('/') + m_fileName; }
+    State state() const { return m_state; }
+    // What happened, for a download that did not complete.
+    QString message() const { return m_message; }
+    qint64 receivedBytes() const { return m_received; }
+    // -1 while unknown.
+    qint64 totalBytes() const { return m_total; }
+    // Bytes per second over the last second or so; 0 when not running.
+    qint64 speed() const { return m_state == Running ? m_speed : 0; }
+
+private:
+    friend class DownloadManager;
+    explicit Download(QObject *parent) : QObject(parent) { }
+
+    QPointer<DownloadItem> m_item;
+    QString m_folder;
+    QString m_fileName; // the final name; the file carries the part suffix until complete
+    QString m_partPath;
+    State m_state = Running;
+    QString m_message;
+    qint64 m_received = 0;
+    qint64 m_total = -1;
+    qint64 m_speed = 0;
+    qint64 m_sampleBytes = 0;
+    QElapsedTimer m_sampleTime;
+};
+
+// The downloads that pages start: each is saved into the download folder of the settings
+// under the name the page gave, made plain and free; while it runs the file has the part
+// suffix, and only a complete one takes its name. Nothing is ever opened by itself.
+class DownloadManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DownloadManager(QObject *parent = nullptr);
+    // Cancels what still runs and removes its partial files.
+    ~DownloadManager() override;
+
+    // Accepts item into the download folder (directly from QCefContext::downloadRequested).
+    void take(DownloadItem *item);
+    QList<Download *> downloads() const { return m_downloads; }
+    int runningCount() const;
+    void cancel(Download *download);
+    // Cancels every running download and removes its partial file.
+    void cancelAll();
+
+    // downloadPath of the settings, else the user's download folder.
+    static QString downloadFolder();
+
+signals:
+    void added(Download *download);
+    void changed(Download *download);
+    // Completed, cancelled or failed.
+    void finished(Download *download);
+
+private:
+    Download *addFailed(const QString &name, const QString &folder, const QString &message);
+    void updateProgress(Download *download, qint64 received, qint64 total);
+    void handleFinished(Download *download);
+    void end(Download *download, Download::State state, const QString &message);
+
+    QList<Download *> m_downloads;
+};

@@ -1,0 +1,95 @@
+#include "DownloadName.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Bytes, as Linux file systems count them; room is left for " (99)" and ".part".
+const int kMaxNameBytes = 200;
+
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink(); // a dangling link blocks the name too
+}
+
+// Where the extension starts, or -1: the last dot, or the one before "tar." of ".tar.gz".
+int extensionStart(const QString &name)
+{
+    const int last = name.lastIndexOf(QLatin1Char('.'));
+    if (last <= 0)
+        return -1; // ".profile" is a name, not an extension
+    const int before = name.lastIndexOf(QLatin1Char('.'), last - 1);
+    if (before > 0
+        && name.midRef(before + 1, last - before - 1).compare(QLatin1String("tar"), Qt::CaseInsensitive) == 0)
+        return before;
+    return last;
+}
+
+QString cutToBytes(const QString &name)
+{
+    if (name.toUtf8().size() <= kMaxNameBytes)
+        return name;
+    int extension = extensionStart(name);
+    QString suffix = extension > 0 ? name.mid(extension) : QString();
+    if (suffix.toUtf8().size() > kMaxNameBytes / 4)
+        suffix.clear(); // not an extension worth keeping
+    QString stem = extension > 0 && !suffix.isEmpty() ? name.left(extension) : name;
+    while (!stem.isEmpty() && (stem + suffix).toUtf8().size() > kMaxNameBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && QChar(stem.back()).isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + suffix;
+}
+
+} // namespace
+
+namespace DownloadName {
+
+QString fallbackName() { return QStringLiteral("下载"); }
+
+QString partSuffix() { return QStringLiteral(".part"); }
+
+QString plainFileName(const QString &suggested)
+{
+    QString name;
+    name.reserve(suggested.size());
+    for (const QChar c : suggested) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            name.append(QLatin1Char('_'));
+        else if (c.category() != QChar::Other_Control)
+            name.append(c);
+    }
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return fallbackName();
+    return cutToBytes(name);
+}
+
+QString numbered(const QString &name, int n)
+{
+    if (n <= 0)
+        return name;
+    const int extension = extensionStart(name);
+    const QString number = QStringLiteral(" (%1)").arg(n);
+    if (extension < 0)
+        return name + number;
+    return name.left(extension) + number + name.mid(extension);
+}
+
+QString freeName(const QString &folder, const QString &name, const QStringList &also)
+{
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (int n = 0;; ++n) {
+        const QString candidate = numbered(name, n);
+        const QString path = prefix + candidate;
+        if (!taken(path)
+            && std::none_of(also.cbegin(), also.cend(), [&](const QString &suffix) { return taken(path + suffix); }))
+            return candidate;
+    }
+}
+
+} // namespace DownloadName

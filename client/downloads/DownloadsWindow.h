@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+class Download;
+class DownloadManager;
+class QTreeWidgetItem;
+
+namespace Ui {
+class DownloadsWindow;
+}
+
+// The list of downloads with their progress, and what the user can do with one: cancel it
+// while it runs, open it or its folder once it is complete (with the desktop's handler).
+class DownloadsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DownloadsWindow(DownloadManager *manager, QWidget *parent = nullptr);
+    ~DownloadsWindow() override;
+
+    void showAndRaise();
+
+private:
+    void add(Download *download);
+    void update(Download *download);
+    void updateButtons();
+    Download *selected() const;
+
+    std::unique_ptr<Ui::DownloadsWindow> m_ui;
+    DownloadManager *m_manager;
+    QHash<Download *, QTreeWidgetItem *> m_rows;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QWebEngineDownloadItem;
+
+// A file the page started to download (a link with "download", an attachment response, a
+// blob: or data: export, "save link / image" of the view's menu). QCefContext hands it out
+// through downloadRequested(); the engine cancels it unless accept() is called within that
+// signal. The engine's item belongs to the profile; this wrapper to whoever takes it.
+class DownloadItem : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Requested, InProgress, Completed, Cancelled, Interrupted };
+
+    explicit DownloadItem(QWebEngineDownloadItem *item, QObject *parent = nullptr);
+    ~DownloadItem() override;
+
+    // The name the page or the server gave (the download attribute, Content-Disposition with
+    // RFC 6266/5987 names decoded, else the last part of the URL), not yet made safe.
+    QString suggestedFileName() const { return m_suggestedFileName; }
+    QUrl url() const { return m_url; }
+    QString mimeType() const { return m_mimeType; }
+
+    // Saves as folder/fileName. Until complete the engine writes to fileName +
+    // engineTemporarySuffix(), which it renames to fileName when done (replacing what is there).
+    void accept(const QString &folder, const QString &fileName);
+    static QString engineTemporarySuffix();
+    bool isAccepted() const { return m_accepted; }
+    void cancel();
+
+    State state() const;
+    qint64 receivedBytes() const;
+    // -1 while unknown.
+    qint64 totalBytes() const;
+    // Why an interrupted download stopped, as the engine says it.
+    QString interruptReason() const;
+    bool isDiskFull() const;
+
+signals:
+    void progress(qint64 received, qint64 total);
+    // Completed, cancelled or interrupted (the engine would keep an interrupted one to resume
+    // it; it is reported at once).
+    void finished();
+
+private:
+    QPointer<QWebEngineDownloadItem> m_item;
+    QString m_suggestedFileName;
+    QUrl m_url;
+    QString m_mimeType;
+    bool m_accepted = false;
+    State m_lastState = Requested;
+};
