@@ -6,6 +6,7 @@
 #include "TarvikConfig.h"
 #include "bridge/WebChannelServer.h"
 #include "core/AppSettings.h"
+#include "core/NetworkProxySetup.h"
 #include "core/StartupTimeline.h"
 #include "hotkey/QHotkey.h"
 #include "os/MasterKey.h"
@@ -128,6 +129,8 @@ int tarvikMain(int argc, char **argv)
     // The data folder holds the engine's profile and the saved logins: owner-only, with the
     // organisation's folder above it, before the engine makes it with the umask's mode.
     PrivateFolder::make(config->cachePath(), 2);
+    // The engine takes the application proxy when its profile is made.
+    NetworkProxySetup::applyStored();
     auto context = std::make_unique<QCefContext>(app.get(), argc, argv, config.get());
     QCefSetting::defaultProfile()->setPlugins(false);
 

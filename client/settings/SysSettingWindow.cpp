@@ -2,6 +2,7 @@
 #include "ui_SysSettingWindow.h"
 
 #include "core/AppSettings.h"
+#include "core/NetworkProxySetup.h"
 #include "core/SettingsWriter.h"
 #include "os/AutoStart.h"
 
@@ -96,6 +97,7 @@ public:
     {
         m_groups[QLatin1String(group)].insert(QLatin1String(key), value);
     }
+    bool has(const char *group) const { return m_groups.contains(QLatin1String(group)); }
     void save(SettingsWriter *writer) const
     {
         if (!writer)
@@ -157,6 +159,11 @@ SysSettingWindow::SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer c
     connect(m_ui->btnChooseDownloadDir, &QPushButton::released, this, &SysSettingWindow::chooseDownloadFolder);
     connect(m_ui->btnClearBrowserData, &QPushButton::released, this, &SysSettingWindow::clearBrowsingData);
     m_ui->lineEditOpenSoftKey->installEventFilter(this);
+    connect(m_ui->comboxProxyType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SysSettingWindow::showSocksLoginNote);
+    connect(m_ui->lineEditProxyUserName, &QLineEdit::textChanged, this, &SysSettingWindow::showSocksLoginNote);
+    connect(m_proxyGroup, QOverload<QAbstractButton *>::of(&QButtonGroup::buttonClicked), this,
+            &SysSettingWindow::showSocksLoginNote);
 
     setProxyFieldsEnabled(false);
     fillFromSettings();
@@ -185,6 +192,7 @@ void SysSettingWindow::fillFromSettings()
     m_ui->lineEditProxyUserName->setText(s->proxyUsername);
     m_ui->lineEditProxyPasswd->setText(s->proxyPassword);
     setProxyFieldsEnabled(m_proxyGroup->checkedId() == ManualProxy);
+    showSocksLoginNote();
 
     m_ui->lineEditDownloadDir->setText(s->downloadPath);
     m_ui->lineEditOpenSoftKey->setText(s->openSoftware);
@@ -211,6 +219,12 @@ void SysSettingWindow::handlelistRowChanged(int nRow)
 void SysSettingWindow::onNetworkProxyChecked(QAbstractButton *button)
 {
     setProxyFieldsEnabled(button && button->objectName() == m_ui->radioManualConfig->objectName());
+}
+
+void SysSettingWindow::showSocksLoginNote()
+{
+    m_ui->labelSocksLoginNote->setVisible(NetworkProxySetup::engineMissesLogin(
+            m_proxyGroup->checkedId(), m_ui->comboxProxyType->currentIndex(), m_ui->lineEditProxyUserName->text()));
 }
 
 void SysSettingWindow::setProxyFieldsEnabled(bool enabled)
@@ -275,6 +289,8 @@ void SysSettingWindow::apply()
         takeWhenChanged(changes, kProxyGroup, "proxyPassword", s->proxyPassword,
                         m_ui->lineEditProxyPasswd->text().trimmed());
     }
+    if (changes.has(kProxyGroup))
+        NetworkProxySetup::apply(*s);
 
     takeWhenChanged(changes, kDownloadGroup, "downloadPath", s->downloadPath, m_ui->lineEditDownloadDir->text());
     takeWhenChanged(changes, kShortCutGroup, "openSoftware", s->openSoftware, m_ui->lineEditOpenSoftKey->text());

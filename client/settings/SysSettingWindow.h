@@ -48,6 +48,7 @@ protected:
 private:
     void fillFromSettings();
     void setProxyFieldsEnabled(bool enabled);
+    void showSocksLoginNote();
     void captureHotkey(const QKeyEvent &event);
     void chooseDownloadFolder();
     void clearBrowsingData();

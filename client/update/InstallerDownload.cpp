@@ -7,6 +7,7 @@
 #include "ReplyLimit.h"
 #include "UpdateBoxes.h"
 #include "core/AppSettings.h"
+#include "core/ProxyLogin.h"
 #include "os/InstallerSignature.h"
 
 #include <QDir>
@@ -184,8 +185,10 @@ void Updater::discardInstaller()
 
 void Updater::startDownloadRequest(const QUrl &url, const QString &version)
 {
-    if (!m_download.manager)
+    if (!m_download.manager) {
         m_download.manager = new QNetworkAccessManager(this);
+        answerProxyLogins(m_download.manager);
+    }
     m_download.url = url;
     m_download.cancelled = false;
     m_download.outcome = DownloadState::Outcome::Running;

@@ -5,6 +5,7 @@
 #include "UpdateBoxes.h"
 #include "VersionManifest.h"
 #include "core/AppSettings.h"
+#include "core/ProxyLogin.h"
 #include "core/ServiceOrigins.h"
 #include "core/SettingsWriter.h"
 
@@ -48,6 +49,7 @@ void Updater::checkVersion(bool quiet)
 
     auto *manager = new QNetworkAccessManager(this);
     connect(manager, &QNetworkAccessManager::finished, this, &Updater::handleNetworkRequestFinished);
+    answerProxyLogins(manager);
     QNetworkReply *reply = manager->get(QNetworkRequest(versionManifestUrl()));
     ReplyLimit::apply(reply, kManifestBounds);
 }

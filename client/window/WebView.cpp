@@ -1,11 +1,18 @@
 #include "WebView.h"
 
 #include "core/AppSettings.h"
+#include "core/ProxyLogin.h"
 
 WebView::WebView(const QString &url, const QCefSetting *setting, QWidget *parent) : QCefView(url, setting, parent)
 {
     connect(
             this, &QCefView::onNewTab, this, [this](const QString &newUrl) { emit openNewTabPage(newUrl, QString()); },
+            Qt::DirectConnection);
+    connect(
+            this, &QCefView::proxyLoginRequested, this,
+            [this](const QString &proxyHost, const QString &realm, QCefProxyLogin *login) {
+                login->given = askProxyLogin(window(), proxyHost, realm, login->user, login->password);
+            },
             Qt::DirectConnection);
 }
 

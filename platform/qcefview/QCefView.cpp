@@ -7,6 +7,7 @@
 #include "ViewPage.h"
 
 #include <QAtomicInteger>
+#include <QAuthenticator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -126,6 +127,17 @@ void QCefView::connectPage()
         m_pageFullScreen = request.toggleOn();
         emit fullscreenModeChanged(request.toggleOn());
     });
+    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &, QAuthenticator *authenticator, const QString &proxyHost) {
+                QCefProxyLogin login;
+                emit proxyLoginRequested(proxyHost, authenticator->realm(), &login);
+                if (login.given) {
+                    authenticator->setUser(login.user);
+                    authenticator->setPassword(login.password);
+                } else {
+                    *authenticator = QAuthenticator(); // a null one cancels the request
+                }
+            });
 }
 
 void QCefView::loadAgainAfterCacheClearing()

@@ -8,6 +8,14 @@
 #include <QWidget>
 
 class QWebEnginePage;
+
+// The answer to proxyLoginRequested(): given stays false to cancel the login.
+struct QCefProxyLogin
+{
+    QString user;
+    QString password;
+    bool given = false;
+};
 class QWebEngineView;
 class ViewPage;
 
@@ -97,6 +105,9 @@ signals:
     void loadEnd(qint64 browserId, qint64 frameId, bool isMainFrame, int httpStatusCode);
     void loadingStateChanged(qint64 browserId, bool isLoading, bool canGoBack, bool canGoForward);
     void onNewTab(const QString &url);
+    // A proxy asks the page's request for a login (the stored one is missing or refused).
+    // Emitted while the request waits: a slot fills login in before it returns.
+    void proxyLoginRequested(const QString &proxyHost, const QString &realm, QCefProxyLogin *login);
 
 private:
     ViewPage *createPage(const QCefSetting &setting, QObject *parent);

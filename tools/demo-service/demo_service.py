@@ -136,6 +136,7 @@ class Handler(BaseHTTPRequestHandler):
             if not isinstance(body.get("name"), str):
                 self._send_error(HTTPStatus.BAD_REQUEST, "an event needs a name")
                 return
+            body["peer"] = self.client_address[0]
             self._send_json({"id": self.server.events.add(body)})
         else:
             if not isinstance(body.get("action", "call"), str):

@@ -3,7 +3,7 @@
 GET /brv-client/updates/version.json?v=VERSION&t=PLATFORM answers with the manifest of the
 scenario in force. Each request is also added to the event log as
 {"page": "/brv-client/updates/version.json", "name": "manifest:request", "args": [query]},
-so a test sees when the client asked.
+so a test sees when the client asked; "peer" is the address the request came from.
 
 The scenario is chosen with --manifest NAME on the command line (default "demo") or at run
 time:
@@ -126,7 +126,7 @@ def _base_url(handler):
 
 def _serve_manifest(handler, query):
     handler.server.events.add({"page": MANIFEST_PATH, "clientId": "", "seq": 0,
-                               "name": "manifest:request", "args": [query]})
+                               "name": "manifest:request", "args": [query], "peer": handler.client_address[0]})
     _, content = handler.server.manifest.current()
     base = _base_url(handler)
     if content == "hang":

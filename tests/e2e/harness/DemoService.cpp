@@ -17,7 +17,8 @@ PageEvent toEvent(const QJsonObject &object)
 {
     return {object.value(QLatin1String("id")).toInt(),          object.value(QLatin1String("page")).toString(),
             object.value(QLatin1String("clientId")).toString(), object.value(QLatin1String("name")).toString(),
-            object.value(QLatin1String("args")).toArray(),      object.value(QLatin1String("seq")).toInt()};
+            object.value(QLatin1String("args")).toArray(),      object.value(QLatin1String("seq")).toInt(),
+            object.value(QLatin1String("peer")).toString()};
 }
 
 } // namespace

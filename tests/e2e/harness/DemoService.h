@@ -19,6 +19,8 @@ struct PageEvent
     QString name;
     QJsonArray args;
     int seq = 0;
+    // The address the service saw the report come from.
+    QString peer;
 };
 using EventFilter = std::function<bool(const PageEvent &)>;
 
