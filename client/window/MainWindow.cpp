@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AfterFirstLoad.h"
+#include "PageRecovery.h"
 #include "TabWidget.h"
 #include "WebView.h"
 #include "WindowHost.h"
@@ -87,9 +88,15 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
 
+    m_recovery = new PageRecovery(this);
+    connect(m_recovery, &PageRecovery::serviceReachableChanged, this, [this] {
+        if (m_trayIcon)
+            m_trayIcon->setToolTip(trayToolTip());
+    });
     if (m_mode == Tabs || m_mode == TabsWithToolBar) {
         m_tabs = new TabWidget(m_profile, this);
         connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewFullScreen);
+        connect(m_tabs, &TabWidget::viewCreated, m_recovery, &PageRecovery::watch);
         m_tabs->createTab(QString());
         connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
         if (m_mode == TabsWithToolBar)
@@ -101,6 +108,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
         m_view = new WebView(serviceBaseUrl(), m_profile, this);
         m_view->setPopupsMayBecomeTabs(true);
         watchViewFullScreen(m_view);
+        m_recovery->watch(m_view);
         m_layout->addWidget(m_view);
         connect(m_view, &QCefView::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
         m_firstView = m_view;

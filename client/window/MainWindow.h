@@ -14,6 +14,7 @@ class DownloadManager;
 class DownloadsWindow;
 class JsChannel;
 class NoticeCenter;
+class PageRecovery;
 class QAction;
 class QCefSetting;
 class QLineEdit;
@@ -121,6 +122,7 @@ private:
     // Whether quitting may go ahead: nothing downloads, or the user agrees to cancel it.
     bool confirmQuitWhileDownloading();
     void quitToInstall();
+    QString trayToolTip() const;
 
     WindowHost *m_host;
     const QCefSetting *m_profile;
@@ -154,4 +156,5 @@ private:
     Updater *m_updater = nullptr;
     DownloadManager *m_downloads = nullptr;
     QPointer<DownloadsWindow> m_downloadsWindow;
+    PageRecovery *m_recovery = nullptr;
 };

@@ -1,6 +1,7 @@
 // The tray icon and its menu, the balloon of a failed hotkey, bringing the window to the front.
 #include "MainWindow.h"
 
+#include "PageRecovery.h"
 #include "TrayHostWatcher.h"
 #include "core/AppSettings.h"
 #include "notify/NoticeCenter.h"
@@ -36,13 +37,18 @@ void MainWindow::createTrayIcon()
 
     m_trayIcon = new QSystemTrayIcon(this);
     m_trayIcon->setIcon(QIcon(QStringLiteral(":AppIcon.ico")));
-    m_trayIcon->setToolTip(tr("塔维克"));
+    m_trayIcon->setToolTip(trayToolTip());
     m_trayIcon->setContextMenu(m_trayMenu);
     m_trayIcon->setVisible(true);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::handleSystemTraymessageClicked);
     if (m_noticeCenter)
         m_noticeCenter->setTray(m_trayIcon);
+}
+
+QString MainWindow::trayToolTip() const
+{
+    return m_recovery && !m_recovery->serviceReachable() ? tr("塔维克 - 未连接到服务") : tr("塔维克");
 }
 
 void MainWindow::toggleMenuBar()

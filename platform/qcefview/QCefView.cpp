@@ -8,6 +8,8 @@
 
 #include <QAtomicInteger>
 #include <QAuthenticator>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -138,6 +140,10 @@ void QCefView::connectPage()
                     *authenticator = QAuthenticator(); // a null one cancels the request
                 }
             });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                emit renderProcessTerminated(RenderProcessStatus(status), exitCode);
+            });
 }
 
 void QCefView::loadAgainAfterCacheClearing()
@@ -230,3 +236,14 @@ void QCefView::setFocus(Qt::FocusReason reason) { m_view->setFocus(reason); }
 QWebEnginePage *QCefView::enginePage() const { return m_page; }
 
 void QCefView::runJavaScript(const QString &script) { m_page->runJavaScript(script); }
+
+void QCefView::showHtml(const QString &html) { m_page->setHtml(html); }
+
+void QCefView::loadReplacingPage(const QUrl &url)
+{
+    // The engine offers no replacing load of its own; the page's location.replace() does it.
+    // The address travels as a JSON string, so no text of it can become script.
+    const QByteArray target
+            = QJsonDocument(QJsonArray {url.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact);
+    m_page->runJavaScript(QStringLiteral("location.replace(%1[0]);").arg(QString::fromUtf8(target)));
+}

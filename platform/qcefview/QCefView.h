@@ -39,6 +39,10 @@ public:
         CEF_WOD_NEW_WINDOW = 6
     };
 
+    // How the render process that served the view ended.
+    enum RenderProcessStatus { NormalTermination = 0, AbnormalTermination = 1, Crashed = 2, Killed = 3 };
+    Q_ENUM(RenderProcessStatus)
+
     // Starts loading url (nothing when empty). setting may be null for the shared one.
     QCefView(const QString &url, const QCefSetting *setting, QWidget *parent = nullptr);
     ~QCefView() override;
@@ -83,6 +87,12 @@ public:
     QWebEnginePage *enginePage() const;
     void runJavaScript(const QString &script);
 
+    // Shows a page of our own (self-contained HTML, no outside resources). It is a history
+    // entry like any other: a later loadReplacingPage() takes its place.
+    void showHtml(const QString &html);
+    // Loads url in place of the current history entry, as the page's location.replace() does.
+    void loadReplacingPage(const QUrl &url);
+
 protected:
     // Asked once the target of a pop-up is known: at its first navigation, or, for a
     // pop-up that never navigates (window.open('')), once its empty page has loaded, with
@@ -108,6 +118,9 @@ signals:
     // A proxy asks the page's request for a login (the stored one is missing or refused).
     // Emitted while the request waits: a slot fills login in before it returns.
     void proxyLoginRequested(const QString &proxyHost, const QString &realm, QCefProxyLogin *login);
+    // The render process ended (crashed, killed, out of memory): the view shows nothing until
+    // it loads again. With one render process for all views every view reports the same end.
+    void renderProcessTerminated(QCefView::RenderProcessStatus status, int exitCode);
 
 private:
     ViewPage *createPage(const QCefSetting &setting, QObject *parent);

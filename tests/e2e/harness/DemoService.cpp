@@ -48,8 +48,8 @@ bool DemoService::start()
         qWarning("python3 is not on PATH");
         return false;
     }
-    m_process.start(python, {QStringLiteral(TARVIK_DEMO_SERVICE_SCRIPT), QStringLiteral("--port"), QStringLiteral("0"),
-                             QStringLiteral("--manifest"), m_startScenario});
+    m_process.start(python, {QStringLiteral(TARVIK_DEMO_SERVICE_SCRIPT), QStringLiteral("--port"),
+                             QString::number(m_port), QStringLiteral("--manifest"), m_startScenario});
     const QByteArray prefix("demo service listening on ");
     QByteArray line;
     if (!waitUntil(

@@ -37,6 +37,8 @@ public:
     // It serves the "current" version manifest (up to date, no switches) unless
     // setManifestScenario() chose another one before.
     bool start();
+    // The port the next start() listens on; 0 (the default) picks a free one.
+    void setPort(quint16 port) { m_port = port; }
     QUrl baseUrl() const { return m_baseUrl; }
     QUrl url(const QString &path) const { return m_baseUrl.resolved(QUrl(path)); }
     // "http://127.0.0.1:PORT", the Origin its pages send.
@@ -77,6 +79,7 @@ private:
     QUrl m_baseUrl;
     QByteArray m_output;
     QString m_startScenario = QStringLiteral("current");
+    quint16 m_port = 0;
 };
 
 // Only the events of one page load (clientId), or of one page path.
