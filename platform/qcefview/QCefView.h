@@ -7,6 +7,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+class QPageLayout;
+class QPrinter;
+class QUrl;
 class QWebEnginePage;
 class QWebEngineView;
 class ViewPage;
@@ -29,6 +34,17 @@ public:
         CEF_WOD_NEW_BACKGROUND_TAB = 4,
         CEF_WOD_NEW_POPUP = 5,
         CEF_WOD_NEW_WINDOW = 6
+    };
+
+    // What started a navigation, as the engine tells it.
+    enum NavigationKind {
+        NavigationLinkClicked,
+        NavigationTyped,
+        NavigationFormSubmitted,
+        NavigationBackForward,
+        NavigationReload,
+        NavigationRedirect,
+        NavigationOther
     };
 
     // Starts loading url (nothing when empty). setting may be null for the shared one.
@@ -75,6 +91,17 @@ public:
     QWebEnginePage *enginePage() const;
     void runJavaScript(const QString &script);
 
+    // Prints the page into a PDF file with its text and fonts; pdfPrintingFinished follows.
+    void printToPdf(const QString &filePath, const QPageLayout &layout);
+    // Prints the page on printer, which must live until done(ok) has been called.
+    void print(QPrinter *printer, std::function<void(bool ok)> done);
+
+    // Highlights the matches of text and moves to the next one (the previous one when
+    // backward); asking again with the same text moves on. findTextFinished follows.
+    // An empty text ends the search and clears the highlight.
+    void findText(const QString &text, bool backward);
+    void stopFinding();
+
 protected:
     // Asked once the target of a pop-up is known: at its first navigation, or, for a
     // pop-up that never navigates (window.open('')), once its empty page has loaded, with
@@ -84,6 +111,12 @@ protected:
     virtual bool onBeforePopup(qint64 frameId, const QString &targetUrl, const QString &targetFrameName,
                                CefWindowOpenDisposition targetDisposition, QCefSetting &settings,
                                bool &DisableJavascriptAccess);
+
+    // Asked before each navigation of the view's own page (not of its pop-ups) starts, with
+    // the address the page shows then. Return true to cancel the navigation.
+    virtual bool onBeforeBrowse(const QUrl &targetUrl, const QUrl &currentUrl, NavigationKind kind, bool isMainFrame);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void titleChanged(const QString &title);
@@ -97,6 +130,11 @@ signals:
     void loadEnd(qint64 browserId, qint64 frameId, bool isMainFrame, int httpStatusCode);
     void loadingStateChanged(qint64 browserId, bool isLoading, bool canGoBack, bool canGoForward);
     void onNewTab(const QString &url);
+    // The page asked to be printed (window.print()).
+    void printRequested();
+    void pdfPrintingFinished(const QString &filePath, bool ok);
+    // activeMatch counts from 1; both are 0 when nothing matched.
+    void findTextFinished(int activeMatch, int numberOfMatches);
 
 private:
     ViewPage *createPage(const QCefSetting &setting, QObject *parent);
