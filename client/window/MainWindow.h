@@ -10,6 +10,8 @@
 #include <QUrl>
 
 class CWebChannel;
+class FindBar;
+class PagePrinting;
 class JsChannel;
 class NoticeCenter;
 class QAction;
@@ -60,6 +62,11 @@ public:
     const VersionCheckState &versionCheckState() const;
     const DownloadState &downloadState() const;
     CWebChannel *webChannel() const { return m_webChannel; }
+    // Built at first use: null until then.
+    FindBar *findBar() const { return m_findBar; }
+    PagePrinting *pagePrinting() const { return m_pagePrinting; }
+    void openFindBar();
+    void printView(WebView *view);
 
 public slots:
     void closeTab(int index);
@@ -111,6 +118,9 @@ private:
     void clearCookiesAndReload();
     void downloadNewVersion(const QString &updateUrl, const QString &version);
     void watchViewFullScreen(WebView *view);
+    void buildPageToolActions(QMenu *file);
+    void buildHistoryKeys();
+    void watchViewPageTools(WebView *view);
 
     WindowHost *m_host;
     const QCefSetting *m_profile;
@@ -142,4 +152,6 @@ private:
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
     Updater *m_updater = nullptr;
+    FindBar *m_findBar = nullptr;
+    PagePrinting *m_pagePrinting = nullptr;
 };
