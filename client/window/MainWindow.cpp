@@ -97,6 +97,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
         m_tabs = new TabWidget(m_profile, this);
         connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewFullScreen);
         connect(m_tabs, &TabWidget::viewCreated, m_recovery, &PageRecovery::watch);
+        connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewPageTools);
         m_tabs->createTab(QString());
         connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
         if (m_mode == TabsWithToolBar)
@@ -109,10 +110,13 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
         m_view->setPopupsMayBecomeTabs(true);
         watchViewFullScreen(m_view);
         m_recovery->watch(m_view);
+        watchViewPageTools(m_view);
         m_layout->addWidget(m_view);
         connect(m_view, &QCefView::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
         m_firstView = m_view;
     }
+    if (m_mode != TabsWithToolBar)
+        buildHistoryKeys();
     // Looking for a tray host and mapping the icon's window would hold up the first page; the
     // tray waits for the page, and comes before the page handshake (connected next) tells the
     // page that notices may come.
@@ -140,6 +144,7 @@ void MainWindow::buildMenus()
 
     file->addAction(tr("设置"), this, &MainWindow::openSettingsWindow, QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow, QKeySequence(Qt::CTRL | Qt::Key_J));
+    buildPageToolActions(file);
     file->addAction(tr("退出"), this, &MainWindow::requestQuit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     m_stopAction = view->addAction(
@@ -271,6 +276,25 @@ void MainWindow::buildToolBar()
     connect(focusUrl, &QAction::triggered, this, [this] { m_urlLineEdit->setFocus(Qt::ShortcutFocusReason); });
     addAction(focusUrl);
     connect(m_tabs, &TabWidget::loadProgress, this, &MainWindow::handleWebViewLoadProgress);
+}
+
+// Without a tool bar the window still goes back and forward with the browser's keys.
+void MainWindow::buildHistoryKeys()
+{
+    auto *back = new QAction(this);
+    back->setShortcuts(backShortcuts());
+    connect(back, &QAction::triggered, this, [this] {
+        if (WebView *v = currentView())
+            v->browserGoBack();
+    });
+    addAction(back);
+    auto *forward = new QAction(this);
+    forward->setShortcuts(forwardShortcuts());
+    connect(forward, &QAction::triggered, this, [this] {
+        if (WebView *v = currentView())
+            v->browserGoForward();
+    });
+    addAction(forward);
 }
 
 void MainWindow::connectFirstView(WebView *view)

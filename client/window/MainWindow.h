@@ -12,6 +12,8 @@
 class CWebChannel;
 class DownloadManager;
 class DownloadsWindow;
+class FindBar;
+class PagePrinting;
 class JsChannel;
 class NoticeCenter;
 class PageRecovery;
@@ -66,6 +68,11 @@ public:
     const VersionCheckState &versionCheckState() const;
     const DownloadState &downloadState() const;
     CWebChannel *webChannel() const { return m_webChannel; }
+    // Built at first use: null until then.
+    FindBar *findBar() const { return m_findBar; }
+    PagePrinting *pagePrinting() const { return m_pagePrinting; }
+    void openFindBar();
+    void printView(WebView *view);
 
 public slots:
     void closeTab(int index);
@@ -123,6 +130,9 @@ private:
     bool confirmQuitWhileDownloading();
     void quitToInstall();
     QString trayToolTip() const;
+    void buildPageToolActions(QMenu *file);
+    void buildHistoryKeys();
+    void watchViewPageTools(WebView *view);
 
     WindowHost *m_host;
     const QCefSetting *m_profile;
@@ -157,4 +167,6 @@ private:
     DownloadManager *m_downloads = nullptr;
     QPointer<DownloadsWindow> m_downloadsWindow;
     PageRecovery *m_recovery = nullptr;
+    FindBar *m_findBar = nullptr;
+    PagePrinting *m_pagePrinting = nullptr;
 };

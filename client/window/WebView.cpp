@@ -2,6 +2,9 @@
 
 #include "core/AppSettings.h"
 #include "core/ProxyLogin.h"
+#include "core/ServiceOrigins.h"
+
+#include <QDesktopServices>
 
 WebView::WebView(const QString &url, const QCefSetting *setting, QWidget *parent) : QCefView(url, setting, parent)
 {
@@ -37,4 +40,19 @@ bool WebView::onBeforePopup(qint64, const QString &, const QString &, CefWindowO
         return false;
     const AppSettings *settings = appSettings();
     return settings && (settings->isMultiTab || settings->isBowserMultiTab);
+}
+
+bool WebView::onBeforeBrowse(const QUrl &targetUrl, const QUrl &currentUrl, NavigationKind kind, bool isMainFrame)
+{
+    // Only the user's link clicks: redirects, form posts and script navigations stay, so a
+    // sign-in through another site works; so do links on pages that are not the service's.
+    if (!m_linksLeavingServiceOpenOutside || !isMainFrame || kind != NavigationLinkClicked)
+        return false;
+    const QString scheme = targetUrl.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (!ServiceOrigins::contains(currentUrl) || ServiceOrigins::contains(targetUrl))
+        return false;
+    QDesktopServices::openUrl(targetUrl);
+    return true;
 }

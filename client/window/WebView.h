@@ -17,6 +17,10 @@ public:
     // Views of the main window may turn a page's new window into a tab (the tab settings
     // decide); any other view leaves it to the engine.
     void setPopupsMayBecomeTabs(bool may) { m_popupsMayBecomeTabs = may; }
+    // A link on one of the service's pages that leads away from the service opens in the
+    // desktop's browser, and the service stays in the view. Off: the view navigates as a
+    // browser does.
+    void setLinksLeavingServiceOpenOutside(bool outside) { m_linksLeavingServiceOpenOutside = outside; }
 
 signals:
     void openNewTabPage(const QString &strUrl, const QString &strTitle);
@@ -25,7 +29,9 @@ protected:
     bool onBeforePopup(qint64 frameId, const QString &targetUrl, const QString &targetFrameName,
                        CefWindowOpenDisposition targetDisposition, QCefSetting &settings,
                        bool &DisableJavascriptAccess) override;
+    bool onBeforeBrowse(const QUrl &targetUrl, const QUrl &currentUrl, NavigationKind kind, bool isMainFrame) override;
 
 private:
     bool m_popupsMayBecomeTabs = false;
+    bool m_linksLeavingServiceOpenOutside = false;
 };

@@ -10,9 +10,13 @@
 #include <QAuthenticator>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QChildEvent>
+#include <QMouseEvent>
+#include <QPageLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
@@ -26,6 +30,27 @@ const qint64 kMainFrameId = 1;
 const double kZoomBase = 1.2;
 const double kMinZoomFactor = 0.25;
 const double kMaxZoomFactor = 5.0;
+
+QCefView::NavigationKind navigationKind(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return QCefView::NavigationLinkClicked;
+    case QWebEnginePage::NavigationTypeTyped:
+        return QCefView::NavigationTyped;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return QCefView::NavigationFormSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return QCefView::NavigationBackForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return QCefView::NavigationReload;
+    case QWebEnginePage::NavigationTypeRedirect:
+        return QCefView::NavigationRedirect;
+    case QWebEnginePage::NavigationTypeOther:
+        break;
+    }
+    return QCefView::NavigationOther;
+}
 
 qint64 nextBrowserId()
 {
@@ -43,6 +68,12 @@ QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *pare
     // the default profile.
     m_page = createPage(m_setting, m_view);
     m_view->setPage(m_page);
+    // Pop-up pages get no policy: they are not this view's page.
+    m_page->setNavigationPolicy([this](const QUrl &target, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        return !onBeforeBrowse(target, m_page->url(), navigationKind(type), isMainFrame);
+    });
+    // The engine's input widget is a child of the view, made when the page first renders.
+    m_view->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,6 +135,47 @@ bool QCefView::onBeforePopup(qint64 frameId, const QString &targetUrl, const QSt
     return false;
 }
 
+bool QCefView::onBeforeBrowse(const QUrl &targetUrl, const QUrl &currentUrl, NavigationKind kind, bool isMainFrame)
+{
+    Q_UNUSED(targetUrl)
+    Q_UNUSED(currentUrl)
+    Q_UNUSED(kind)
+    Q_UNUSED(isMainFrame)
+    return false;
+}
+
+bool QCefView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (watched == m_view) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        // The mouse's back and forward buttons step through the history, as in a browser;
+        // the page gets neither their press nor their release.
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button != Qt::BackButton && button != Qt::ForwardButton)
+            break;
+        if (event->type() == QEvent::MouseButtonPress) {
+            if (button == Qt::BackButton)
+                browserGoBack();
+            else
+                browserGoForward();
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void QCefView::connectPage()
 {
     connect(m_page, &QWebEnginePage::titleChanged, this, &QCefView::titleChanged);
@@ -144,6 +216,11 @@ void QCefView::connectPage()
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 emit renderProcessTerminated(RenderProcessStatus(status), exitCode);
             });
+    connect(m_page, &QWebEnginePage::printRequested, this, &QCefView::printRequested);
+    connect(m_page, &QWebEnginePage::pdfPrintingFinished, this, &QCefView::pdfPrintingFinished);
+    connect(m_page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult &result) {
+        emit findTextFinished(result.activeMatch(), result.numberOfMatches());
+    });
 }
 
 void QCefView::loadAgainAfterCacheClearing()
@@ -247,3 +324,19 @@ void QCefView::loadReplacingPage(const QUrl &url)
             = QJsonDocument(QJsonArray {url.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact);
     m_page->runJavaScript(QStringLiteral("location.replace(%1[0]);").arg(QString::fromUtf8(target)));
 }
+void QCefView::printToPdf(const QString &filePath, const QPageLayout &layout) { m_page->printToPdf(filePath, layout); }
+
+void QCefView::print(QPrinter *printer, std::function<void(bool)> done)
+{
+    m_page->print(printer, [done = std::move(done)](bool ok) {
+        if (done)
+            done(ok);
+    });
+}
+
+void QCefView::findText(const QString &text, bool backward)
+{
+    m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+}
+
+void QCefView::stopFinding() { m_page->findText(QString()); }

@@ -7,6 +7,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+class QPageLayout;
+class QPrinter;
+class QUrl;
 class QWebEnginePage;
 
 // The answer to proxyLoginRequested(): given stays false to cancel the login.
@@ -42,6 +47,16 @@ public:
     // How the render process that served the view ended.
     enum RenderProcessStatus { NormalTermination = 0, AbnormalTermination = 1, Crashed = 2, Killed = 3 };
     Q_ENUM(RenderProcessStatus)
+    // What started a navigation, as the engine tells it.
+    enum NavigationKind {
+        NavigationLinkClicked,
+        NavigationTyped,
+        NavigationFormSubmitted,
+        NavigationBackForward,
+        NavigationReload,
+        NavigationRedirect,
+        NavigationOther
+    };
 
     // Starts loading url (nothing when empty). setting may be null for the shared one.
     QCefView(const QString &url, const QCefSetting *setting, QWidget *parent = nullptr);
@@ -92,6 +107,16 @@ public:
     void showHtml(const QString &html);
     // Loads url in place of the current history entry, as the page's location.replace() does.
     void loadReplacingPage(const QUrl &url);
+    // Prints the page into a PDF file with its text and fonts; pdfPrintingFinished follows.
+    void printToPdf(const QString &filePath, const QPageLayout &layout);
+    // Prints the page on printer, which must live until done(ok) has been called.
+    void print(QPrinter *printer, std::function<void(bool ok)> done);
+
+    // Highlights the matches of text and moves to the next one (the previous one when
+    // backward); asking again with the same text moves on. findTextFinished follows.
+    // An empty text ends the search and clears the highlight.
+    void findText(const QString &text, bool backward);
+    void stopFinding();
 
 protected:
     // Asked once the target of a pop-up is known: at its first navigation, or, for a
@@ -102,6 +127,12 @@ protected:
     virtual bool onBeforePopup(qint64 frameId, const QString &targetUrl, const QString &targetFrameName,
                                CefWindowOpenDisposition targetDisposition, QCefSetting &settings,
                                bool &DisableJavascriptAccess);
+
+    // Asked before each navigation of the view's own page (not of its pop-ups) starts, with
+    // the address the page shows then. Return true to cancel the navigation.
+    virtual bool onBeforeBrowse(const QUrl &targetUrl, const QUrl &currentUrl, NavigationKind kind, bool isMainFrame);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void titleChanged(const QString &title);
@@ -121,6 +152,11 @@ signals:
     // The render process ended (crashed, killed, out of memory): the view shows nothing until
     // it loads again. With one render process for all views every view reports the same end.
     void renderProcessTerminated(QCefView::RenderProcessStatus status, int exitCode);
+    // The page asked to be printed (window.print()).
+    void printRequested();
+    void pdfPrintingFinished(const QString &filePath, bool ok);
+    // activeMatch counts from 1; both are 0 when nothing matched.
+    void findTextFinished(int activeMatch, int numberOfMatches);
 
 private:
     ViewPage *createPage(const QCefSetting &setting, QObject *parent);

@@ -6,6 +6,8 @@ void ViewPage::setWindowFactory(WindowFactory factory) { m_windowFactory = std::
 
 void ViewPage::setNavigationGate(NavigationGate gate) { m_navigationGate = std::move(gate); }
 
+void ViewPage::setNavigationPolicy(NavigationPolicy policy) { m_navigationPolicy = std::move(policy); }
+
 QWebEnginePage *ViewPage::createWindow(WebWindowType type) { return m_windowFactory ? m_windowFactory(type) : nullptr; }
 
 bool ViewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -14,5 +16,7 @@ bool ViewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, boo
         const auto gate = m_navigationGate; // the gate may replace itself while it runs
         return gate(url);
     }
+    if (m_navigationPolicy && !m_navigationPolicy(url, type, isMainFrame))
+        return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

@@ -12,11 +12,14 @@ public:
     using WindowFactory = std::function<QWebEnginePage *(WebWindowType type)>;
     // Returns whether a main-frame navigation to url may go ahead.
     using NavigationGate = std::function<bool(const QUrl &url)>;
+    // Returns whether a navigation may go ahead; asked when no gate is set.
+    using NavigationPolicy = std::function<bool(const QUrl &url, NavigationType type, bool isMainFrame)>;
 
     ViewPage(QWebEngineProfile *profile, QObject *parent);
 
     void setWindowFactory(WindowFactory factory);
     void setNavigationGate(NavigationGate gate);
+    void setNavigationPolicy(NavigationPolicy policy);
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
@@ -25,4 +28,5 @@ protected:
 private:
     WindowFactory m_windowFactory;
     NavigationGate m_navigationGate;
+    NavigationPolicy m_navigationPolicy;
 };

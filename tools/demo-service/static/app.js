@@ -41,7 +41,8 @@
       if (popup && popup.document)
         popup.document.title = "空白窗口";
     },
-    "fullscreen-toggle": toggleFullscreen
+    "fullscreen-toggle": toggleFullscreen,
+    "print-page": function () { window.print(); }
   };
 
   document.addEventListener("fullscreenchange", function () {
@@ -54,6 +55,10 @@
     });
     // The board itself goes full screen on a double click, as a real gesture must start it.
     document.querySelector("main").addEventListener("dblclick", toggleFullscreen);
+    // The help centre lives on another origin: the same service under the loopback's other name.
+    var help = document.getElementById("link-help");
+    help.href = location.protocol + "//" + (location.hostname === "localhost" ? "127.0.0.1" : "localhost") +
+      ":" + location.port + "/help";
     var state = document.getElementById("bridge-state");
     var log = document.getElementById("bridge-log");
     Bridge.on("bridge:connected", function (port) { state.textContent = "客户端已连接（端口 " + port + "）"; });

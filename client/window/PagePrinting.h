@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QPrintDialog>
+
+#include <memory>
+
+class QPrinter;
+class QWidget;
+class WebView;
+
+// Prints a view's page through the system print dialog: to a PDF file with the engine's own
+// PDF output (the page's text and fonts, not pictures of it), or on a printer. One print at
+// a time; the dialog and the printing leave the window usable.
+class PagePrinting : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PagePrinting(QWidget *dialogParent);
+    ~PagePrinting() override;
+
+    // Opens the print dialog for view; while a dialog is open or a print runs, raises that
+    // dialog or does nothing.
+    void print(WebView *view, const QString &documentName);
+    bool isBusy() const { return m_dialog || m_printing; }
+
+signals:
+    // ok: the page went to the file or the printer.
+    void finished(bool ok);
+
+private:
+    void start();
+    void finish(bool ok, bool tellFailure = true);
+
+    QWidget *m_dialogParent;
+    QPointer<WebView> m_view;
+    std::unique_ptr<QPrinter> m_printer;
+    QPointer<QPrintDialog> m_dialog;
+    bool m_printing = false;
+    QMetaObject::Connection m_viewGone;
+    QMetaObject::Connection m_pdfDone;
+};
