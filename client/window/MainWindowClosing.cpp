@@ -52,6 +52,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (!m_quitMark && !quitWhenClose) {
         if (isFullScreen())
             minimiseFromFullScreen();
+        else if (!m_trayIcon)
+            showMinimized(); // hidden, nothing on the desktop would bring it back
         else
             hide();
         event->ignore();
