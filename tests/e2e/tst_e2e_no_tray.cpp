@@ -94,6 +94,20 @@ void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
     const QByteArray history = NotificationServer::ask({QStringLiteral("history")});
     QVERIFY2(history.contains(QStringLiteral("团队晨会").toUtf8()), history.constData());
     QVERIFY2(history.contains(QStringLiteral("09:30 会议室 A302").toUtf8()), history.constData());
+
+    // With no tray menu, the recent notices are the Help menu's last entry: Alt takes the
+    // keyboard to the menu bar.
+    const QString later = notice(QStringLiteral("产品评审"), QStringLiteral("14:00"));
+    QVERIFY(client.service.callSlot(QStringLiteral("/"), QStringLiteral("sendMsgFromHtml(QString)"), {later}));
+    QVERIFY2(waitUntil([] { return displayed() == 1; }, 15000), "dunst shows no second notice");
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt")));
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Right"),
+                     QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Right"),
+                     QStringLiteral("Down"), QStringLiteral("Return")})
+                    .ok());
+    expected.args = QJsonArray {text};
+    QTRY_COMPARE_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).count(describe(expected)), 2, 15000);
 }
 
 int main(int argc, char **argv)
