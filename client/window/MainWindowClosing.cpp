@@ -53,7 +53,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (isFullScreen())
             minimiseFromFullScreen();
         else if (!m_trayIcon)
-            showMinimized(); // hidden, nothing on the desktop would bring it back
+            showMinimized(); // without a tray icon, nothing on the desktop brings a hidden window back
         else
             hide();
         event->ignore();
