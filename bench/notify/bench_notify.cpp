@@ -336,6 +336,8 @@ int main(int argc, char **argv)
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(http.serverPort());
     AppSettings settings;
     settings.defaultMainPage = origin + QLatin1Char('/');
+    // The bridge trusts the service's origins only: the bench's page is the service here.
+    qputenv("TARVIK_SERVICE_URL", (origin + QLatin1Char('/')).toUtf8());
     setAppSettings(&settings);
 
     // Far from the client's 34667.. ports.

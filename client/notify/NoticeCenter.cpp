@@ -1,9 +1,12 @@
 #include "NoticeCenter.h"
 
+#include "DesktopNotifier.h"
 #include "NoticeLog.h"
 #include "NoticeMessage.h"
 #include "NotifyManager.h"
 #include "bridge/JsChannel.h"
+
+#include <QMenu>
 
 #include <climits>
 
@@ -19,11 +22,13 @@ void NoticeCenter::setTray(QSystemTrayIcon *tray)
     m_balloon.setTray(tray);
 }
 
+void NoticeCenter::showWithoutTray() { m_showWithoutTray = true; }
+
 void NoticeCenter::setSoundSource(const QUrl &source) { m_sound.setSource(source); }
 
 void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
 {
-    if (strMsg.isEmpty() || !m_tray)
+    if (strMsg.isEmpty() || (!m_tray && !m_showWithoutTray))
         return;
     NoticeMessage msg;
     if (!NoticeMessage::parse(strMsg, &msg))
@@ -47,9 +52,20 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
                                  {QStringLiteral("title"), data.title},
                                  {QStringLiteral("content"), data.content},
                                  {QStringLiteral("notifyId"), data.notifyId}});
+            const QString name = noticeKindName(*kind);
+            m_recent.add(name.isEmpty() ? msg.title : name + QStringLiteral("：") + msg.title, strMsg);
             m_manager->postNotice(data);
         } else {
-            m_balloon.show(msg.title, msg.content, int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
+            m_recent.add(msg.title + QStringLiteral("：") + msg.content, strMsg);
+            const int msecs = int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX));
+            m_balloon.show(msg.title, msg.content, msecs);
+            if (!m_tray) {
+                if (!m_desktop) {
+                    m_desktop = new DesktopNotifier(this);
+                    connect(m_desktop, &DesktopNotifier::clicked, this, &NoticeCenter::handleSystemTraymessageClicked);
+                }
+                m_desktop->notify(m_balloon.lastTitle(), m_balloon.lastText(), msecs);
+            }
         }
     }
     m_sound.playIfEnabled();
@@ -63,4 +79,29 @@ void NoticeCenter::handleSystemTraymessageClicked()
         emit m_jsChannel->showMsgNotificationInHtml(m_lastNoticeMsg);
     m_lastNoticeMsg.clear();
     emit bringToFrontRequested();
+}
+
+void NoticeCenter::attachRecentMenu(QMenu *menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillRecentMenu(menu); });
+}
+
+void NoticeCenter::fillRecentMenu(QMenu *menu)
+{
+    menu->clear();
+    if (m_recent.entries().isEmpty()) {
+        menu->addAction(tr("暂无通知"))->setEnabled(false);
+        return;
+    }
+    for (const RecentNotices::Entry &entry : m_recent.entries()) {
+        const QString rawMsg = entry.rawMsg;
+        menu->addAction(RecentNotices::menuText(entry), this, [this, rawMsg] { openRecentNotice(rawMsg); });
+    }
+}
+
+void NoticeCenter::openRecentNotice(const QString &rawMsg)
+{
+    emit bringToFrontRequested();
+    if (m_jsChannel)
+        emit m_jsChannel->showMsgNotificationInHtml(rawMsg);
 }

@@ -2,14 +2,17 @@
 
 #include "NoticePolicy.h"
 #include "NoticeSound.h"
+#include "RecentNotices.h"
 #include "TrayBalloon.h"
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+class DesktopNotifier;
 class JsChannel;
 class NotifyManager;
+class QMenu;
 class QSystemTrayIcon;
 
 // The main window's side of notices: reads what the page sends, pops it up through the
@@ -18,12 +21,23 @@ class NoticeCenter : public QObject
 {
     Q_OBJECT
 public:
-    // tray is null when the system has no tray (then every notice is ignored); manager may
+    // tray is null when the system has no tray (then every notice is ignored, unless
+    // showWithoutTray was called); manager may
     // be null (then every notice is a balloon).
     NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyManager *manager, QObject *parent = nullptr);
 
     // The tray icon made later, when a tray host appeared after start-up.
     void setTray(QSystemTrayIcon *tray);
+    // For a desktop without a tray host: notices are no longer ignored while there is no tray
+    // icon; pop-ups pop up, and what would be a balloon goes to the desktop's notification
+    // server.
+    void showWithoutTray();
+
+    // The last notices of this run; a menu made a list of them fills itself when it opens,
+    // and an entry opens its notice as a pop-up's "查看详情" does.
+    const RecentNotices &recentNotices() const { return m_recent; }
+    void attachRecentMenu(QMenu *menu);
+    void openRecentNotice(const QString &rawMsg);
 
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSystemTraymessageClicked();
@@ -35,17 +49,24 @@ public:
 
     const TrayBalloon &balloon() const { return m_balloon; }
     QMediaPlayer *soundPlayer() { return m_sound.player(); }
+    // Made at the first notice without a tray; null until then.
+    DesktopNotifier *desktopNotifier() const { return m_desktop; }
 
 signals:
     void bringToFrontRequested();
     void soundStarted();
 
 private:
+    void fillRecentMenu(QMenu *menu);
+
     QSystemTrayIcon *m_tray;
     JsChannel *m_jsChannel;
     NotifyManager *m_manager;
     TrayBalloon m_balloon;
     NoticeSound m_sound;
+    RecentNotices m_recent;
+    bool m_showWithoutTray = false;
+    DesktopNotifier *m_desktop = nullptr;
     QString m_lastNoticeMsg;
     int m_noticeStayTime = kDefaultNoticeStaySeconds;
 };

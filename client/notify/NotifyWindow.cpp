@@ -84,6 +84,9 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     : QWidget(nullptr), m_jsChannel(jsChannel), m_stayMs(stayMs), m_kind(kind), m_fades(compositorDrawsOpacity())
 {
     Q_UNUSED(parent)
+    m_stay.setSingleShot(true);
+    m_stay.setInterval(m_stayMs);
+    connect(&m_stay, &QTimer::timeout, this, &NotifyWindow::stayOver);
     // A reminder must not take the keyboard from what the user is typing in: it shows
     // without activation (on X11 with a user time of 0) and never takes the focus; its
     // buttons still take clicks.
@@ -229,19 +232,59 @@ void NotifyWindow::showNotice()
     }
 
     if (!m_fades) {
-        QTimer::singleShot(m_stayMs, this, &NotifyWindow::fadeOut);
+        m_shown = true;
+        startStay();
         return;
     }
     QPropertyAnimation *fadeIn = animateOpacity(0.0, 1.0);
     connect(fadeIn, &QPropertyAnimation::finished, this, [this, fadeIn] {
         fadeIn->deleteLater();
-        QTimer::singleShot(m_stayMs, this, &NotifyWindow::fadeOut);
+        m_shown = true;
+        startStay();
     });
     fadeIn->start();
 }
 
+void NotifyWindow::startStay()
+{
+    if (m_shown && !m_hovered)
+        m_stay.start();
+}
+
+void NotifyWindow::stayOver()
+{
+    fadeOut();
+    m_stayFade = m_fades && !m_gone;
+}
+
+void NotifyWindow::enterEvent(QEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hovered = true;
+    m_stay.stop();
+    if (!m_stayFade)
+        return;
+    // The fade-out began by itself; the user is reading, so it comes back.
+    m_stayFade = false;
+    m_shown = true;
+    QPropertyAnimation *back = animateOpacity(windowOpacity(), 1.0);
+    connect(back, &QPropertyAnimation::finished, back, &QObject::deleteLater);
+    back->start();
+}
+
+void NotifyWindow::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hovered = false;
+    startStay();
+}
+
 void NotifyWindow::fadeOut()
 {
+    // Whatever ends it now, the stay time is over; only stayOver's fade may be turned back.
+    m_stay.stop();
+    m_shown = false;
+    m_stayFade = false;
     if (!m_fades) {
         if (m_gone)
             return;

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +16,9 @@ class QPushButton;
 
 // One pop-up: a frameless top-level window with the notice's type, title and text and the
 // buttons that answer the page. It fades in, stays stayMs, fades out and emits disappear;
-// its owner deletes it then (deferred: that happens inside disappear).
+// its owner deletes it then (deferred: that happens inside disappear). While the pointer
+// rests on it, it stays: the stay time starts afresh when the pointer leaves, and a fade-out
+// that the stay time began turns back to full opacity.
 class NotifyWindow : public QWidget
 {
     Q_OBJECT
@@ -41,11 +44,14 @@ public:
     // Whether it fades: only where a compositing manager draws window opacity. Without
     // one the pop-up has a rounded window shape and shows and goes at once.
     bool fades() const { return m_fades; }
+    bool isHovered() const { return m_hovered; }
 
 signals:
     void disappear();
 
 protected:
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -54,6 +60,10 @@ private:
     void onDetails();
     void onAcknowledge();
     void onReject();
+    // Starts the stay time, unless the pointer is on the pop-up.
+    void startStay();
+    // The fade-out that ends the stay time; the pointer can still bring the pop-up back.
+    void stayOver();
     // Stops the running opacity animation, if any, and starts a new one.
     QPropertyAnimation *animateOpacity(qreal from, qreal to);
 
@@ -62,6 +72,10 @@ private:
     NoticeKind m_kind;
     const bool m_fades;
     bool m_gone = false; // hidden without a fade, disappear emitted
+    bool m_hovered = false;
+    bool m_shown = false; // faded in; the stay time may run
+    bool m_stayFade = false; // the running fade-out is the stay time's, not the user's
+    QTimer m_stay;
 
     QString m_title;
     QString m_content;

@@ -52,6 +52,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (!m_quitMark && !quitWhenClose) {
         if (isFullScreen())
             minimiseFromFullScreen();
+        else if (!m_trayIcon)
+            showMinimized(); // without a tray icon, nothing on the desktop brings a hidden window back
         else
             hide();
         event->ignore();

@@ -18,7 +18,16 @@ void MainWindow::buildTray()
         createTrayIcon();
         return;
     }
-    // No tray host yet: the icon and its menu come when one appears, and notices with them.
+    // No tray host yet: the icon and its menu come when one appears. Until then notices go to
+    // the desktop's notification server, and the recent ones are in the Help menu.
+    if (m_noticeCenter) {
+        m_noticeCenter->showWithoutTray();
+        const auto menus = menuBar()->actions();
+        for (QAction *action : menus) {
+            if (action->menu() && action->text() == tr(" 帮助 "))
+                m_noticeCenter->attachRecentMenu(action->menu()->addMenu(tr("最近通知")));
+        }
+    }
     auto *watcher = new TrayHostWatcher(this);
     connect(watcher, &TrayHostWatcher::trayAvailable, this, [this, watcher] {
         watcher->deleteLater();
@@ -29,6 +38,8 @@ void MainWindow::buildTray()
 void MainWindow::createTrayIcon()
 {
     m_trayMenu = new QMenu(QApplication::desktop());
+    if (m_noticeCenter)
+        m_noticeCenter->attachRecentMenu(m_trayMenu->addMenu(tr("最近通知")));
     m_menuBarToggleAction = m_trayMenu->addAction(tr("隐藏菜单栏"), this, &MainWindow::toggleMenuBar);
     m_trayMenu->addAction(tr("设置"), this, &MainWindow::openSettingsWindow);
     m_trayMenu->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);

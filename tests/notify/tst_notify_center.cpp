@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QtTest>
 
@@ -38,6 +39,11 @@ private slots:
     void withoutManagerEverythingIsABalloon();
     void systemInfo_data();
     void systemInfo();
+    void recentMenuAfterBurst();
+    void recentListKeepsTwenty();
+    void recentMenuText_data();
+    void recentMenuText();
+    void withoutTrayPopupsStillPopUp();
 
 private:
     AppSettings m_settings;
@@ -58,6 +64,23 @@ QWidget *balloonWidget()
             return w;
     }
     return nullptr;
+}
+
+// A click through the X server (XTEST), where the pointer really is.
+bool realClick(const QPoint &globalPoint)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(globalPoint.x()),
+                              QString::number(globalPoint.y()), QStringLiteral("click"), QStringLiteral("1")})
+           == 0;
+}
+
+QStringList actionTexts(const QMenu &menu)
+{
+    QStringList texts;
+    for (QAction *action : menu.actions())
+        texts << action->text();
+    return texts;
 }
 } // namespace
 
@@ -306,6 +329,112 @@ void NotifyCenterTest::systemInfo()
 
     m_center->handleWebNoticeMsg(notice(QStringLiteral("T"), QStringLiteral("C")));
     QCOMPARE(m_center->balloon().lastMsecs(), noticeStayTime * 1000);
+}
+
+void NotifyCenterTest::recentMenuAfterBurst()
+{
+    m_manager->setNoticePolicy(m_js.get(), policy(kPopupPolicy));
+    const QStringList burst {
+            notice(QStringLiteral("整理周报"), QStringLiteral("周五前"), 2, QStringLiteral("task")),
+            notice(QStringLiteral("会议"), QStringLiteral("三点开始")),
+            notice(QStringLiteral("提交报告"), QStringLiteral("今天"), 2, QStringLiteral("task")),
+            notice(QStringLiteral("系统消息"), QStringLiteral("维护通知")),
+            notice(QStringLiteral("审阅合同"), QStringLiteral("明天"), 2, QStringLiteral("task")),
+    };
+    const QString before = QTime::currentTime().toString(QStringLiteral("HH:mm "));
+    for (const QString &text : burst)
+        m_center->handleWebNoticeMsg(text);
+    const QString after = QTime::currentTime().toString(QStringLiteral("HH:mm "));
+
+    // A real menu, filled as it opens.
+    QMenu menu;
+    m_center->attachRecentMenu(&menu);
+    QVERIFY(menu.actions().isEmpty());
+    menu.popup(QPoint(40, 40));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QStringList texts = actionTexts(menu);
+    QCOMPARE(texts.size(), 5);
+    for (QString &text : texts) {
+        QVERIFY2(text.startsWith(before) || text.startsWith(after), qPrintable(text));
+        text = text.mid(before.size());
+    }
+    QCOMPARE(texts, QStringList({QStringLiteral("任务提醒：审阅合同"), QStringLiteral("系统消息：维护通知"),
+                                 QStringLiteral("任务提醒：提交报告"), QStringLiteral("会议：三点开始"),
+                                 QStringLiteral("任务提醒：整理周报")}));
+
+    // The fourth newest, the balloon that was replaced long ago, is opened as "查看详情" would.
+    QSignalSpy reported(m_js.get(), &JsChannel::showMsgNotificationInHtml);
+    QSignalSpy front(m_center.get(), &NoticeCenter::bringToFrontRequested);
+    QAction *balloon = menu.actions().at(3);
+    QVERIFY(realClick(menu.mapToGlobal(menu.actionGeometry(balloon).center())));
+    QTRY_COMPARE(reported.count(), 1);
+    QCOMPARE(reported.at(0).at(0).toString(), burst.at(1));
+    QCOMPARE(front.count(), 1);
+    QTRY_VERIFY(!menu.isVisible());
+
+    // Opened again, it shows what came since, and the list is not used up by opening.
+    m_center->handleWebNoticeMsg(notice(QStringLiteral("新来的"), QStringLiteral("内容")));
+    menu.popup(QPoint(40, 40));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QCOMPARE(menu.actions().size(), 6);
+    QVERIFY(menu.actions().at(0)->text().endsWith(QStringLiteral("新来的：内容")));
+    menu.hide();
+}
+
+void NotifyCenterTest::recentListKeepsTwenty()
+{
+    for (int i = 1; i <= 25; ++i)
+        m_center->handleWebNoticeMsg(notice(QStringLiteral("通知%1").arg(i), QStringLiteral("内容")));
+    const QList<RecentNotices::Entry> &entries = m_center->recentNotices().entries();
+    QCOMPARE(entries.size(), 20);
+    QCOMPARE(entries.first().label, QStringLiteral("通知25：内容"));
+    QCOMPARE(entries.last().label, QStringLiteral("通知6：内容"));
+    QCOMPARE(entries.last().rawMsg, notice(QStringLiteral("通知6"), QStringLiteral("内容")));
+
+    // An empty list says so instead of opening as an empty box.
+    NoticeCenter fresh(m_tray.get(), m_js.get(), m_manager.get());
+    QMenu menu;
+    fresh.attachRecentMenu(&menu);
+    emit menu.aboutToShow();
+    QCOMPARE(menu.actions().size(), 1);
+    QVERIFY(!menu.actions().at(0)->isEnabled());
+}
+
+void NotifyCenterTest::recentMenuText_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "任务提醒：整理周报"
+                           << "14:05 任务提醒：整理周报";
+    // A single '&' would underline the next character and vanish.
+    QTest::newRow("ampersand") << "会议：A&B"
+                               << "14:05 会议：A&&B";
+    // A tab would split it into a shortcut column, a line break into two lines.
+    QTest::newRow("tab and lines") << "会议：第一行\n第二行\t完"
+                                   << "14:05 会议：第一行 第二行 完";
+    QTest::newRow("long cut") << QString(50, QChar(0x5b57)) << "14:05 " + QString(40, QChar(0x5b57)) + "…";
+}
+
+void NotifyCenterTest::recentMenuText()
+{
+    QFETCH(QString, label);
+    const RecentNotices::Entry entry {QTime(14, 5), label, QString()};
+    QTEST(RecentNotices::menuText(entry), "shown");
+}
+
+void NotifyCenterTest::withoutTrayPopupsStillPopUp()
+{
+    // No tray host on this desktop: notices are kept and pop-ups pop up; balloons go to the
+    // desktop's notification server (tst_notify_desktop).
+    m_manager->setNoticePolicy(m_js.get(), policy(kPopupPolicy));
+    NoticeCenter center(nullptr, m_js.get(), m_manager.get());
+    center.showWithoutTray();
+    const QString popup = notice(QStringLiteral("T"), QStringLiteral("C"), 2, QStringLiteral("task"));
+    center.handleWebNoticeMsg(popup);
+    QCOMPARE(m_manager->visiblePopups().size(), 1);
+    QCOMPARE(center.lastNoticeMsg(), popup);
+    QCOMPARE(center.recentNotices().entries().size(), 1);
+    QCOMPARE(center.recentNotices().entries().at(0).label, QStringLiteral("任务提醒：T"));
 }
 
 QTEST_MAIN(NotifyCenterTest)

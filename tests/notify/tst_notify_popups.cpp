@@ -58,6 +58,14 @@ bool realClick(const QPoint &globalPoint)
            == 0;
 }
 
+// Moves the pointer through the X server (XTEST), as the user's mouse would.
+bool realPointerTo(const QPoint &globalPoint)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(globalPoint.x()),
+                                                         QString::number(globalPoint.y())})
+           == 0;
+}
+
 // The window's bounding shape as the X server keeps it.
 QRegion boundingShape(QWidget *window)
 {
@@ -112,6 +120,9 @@ private slots:
     void clickDuringFadeInSkipsStay();
     void showsWithoutTakingTheFocus();
     void withoutCompositorShapedAndAtOnce();
+    void hoveredPopupOutlivesStayTime_data();
+    void hoveredPopupOutlivesStayTime();
+    void hoverTurnsFadeOutBack();
 
 private:
     NotifyWindow *add(int kind, const QString &title = QStringLiteral("标题"),
@@ -132,6 +143,9 @@ private:
 
 void NotifyPopupsTest::init()
 {
+    // Away from the pop-ups' corner, where a click of the last test may have left it: a
+    // pop-up under the pointer stays.
+    QVERIFY(realPointerTo(QPoint(0, QGuiApplication::primaryScreen()->geometry().bottom())));
     m_log.clear();
     m_js = std::make_unique<JsChannel>();
     m_manager = std::make_unique<NotifyManager>();
@@ -750,6 +764,65 @@ void NotifyPopupsTest::withoutCompositorShapedAndAtOnce()
     QVERIFY(!popup->isVisible());
     popup->fadeOut();
     QCOMPARE(gone.count(), 1);
+}
+
+void NotifyPopupsTest::hoveredPopupOutlivesStayTime_data()
+{
+    QTest::addColumn<bool>("compositing");
+    QTest::newRow("fading") << true;
+    QTest::newRow("shaped, no fades") << false;
+}
+
+void NotifyPopupsTest::hoveredPopupOutlivesStayTime()
+{
+    QFETCH(bool, compositing);
+    CompositingManager compositor;
+    if (compositing)
+        QVERIFY2(compositor.start(), "no compositing manager: the fades cannot be seen");
+    else if (QX11Info::isCompositingManagerRunning())
+        QSKIP("a compositing manager runs on this display");
+
+    QPointer<NotifyWindow> popup = add(0);
+    QCOMPARE(popup->fades(), compositing);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
+    QVERIFY(realPointerTo(popup->geometry().center()));
+    QTRY_VERIFY(popup->isHovered());
+
+    // Twice its stay time of 2 s, and more.
+    QTest::qWait(4500);
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->windowOpacity(), 1.0);
+
+    // Off it, a fresh stay time: still there a second later, gone after the rest.
+    QVERIFY(realPointerTo(QPoint(0, QGuiApplication::primaryScreen()->geometry().bottom())));
+    QTRY_VERIFY(!popup->isHovered());
+    QTest::qWait(1000);
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(popup->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 5000);
+    QVERIFY(m_manager->visiblePopups().isEmpty());
+}
+
+void NotifyPopupsTest::hoverTurnsFadeOutBack()
+{
+    CompositingManager compositor;
+    QVERIFY2(compositor.start(), "no compositing manager: the fades cannot be seen");
+    QPointer<NotifyWindow> popup = add(0);
+    QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
+    QTRY_COMPARE(popup->windowOpacity(), 1.0);
+    // The stay time is over and the fade-out runs.
+    QTRY_VERIFY_WITH_TIMEOUT(popup->windowOpacity() < 0.7, 5000);
+    QVERIFY(realPointerTo(popup->geometry().center()));
+    QTRY_COMPARE(popup->windowOpacity(), 1.0);
+    QTest::qWait(3000);
+    QCOMPARE(gone.count(), 0);
+    QCOMPARE(popup->windowOpacity(), 1.0);
+
+    // A click still dismisses it at once, and the pointer on it does not bring that back.
+    QVERIFY(realClick(popup->geometry().center() - QPoint(100, 40)));
+    QTRY_COMPARE(gone.count(), 1);
 }
 
 QTEST_MAIN(NotifyPopupsTest)

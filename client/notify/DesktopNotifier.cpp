@@ -1,0 +1,69 @@
+#include "DesktopNotifier.h"
+
+#include "NoticeLog.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString &kInterface = kService;
+// Servers that never report a close must not make the list grow without end.
+constexpr int kRememberedIds = 50;
+} // namespace
+
+DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent) { }
+
+void DesktopNotifier::notify(const QString &summary, const QString &body, int msecs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        logNotice("desktop-failed", {{QStringLiteral("error"), QStringLiteral("no session bus")}});
+        emit failed(QStringLiteral("no session bus"));
+        return;
+    }
+    if (!m_listening) {
+        m_listening = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                                  SLOT(onActionInvoked(uint, QString)))
+                      && bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                                     SLOT(onClosed(uint, uint)));
+    }
+
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    // The body may be read as markup; the page's texts are plain.
+    call << QCoreApplication::applicationName() << uint(0) << QString() << summary << body.toHtmlEscaped()
+         << QStringList {QStringLiteral("default"), tr("查看")} << QVariantMap() << msecs;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, summary](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            logNotice("desktop-failed", {{QStringLiteral("error"), reply.error().message()}});
+            emit failed(reply.error().message());
+            return;
+        }
+        const uint id = reply.value();
+        m_open.append(id);
+        if (m_open.size() > kRememberedIds)
+            m_open.removeFirst();
+        logNotice("desktop", {{QStringLiteral("title"), summary}, {QStringLiteral("id"), qint64(id)}});
+        emit delivered(id);
+    });
+}
+
+void DesktopNotifier::onActionInvoked(uint id, const QString &action)
+{
+    if (action == QLatin1String("default") && m_open.contains(id))
+        emit clicked();
+}
+
+void DesktopNotifier::onClosed(uint id, uint reason)
+{
+    Q_UNUSED(reason)
+    m_open.removeAll(id);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTime>
+
+// The last notices of this run, newest first, so that one that went by unseen can still be
+// opened: pop-ups pushed out or faded, balloons, desktop notifications alike.
+class RecentNotices
+{
+public:
+    static constexpr int kCapacity = 20;
+
+    struct Entry
+    {
+        QTime time;
+        QString label; // "任务提醒：整理周报"
+        QString rawMsg; // the notice text exactly as the page sent it
+    };
+
+    void add(const QString &label, const QString &rawMsg, const QTime &time = QTime::currentTime());
+    const QList<Entry> &entries() const { return m_entries; }
+
+    // "14:05 任务提醒：整理周报", as a menu entry: one line, cut when long, '&' shown as itself.
+    static QString menuText(const Entry &entry);
+
+private:
+    QList<Entry> m_entries;
+};

@@ -1,0 +1,121 @@
+// A desktop without a tray host (Xvfb and openbox only) whose notification server is dunst on
+// a session bus of the test's own: closing the window minimises it, and a notice that would be
+// a balloon reaches the server, whose click opens it in the page.
+#include "ClientUnderTest.h"
+#include "NotificationServer.h"
+#include "Tools.h"
+#include "VirtualDesktop.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+
+QString notice(const QString &title, const QString &content)
+{
+    return QString::fromUtf8(
+            QJsonDocument(QJsonObject {{QStringLiteral("title"), title}, {QStringLiteral("content"), content}})
+                    .toJson(QJsonDocument::Compact));
+}
+
+QByteArray wmState(xwin::Window window)
+{
+    return runTool(QStringLiteral("xprop"),
+                   {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_STATE")})
+            .output;
+}
+
+int displayed() { return NotificationServer::ask({QStringLiteral("count"), QStringLiteral("displayed")}).toInt(); }
+
+// Where dunst shows its notices; empty while it shows none.
+QRect serverWindow()
+{
+    const QByteArray out
+            = runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                       QStringLiteral("Dunst"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")})
+                      .output;
+    QMap<QByteArray, int> values;
+    for (const QByteArray &line : out.split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1).toInt());
+    }
+    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+}
+
+} // namespace
+
+class E2eNoTray : public QObject
+{
+    Q_OBJECT
+private slots:
+    void closeMinimisesAndNoticesReachTheServer();
+};
+
+void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
+{
+    VirtualDesktop desktop;
+    QVERIFY(desktop.start());
+    NotificationServer server;
+    QVERIFY2(server.start(), "dunst did not take the notification service's name");
+
+    ClientUnderTest client;
+    QVERIFY(client.startService());
+    QVERIFY(client.startClient());
+    QCOMPARE(client.tarvik.waitForTrayIcon(3000), xwin::Window(0));
+
+    // Closed, it stays on the desktop's task list instead of vanishing.
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt+F4")));
+    QVERIFY2(waitUntil([&] { return wmState(client.window).contains("Iconic"); }, 10000),
+             wmState(client.window).constData());
+    QVERIFY(client.tarvik.isRunning());
+
+    const QString text = notice(QStringLiteral("团队晨会"), QStringLiteral("09:30 会议室 A302"));
+    QVERIFY(client.service.callSlot(QStringLiteral("/"), QStringLiteral("sendMsgFromHtml(QString)"), {text}));
+    QVERIFY2(waitUntil([] { return displayed() == 1; }, 15000), "dunst shows no notice");
+
+    // The server's click: the page opens the notice and the window comes back.
+    const QRect shown = serverWindow();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(shown.center().x()),
+                     QString::number(shown.center().y()), QStringLiteral("click"), QStringLiteral("1")})
+                    .ok());
+    PageEvent expected;
+    expected.name = QStringLiteral("showMsgNotificationInHtml");
+    expected.args = QJsonArray {text};
+    QTRY_VERIFY_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).contains(describe(expected)), 15000);
+    QVERIFY2(waitUntil([&] { return wmState(client.window).contains("Normal"); }, 10000),
+             wmState(client.window).constData());
+
+    // What dunst kept of it.
+    const QByteArray history = NotificationServer::ask({QStringLiteral("history")});
+    QVERIFY2(history.contains(QStringLiteral("团队晨会").toUtf8()), history.constData());
+    QVERIFY2(history.contains(QStringLiteral("09:30 会议室 A302").toUtf8()), history.constData());
+
+    // With no tray menu, the recent notices are the Help menu's last entry: Alt takes the
+    // keyboard to the menu bar.
+    const QString later = notice(QStringLiteral("产品评审"), QStringLiteral("14:00"));
+    QVERIFY(client.service.callSlot(QStringLiteral("/"), QStringLiteral("sendMsgFromHtml(QString)"), {later}));
+    QVERIFY2(waitUntil([] { return displayed() == 1; }, 15000), "dunst shows no second notice");
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt")));
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Right"),
+                     QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Right"),
+                     QStringLiteral("Down"), QStringLiteral("Return")})
+                    .ok());
+    expected.args = QJsonArray {text};
+    QTRY_COMPARE_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).count(describe(expected)), 2, 15000);
+}
+
+int main(int argc, char **argv)
+{
+    runOnPrivateSessionBus(argv);
+    QCoreApplication app(argc, argv);
+    E2eNoTray test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_no_tray.moc"
