@@ -1,7 +1,7 @@
 // The installer download of a real main window against the demo service, up to the point
 // where the client would quit: the boxes on the way, the progress dialog, the target file,
 // and what is refused.
-#include "UpdateFixture.h"
+#include "WindowFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,7 +36,7 @@ QByteArray readFile(const QString &path)
 
 } // namespace
 
-class TestInstallerDownload : public UpdateFixture
+class TestInstallerDownload : public WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -64,7 +64,7 @@ private:
 
 void TestInstallerDownload::initTestCase()
 {
-    UpdateFixture::initTestCase();
+    WindowFixture::initTestCase();
     // This build (for tests) takes the publisher key from the environment.
     const QByteArray key = m_service.publisherKey();
     QVERIFY(!key.isEmpty());
@@ -73,7 +73,7 @@ void TestInstallerDownload::initTestCase()
 
 void TestInstallerDownload::init()
 {
-    UpdateFixture::init();
+    WindowFixture::init();
     QDir(downloads()).removeRecursively();
     QVERIFY(QDir().mkpath(downloads()));
     appSettings()->downloadPath = downloads();
