@@ -1,10 +1,10 @@
-// The installer download of a real main window against the demo service, up to the point
-// where the client would quit: the boxes on the way, the progress dialog, the target file,
-// and what is refused.
-#include "WindowFixture.h"
+// The installer download of an Updater without a main window against the demo service, up to
+// the point where the client would quit: the boxes on the way, the progress dialog, the
+// target file, and what is refused.
+#include "Timers.h"
+#include "UpdaterFixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -36,7 +36,7 @@ QByteArray readFile(const QString &path)
 
 } // namespace
 
-class TestInstallerDownload : public WindowFixture
+class TestInstallerDownload : public UpdaterFixture
 {
     Q_OBJECT
 private slots:
@@ -56,15 +56,11 @@ private:
     QString downloads() const { return m_home.filePath(QStringLiteral("downloads")); }
     QString base() const { return m_service.baseUrl().toString(); }
     QProgressDialog *waitForDialog();
-    void waitForCheckEnd()
-    {
-        QVERIFY(waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 30000));
-    }
 };
 
 void TestInstallerDownload::initTestCase()
 {
-    WindowFixture::initTestCase();
+    UpdaterFixture::initTestCase();
     // This build (for tests) takes the publisher key from the environment.
     const QByteArray key = m_service.publisherKey();
     QVERIFY(!key.isEmpty());
@@ -73,7 +69,7 @@ void TestInstallerDownload::initTestCase()
 
 void TestInstallerDownload::init()
 {
-    WindowFixture::init();
+    UpdaterFixture::init();
     QDir(downloads()).removeRecursively();
     QVERIFY(QDir().mkpath(downloads()));
     appSettings()->downloadPath = downloads();
@@ -82,9 +78,10 @@ void TestInstallerDownload::init()
 QProgressDialog *TestInstallerDownload::waitForDialog()
 {
     QProgressDialog *dialog = nullptr;
-    waitUntil([&] { return (dialog = qobject_cast<QProgressDialog *>(m_window->downloadState().dialog.data())); },
-              15000);
-    return dialog;
+    const bool shown = QTest::qWaitFor(
+            [&] { return (dialog = qobject_cast<QProgressDialog *>(m_updater->downloadState().dialog.data())); },
+            15000);
+    return shown ? dialog : nullptr;
 }
 
 void TestInstallerDownload::progressDialog_data()
@@ -102,14 +99,15 @@ void TestInstallerDownload::progressDialog()
     const QString url = base() + QStringLiteral("installers/slow/") + kInstaller;
     QVERIFY(m_service.setManifest(update(url, forced)));
     m_boxes.answer = QStringLiteral("是");
-    m_window->checkVersion(true);
+    m_updater->checkVersion(true);
     QProgressDialog *dialog = waitForDialog();
     QVERIFY(dialog);
     QCOMPARE(m_boxes.titlesAndTexts(), forced ? QStringList() : QStringList {offer("1.9.5")});
-    QCOMPARE(m_window->versionCheckState().forcedUpdate, forced);
-    QVERIFY(m_window->versionCheckState().inProgress);
+    QCOMPARE(m_updater->checkState().forcedUpdate, forced);
+    QVERIFY(m_updater->checkState().inProgress);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("新版本 1.9.5 下载进度"));
     QCOMPARE(dialog->labelText(), QStringLiteral("下载 ") + url);
+    QCOMPARE(dialog->parentWidget(), m_dialogParent.get());
     QVERIFY(!dialog->isModal());
     const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
     if (forced) {
@@ -122,21 +120,27 @@ void TestInstallerDownload::progressDialog()
     }
 
     const QString partial = downloads() + QLatin1Char('/') + kInstaller;
-    QVERIFY(waitUntil([&] { return QFileInfo(partial).size() > 16 * 1024; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 16 * 1024; }, 10000));
     const int requests = manifestRequests();
-    m_window->checkVersion(true); // what the check timer does
-    QTest::qWait(1500);
-    QCOMPARE(manifestRequests(), requests);
-    QVERIFY(m_window->versionCheckState().inProgress);
+    m_updater->checkVersion(true); // what the check timer does
+    QVERIFY(m_updater->checkState().inProgress);
 
     if (forced)
-        m_window->cancelDownload();
+        m_updater->cancelDownload();
     else
         buttons.first()->click();
-    waitForCheckEnd();
+    QVERIFY(waitForCheckEnd());
     QVERIFY(QFileInfo(partial).size() > 16 * 1024);
     QVERIFY(QFileInfo(partial).size() < 256 * 1024);
     QCOMPARE(m_boxes.seen.size(), forced ? 0 : 1);
+
+    // The timer's check sent nothing: a request of it would have reached the service before
+    // the next check's, and its answer would have brought the offer or the download again.
+    QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
+    QCOMPARE(runCheck(true), QStringList());
+    QCOMPARE(manifestRequests(), requests + 1);
+    QCOMPARE(m_boxes.seen.size(), forced ? 0 : 1);
+    QCOMPARE(m_updater->downloadState().dialog.data(), nullptr);
 }
 
 void TestInstallerDownload::refusedLinks_data()
@@ -159,8 +163,8 @@ void TestInstallerDownload::refusedLinks()
     QFETCH(QString, reason);
     QVERIFY(m_service.setManifest(update(url)));
     m_boxes.answer = QStringLiteral("是");
-    m_window->checkVersion(false);
-    waitForCheckEnd();
+    m_updater->checkVersion(false);
+    QVERIFY(waitForCheckEnd());
     const QString asGiven = QString(url).replace(QLatin1String("{base}"), base());
     const QStringList boxes = m_boxes.titlesAndTexts();
     QCOMPARE(boxes.size(), 2);
@@ -195,9 +199,10 @@ void TestInstallerDownload::overwriteQuestion()
 
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + kInstaller)));
     m_boxes.answers.insert(QStringLiteral("升级提醒"), QStringLiteral("是"));
-    m_window->checkVersion(false);
-    waitForCheckEnd();
+    m_updater->checkVersion(false);
+    const bool ended = waitForCheckEnd();
     QVERIFY(QDir::setCurrent(before));
+    QVERIFY(ended);
 
     const QString text = inFolder ? QStringLiteral("此处已存在一个文件名为  %1.\n覆盖?").arg(existing)
                                   : QStringLiteral("此处已存在一个文件名为  %1 在当前目录.\n覆盖?").arg(kInstaller);
@@ -210,32 +215,62 @@ void TestInstallerDownload::overwriteQuestion()
     QCOMPARE(readFile(existing), QByteArray("an older download\n"));
 }
 
+// The box over an existing file closes itself after 10 s, and only then the download replaces
+// the file. The test does not sit the 10 s out: while the box is open (its own event loop
+// runs) its closing timer is found, due in more than 9 s, and delivered at once.
 void TestInstallerDownload::forcedUpdateWaitsTenSecondsBeforeReplacing()
 {
     const QString existing = downloads() + QLatin1Char('/') + kInstaller;
     QVERIFY(writeFile(existing, "an older download\n"));
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/slow/") + kInstaller, true)));
+    QCOMPARE(staticSingleShotTimers(10000).size(), 0);
+    struct
+    {
+        int closers = -1;
+        int remainingMs = -1;
+        bool visible = false;
+        bool downloading = true;
+        QByteArray file;
+    } whileOpen;
     m_boxes.answering = false;
-    QElapsedTimer clock;
-    m_boxes.whileOpen = [&](QMessageBox *) { clock.start(); };
-    m_window->checkVersion(true);
+    m_boxes.whileOpen = [&](QMessageBox *box) {
+        const QList<RunningTimer> closers = staticSingleShotTimers(10000);
+        whileOpen.closers = closers.size();
+        whileOpen.visible = box->isVisible();
+        whileOpen.downloading = m_updater->downloadState().dialog;
+        whileOpen.file = readFile(existing);
+        if (closers.size() == 1) {
+            whileOpen.remainingMs = closers.first().remainingMs();
+            closers.first().fireNow(); // as when the 10 s have passed
+        } else {
+            box->accept(); // the test fails below instead of waiting for ever
+        }
+    };
+    m_updater->checkVersion(true);
     QProgressDialog *dialog = waitForDialog();
     QVERIFY(dialog);
-    qInfo("the box closed itself after %lld ms", clock.elapsed());
-    QVERIFY(clock.elapsed() >= 9000);
+    QCOMPARE(whileOpen.closers, 1);
+    qInfo("the box would have closed itself in %d ms", whileOpen.remainingMs);
+    QVERIFY(whileOpen.remainingMs >= 9000);
+    QVERIFY(whileOpen.visible);
+    // Until then nothing is downloaded, and the older file stays.
+    QVERIFY(!whileOpen.downloading);
+    QCOMPARE(whileOpen.file, QByteArray("an older download\n"));
+
     QCOMPARE(m_boxes.titlesAndTexts(), QStringList {QStringLiteral("升级提醒|10秒后自动下载新版本 1.9.5 安装升级")});
     QCOMPARE(m_boxes.seen.first().icon, QMessageBox::Information);
-    QVERIFY(waitUntil([&] { return QFileInfo(existing).size() > 16 * 1024; }, 10000));
-    m_window->cancelDownload();
-    waitForCheckEnd();
+    QCOMPARE(m_boxes.seen.first().parent, m_dialogParent.get());
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(existing).size() > 16 * 1024; }, 10000));
+    m_updater->cancelDownload();
+    QVERIFY(waitForCheckEnd());
 }
 
 void TestInstallerDownload::redirectQuestion()
 {
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/redirect/") + kInstaller)));
     m_boxes.answers.insert(QStringLiteral("升级提醒"), QStringLiteral("是"));
-    m_window->checkVersion(true);
-    waitForCheckEnd();
+    m_updater->checkVersion(true);
+    QVERIFY(waitForCheckEnd());
     QCOMPARE(m_boxes.titlesAndTexts(),
              (QStringList {offer("1.9.5"),
                            QStringLiteral("重定向|重定向到 %1installers/%2 ？").arg(base(), kInstaller)}));
@@ -243,13 +278,15 @@ void TestInstallerDownload::redirectQuestion()
     QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
 }
 
+// Downloaded in full, refused by the signature check: nothing runs, and the updater does not
+// ask the window to quit.
 void TestInstallerDownload::unverifiedInstallerIsNotStarted()
 {
     const QString name = QStringLiteral("tarvik-setup-unsigned.sh");
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + name)));
     m_boxes.answer = QStringLiteral("是");
-    m_window->checkVersion(true);
-    waitForCheckEnd();
+    m_updater->checkVersion(true);
+    QVERIFY(waitForCheckEnd());
     const QString path = downloads() + QLatin1Char('/') + name;
     QCOMPARE(m_boxes.titlesAndTexts(),
              (QStringList {offer("1.9.5"),
@@ -257,8 +294,8 @@ void TestInstallerDownload::unverifiedInstallerIsNotStarted()
     QCOMPARE(m_boxes.seen.at(1).icon, QMessageBox::Warning);
     QCOMPARE(QFileInfo(path).size(), 256 * 1024);
     QVERIFY(!(QFileInfo(path).permissions() & QFileDevice::ExeOwner));
-    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_quitRequests, 0);
 }
 
-QCEFVIEW_TEST_MAIN(TestInstallerDownload)
+QTEST_MAIN(TestInstallerDownload)
 #include "tst_installer_download.moc"
