@@ -43,6 +43,14 @@ private:
         const QList<PageEvent> events = m_service.events();
         return events.isEmpty() ? 0 : events.last().id;
     }
+    int pageEventsAfter(int since)
+    {
+        int count = 0;
+        for (const PageEvent &event : m_service.events(since))
+            if (event.name != QLatin1String("manifest:request"))
+                ++count;
+        return count;
+    }
     QStringList runCheckFrom(QAction *entry)
     {
         const int before = m_boxes.seen.size();
@@ -176,7 +184,7 @@ void TestUpdateWindow::cookiesClearOnceForANewVersion()
     QCOMPARE(clearings.count(), 1);
     QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(),
              QStringLiteral("probe=1"));
-    QCOMPARE(m_service.events(since).size(), 1); // the manifest request
+    QCOMPARE(pageEventsAfter(since), 0); // the main page was not opened again
 
     // After a restart the stored clearing version still holds.
     closeClient();
