@@ -96,6 +96,9 @@ private slots:
 
     void brokenOffHalfWay()
     {
+        // On a connection kept alive from an earlier request, Qt at times (about one run in
+        // ten) reports this cut answer as complete, without an error: ask on a new one.
+        m_network.clearConnectionCache();
         const Download broken
                 = get(QStringLiteral("installers/broken/tarvik-setup.sh"), m_dir.filePath(QStringLiteral("broken")));
         QCOMPARE(broken.error, QNetworkReply::RemoteHostClosedError);
