@@ -96,8 +96,11 @@ private slots:
 
     void brokenOffHalfWay()
     {
-        const Download broken
-                = get(QStringLiteral("installers/broken/tarvik-setup-1.9.5.sh"), m_dir.filePath(QStringLiteral("broken")));
+        // On a connection kept alive from an earlier request, Qt at times (about one run in
+        // ten) reports this cut answer as complete, without an error: ask on a new one.
+        m_network.clearConnectionCache();
+        const Download broken = get(QStringLiteral("installers/broken/tarvik-setup-1.9.5.sh"),
+                                    m_dir.filePath(QStringLiteral("broken")));
         QCOMPARE(broken.error, QNetworkReply::RemoteHostClosedError);
         QCOMPARE(broken.size, 128 * 1024);
     }

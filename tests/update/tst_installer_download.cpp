@@ -1,11 +1,11 @@
-// The installer download of a real main window against the demo service, up to the point
-// where the client would quit: the boxes on the way, the progress dialog, the target file,
-// and what is refused.
-#include "UpdateFixture.h"
+// The installer download of an Updater without a main window against the demo service, up to
+// the point where the client would quit: the boxes on the way, the progress dialog, the
+// target file, and what is refused.
+#include "Timers.h"
+#include "UpdaterFixture.h"
 #include "update/Updater.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -37,7 +37,7 @@ QByteArray readFile(const QString &path)
 
 } // namespace
 
-class TestInstallerDownload : public UpdateFixture
+class TestInstallerDownload : public UpdaterFixture
 {
     Q_OBJECT
 private slots:
@@ -70,15 +70,11 @@ private:
     }
     QString base() const { return m_service.baseUrl().toString(); }
     QProgressDialog *waitForDialog();
-    void waitForCheckEnd()
-    {
-        QVERIFY(waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 30000));
-    }
 };
 
 void TestInstallerDownload::initTestCase()
 {
-    UpdateFixture::initTestCase();
+    UpdaterFixture::initTestCase();
     // This build (for tests) takes the publisher key from the environment.
     const QByteArray key = m_service.publisherKey();
     QVERIFY(!key.isEmpty());
@@ -87,7 +83,7 @@ void TestInstallerDownload::initTestCase()
 
 void TestInstallerDownload::init()
 {
-    UpdateFixture::init();
+    UpdaterFixture::init();
     QDir(downloads()).removeRecursively();
     QVERIFY(QDir().mkpath(downloads()));
     appSettings()->downloadPath = downloads();
@@ -96,9 +92,10 @@ void TestInstallerDownload::init()
 QProgressDialog *TestInstallerDownload::waitForDialog()
 {
     QProgressDialog *dialog = nullptr;
-    waitUntil([&] { return (dialog = qobject_cast<QProgressDialog *>(m_window->downloadState().dialog.data())); },
-              15000);
-    return dialog;
+    const bool shown = QTest::qWaitFor(
+            [&] { return (dialog = qobject_cast<QProgressDialog *>(m_updater->downloadState().dialog.data())); },
+            15000);
+    return shown ? dialog : nullptr;
 }
 
 void TestInstallerDownload::progressDialog_data()
@@ -116,14 +113,15 @@ void TestInstallerDownload::progressDialog()
     const QString url = base() + QStringLiteral("installers/slow/") + kInstaller;
     QVERIFY(m_service.setManifest(update(url, forced)));
     m_boxes.answer = QStringLiteral("是");
-    m_window->checkVersion(true);
+    m_updater->checkVersion(true);
     QProgressDialog *dialog = waitForDialog();
     QVERIFY(dialog);
     QCOMPARE(m_boxes.titlesAndTexts(), forced ? QStringList() : QStringList {offer("1.9.5")});
-    QCOMPARE(m_window->versionCheckState().forcedUpdate, forced);
-    QVERIFY(m_window->versionCheckState().inProgress);
+    QCOMPARE(m_updater->checkState().forcedUpdate, forced);
+    QVERIFY(m_updater->checkState().inProgress);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("新版本 1.9.5 下载进度"));
     QCOMPARE(dialog->labelText(), QStringLiteral("下载 ") + url);
+    QCOMPARE(dialog->parentWidget(), m_dialogParent.get());
     QVERIFY(!dialog->isModal());
     const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
     if (forced) {
@@ -135,21 +133,27 @@ void TestInstallerDownload::progressDialog()
         QCOMPARE(buttons.first()->text(), QStringLiteral("取消"));
     }
 
-    QVERIFY(waitUntil([&] { return privateBytes() > 16 * 1024; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return privateBytes() > 16 * 1024; }, 10000));
     const int requests = manifestRequests();
-    m_window->checkVersion(true); // what the check timer does
-    QTest::qWait(1500);
-    QCOMPARE(manifestRequests(), requests);
-    QVERIFY(m_window->versionCheckState().inProgress);
+    m_updater->checkVersion(true); // what the check timer does
+    QVERIFY(m_updater->checkState().inProgress);
 
     if (forced)
-        m_window->cancelDownload();
+        m_updater->cancelDownload();
     else
         buttons.first()->click();
-    waitForCheckEnd();
+    QVERIFY(waitForCheckEnd());
     QCOMPARE(privateFiles(), QStringList());
     QCOMPARE(QDir(downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(m_boxes.seen.size(), forced ? 0 : 1);
+
+    // The timer's check sent nothing: a request of it would have reached the service before
+    // the next check's, and its answer would have brought the offer or the download again.
+    QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
+    QCOMPARE(runCheck(true), QStringList());
+    QCOMPARE(manifestRequests(), requests + 1);
+    QCOMPARE(m_boxes.seen.size(), forced ? 0 : 1);
+    QCOMPARE(m_updater->downloadState().dialog.data(), nullptr);
 }
 
 void TestInstallerDownload::refusedLinks_data()
@@ -173,8 +177,8 @@ void TestInstallerDownload::refusedLinks()
     QFETCH(QString, reason);
     QVERIFY(m_service.setManifest(update(url)));
     m_boxes.answer = QStringLiteral("是");
-    m_window->checkVersion(false);
-    waitForCheckEnd();
+    m_updater->checkVersion(false);
+    QVERIFY(waitForCheckEnd());
     const QString asGiven = QString(url).replace(QLatin1String("{base}"), base());
     const QStringList boxes = m_boxes.titlesAndTexts();
     QCOMPARE(boxes.size(), 2);
@@ -194,8 +198,8 @@ void TestInstallerDownload::overwriteQuestion()
 
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + kInstaller)));
     m_boxes.answers.insert(QStringLiteral("升级提醒"), QStringLiteral("是"));
-    m_window->checkVersion(false);
-    waitForCheckEnd();
+    m_updater->checkVersion(false);
+    QVERIFY(waitForCheckEnd());
 
     const QString text = QStringLiteral("此处已存在一个文件名为  %1.\n覆盖?").arg(existing);
     QCOMPARE(m_boxes.titlesAndTexts(),
@@ -207,26 +211,56 @@ void TestInstallerDownload::overwriteQuestion()
     QCOMPARE(readFile(existing), QByteArray("an older download\n"));
 }
 
+// The box over an existing file closes itself after 10 s, and only then the download replaces
+// the file. The test does not sit the 10 s out: while the box is open (its own event loop
+// runs) its closing timer is found, due in more than 9 s, and delivered at once.
 void TestInstallerDownload::forcedUpdateWaitsTenSecondsBeforeReplacing()
 {
     const QString existing = downloads() + QLatin1Char('/') + kInstaller;
     QVERIFY(writeFile(existing, "an older download\n"));
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/slow/") + kInstaller, true)));
+    QCOMPARE(staticSingleShotTimers(10000).size(), 0);
+    struct
+    {
+        int closers = -1;
+        int remainingMs = -1;
+        bool visible = false;
+        bool downloading = true;
+        QByteArray file;
+    } whileOpen;
     m_boxes.answering = false;
-    QElapsedTimer clock;
-    m_boxes.whileOpen = [&](QMessageBox *) { clock.start(); };
-    m_window->checkVersion(true);
+    m_boxes.whileOpen = [&](QMessageBox *box) {
+        const QList<RunningTimer> closers = staticSingleShotTimers(10000);
+        whileOpen.closers = closers.size();
+        whileOpen.visible = box->isVisible();
+        whileOpen.downloading = m_updater->downloadState().dialog;
+        whileOpen.file = readFile(existing);
+        if (closers.size() == 1) {
+            whileOpen.remainingMs = closers.first().remainingMs();
+            closers.first().fireNow(); // as when the 10 s have passed
+        } else {
+            box->accept(); // the test fails below instead of waiting for ever
+        }
+    };
+    m_updater->checkVersion(true);
     QProgressDialog *dialog = waitForDialog();
     QVERIFY(dialog);
-    qInfo("the box closed itself after %lld ms", clock.elapsed());
-    QVERIFY(clock.elapsed() >= 9000);
+    QCOMPARE(whileOpen.closers, 1);
+    qInfo("the box would have closed itself in %d ms", whileOpen.remainingMs);
+    QVERIFY(whileOpen.remainingMs >= 9000);
+    QVERIFY(whileOpen.visible);
+    // Until then nothing is downloaded, and the older file stays.
+    QVERIFY(!whileOpen.downloading);
+    QCOMPARE(whileOpen.file, QByteArray("an older download\n"));
+
     QCOMPARE(m_boxes.titlesAndTexts(), QStringList {QStringLiteral("升级提醒|10秒后自动下载新版本 1.9.5 安装升级")});
     QCOMPARE(m_boxes.seen.first().icon, QMessageBox::Information);
+    QCOMPARE(m_boxes.seen.first().parent, m_dialogParent.get());
     // The older file is replaced only by a verified installer.
-    QVERIFY(waitUntil([&] { return privateBytes() > 16 * 1024; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return privateBytes() > 16 * 1024; }, 10000));
     QCOMPARE(readFile(existing), QByteArray("an older download\n"));
-    m_window->cancelDownload();
-    waitForCheckEnd();
+    m_updater->cancelDownload();
+    QVERIFY(waitForCheckEnd());
     QCOMPARE(readFile(existing), QByteArray("an older download\n"));
     QCOMPARE(privateFiles(), QStringList());
 }
@@ -235,8 +269,8 @@ void TestInstallerDownload::redirectQuestion()
 {
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/redirect/") + kInstaller)));
     m_boxes.answers.insert(QStringLiteral("升级提醒"), QStringLiteral("是"));
-    m_window->checkVersion(true);
-    waitForCheckEnd();
+    m_updater->checkVersion(true);
+    QVERIFY(waitForCheckEnd());
     QCOMPARE(m_boxes.titlesAndTexts(),
              (QStringList {offer("1.9.5"),
                            QStringLiteral("重定向|重定向到 %1installers/%2 ？").arg(base(), kInstaller)}));
@@ -244,13 +278,15 @@ void TestInstallerDownload::redirectQuestion()
     QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
 }
 
+// Downloaded in full, refused by the signature check: nothing runs, and the updater does not
+// ask the window to quit.
 void TestInstallerDownload::unverifiedInstallerIsNotStarted()
 {
     const QString name = QStringLiteral("tarvik-setup-1.9.5-unsigned.sh");
     QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + name)));
     m_boxes.answer = QStringLiteral("是");
-    m_window->checkVersion(true);
-    waitForCheckEnd();
+    m_updater->checkVersion(true);
+    QVERIFY(waitForCheckEnd());
     const QString path = downloads() + QLatin1Char('/') + name;
     QCOMPARE(m_boxes.titlesAndTexts(),
              (QStringList {offer("1.9.5"),
@@ -259,8 +295,8 @@ void TestInstallerDownload::unverifiedInstallerIsNotStarted()
     // Nothing unverified is left, neither for the user nor in the client's own folder.
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(privateFiles(), QStringList());
-    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_quitRequests, 0);
 }
 
-QCEFVIEW_TEST_MAIN(TestInstallerDownload)
+QTEST_MAIN(TestInstallerDownload)
 #include "tst_installer_download.moc"

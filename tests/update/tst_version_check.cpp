@@ -1,13 +1,14 @@
-// The version check of a real main window against the demo service's manifest: what each
-// manifest changes, which boxes it shows, and when a check may run.
-#include "UpdateFixture.h"
+// The version check of an Updater without a main window against the demo service's
+// manifest: which boxes each manifest shows, what it stores and signals, and when a check
+// may run. What the window does with the signals is in tst_update_window.cpp.
+#include "Timers.h"
+#include "UpdaterFixture.h"
 
 #include "notify/NoticeCenter.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 
-class TestVersionCheck : public UpdateFixture
+class TestVersionCheck : public UpdaterFixture
 {
     Q_OBJECT
 private slots:
@@ -19,14 +20,11 @@ private slots:
     void checksWaitWhileTheQuestionIsOpen();
     void noticeStayTime_data();
     void noticeStayTime();
-    void checkInterval();
     void cookieClearing_data();
     void cookieClearing();
-    void cookiesClearOnceForANewVersion();
-    void newMainPageIsStoredAndLoadedFirst();
+    void newMainPageIsStoredBeforeTheBox();
     void mainPageLeftAlone_data();
     void mainPageLeftAlone();
-    void updateLogPage();
 };
 
 void TestVersionCheck::latestVersion_data()
@@ -74,7 +72,7 @@ void TestVersionCheck::latestVersion()
     }
     QCOMPARE(manual, manualBoxes);
     QCOMPARE(manifestRequests(), 2);
-    QCOMPARE(m_window->versionCheckState().forcedUpdate, false);
+    QCOMPARE(m_updater->checkState().forcedUpdate, false);
 }
 
 void TestVersionCheck::updateQuestionAsksWithYesAsDefault()
@@ -86,7 +84,7 @@ void TestVersionCheck::updateQuestionAsksWithYesAsDefault()
     QCOMPARE(box.buttons, (QStringList {QStringLiteral("是"), QStringLiteral("否")}));
     QCOMPARE(box.defaultButton, QStringLiteral("是"));
     QVERIFY(box.fixedSize);
-    QCOMPARE(box.parent, static_cast<QWidget *>(m_window));
+    QCOMPARE(box.parent, m_dialogParent.get());
 }
 
 void TestVersionCheck::networkDownAtStart()
@@ -110,28 +108,40 @@ void TestVersionCheck::networkDownAtStart()
     QCOMPARE(runCheck(false), QStringList {kUpToDate});
 }
 
+// The service takes the request and never answers; the check gives up when its 20 s deadline
+// is due (delivered here at once instead of sat out). The request has two: 20 s without data
+// and 20 s in all.
 void TestVersionCheck::hangingServerTimesOut()
 {
     QVERIFY(m_service.setManifestScenario(QStringLiteral("hang")));
-    QElapsedTimer clock;
-    clock.start();
-    const QStringList boxes = runCheck(false);
+    m_updater->checkVersion(false);
+    QVERIFY(QTest::qWaitFor([&] { return manifestRequests() == 1; }, 10000));
+    const QList<RunningTimer> deadlines = singleShotQTimersBelow(m_updater.get(), 20000);
+    QCOMPARE(deadlines.size(), 2);
+    qInfo("the deadline is due in %d ms", deadlines.first().remainingMs());
+    QVERIFY(m_updater->checkState().inProgress);
+    QCOMPARE(m_boxes.seen.size(), 0);
+
+    deadlines.first().fireNow();
+    QVERIFY(waitForCheckEnd());
+    const QStringList boxes = m_boxes.titlesAndTexts();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().startsWith(kFailurePrefix + QStringLiteral("连接超时")), qPrintable(boxes.first()));
-    qInfo("the check gave up after %lld ms", clock.elapsed());
     QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
     QCOMPARE(runCheck(false), QStringList {kUpToDate});
 }
 
+// While the question is open, neither the "检查版本" entries (a manual check) nor the check
+// timer (a quiet one) sends a request. One sent then would reach the service before the
+// next check's, and its answer would bring a question of its own.
 void TestVersionCheck::checksWaitWhileTheQuestionIsOpen()
 {
     QVERIFY(m_service.setManifest(latest("1.9.5")));
     bool blocked = false;
     m_boxes.whileOpen = [&](QMessageBox *) {
-        m_window->handleCheckVersion();
-        m_window->checkVersion(true);
-        blocked = m_window->versionCheckState().inProgress;
-        QTest::qWait(1500); // time for a second request to reach the service, were one sent
+        m_updater->checkVersion(false);
+        m_updater->checkVersion(true);
+        blocked = m_updater->checkState().inProgress;
     };
     QCOMPARE(runCheck(false), QStringList {offer("1.9.5")});
     QVERIFY(blocked);
@@ -140,63 +150,44 @@ void TestVersionCheck::checksWaitWhileTheQuestionIsOpen()
     m_boxes.whileOpen = nullptr;
     QCOMPARE(runCheck(false), QStringList {offer("1.9.5")});
     QCOMPARE(manifestRequests(), 2);
+    QCOMPARE(m_boxes.seen.size(), 2);
 }
 
 void TestVersionCheck::noticeStayTime_data()
 {
     QTest::addColumn<QJsonObject>("manifest");
     QTest::addColumn<int>("seconds");
-    QTest::newRow("12") << json(R"({"global":{"systemInfo":{"noticeStayTime":12}}})") << 12;
-    QTest::newRow("1") << json(R"({"global":{"systemInfo":{"noticeStayTime":1}}})") << 1;
-    QTest::newRow("0") << json(R"({"global":{"systemInfo":{"noticeStayTime":0}}})") << 3;
-    QTest::newRow("negative") << json(R"({"global":{"systemInfo":{"noticeStayTime":-4}}})") << 3;
-    QTest::newRow("absent") << json(R"({"global":{"systemInfo":{"checkUpdateInterval":86400}}})") << 3;
-    QTest::newRow("as text") << json(R"({"global":{"systemInfo":{"noticeStayTime":"12"}}})") << 3;
-    QTest::newRow("no systemInfo keeps it") << json(R"({"global":{"forceNotice":{"status":0}}})") << 7;
-    QTest::newRow("no global keeps it") << latest("1.9.4") << 7;
+    QTest::addColumn<int>("switches");
+    QTest::newRow("12") << json(R"({"global":{"systemInfo":{"noticeStayTime":12}}})") << 12 << 2;
+    QTest::newRow("1") << json(R"({"global":{"systemInfo":{"noticeStayTime":1}}})") << 1 << 2;
+    QTest::newRow("0") << json(R"({"global":{"systemInfo":{"noticeStayTime":0}}})") << 3 << 2;
+    QTest::newRow("negative") << json(R"({"global":{"systemInfo":{"noticeStayTime":-4}}})") << 3 << 2;
+    QTest::newRow("absent") << json(R"({"global":{"systemInfo":{"checkUpdateInterval":86400}}})") << 3 << 2;
+    QTest::newRow("as text") << json(R"({"global":{"systemInfo":{"noticeStayTime":"12"}}})") << 3 << 2;
+    QTest::newRow("no systemInfo keeps it") << json(R"({"global":{"forceNotice":{"status":0}}})") << 7 << 2;
+    QTest::newRow("no global keeps it") << latest("1.9.4") << 7 << 1;
 }
 
+// The service's switches come out as one signal; a notice center fed from it, as the window
+// feeds its own, keeps the stay time.
 void TestVersionCheck::noticeStayTime()
 {
     QFETCH(QJsonObject, manifest);
     QFETCH(int, seconds);
+    QFETCH(int, switches);
+    NoticeCenter notices(nullptr, nullptr, nullptr);
+    connect(m_updater.get(), &Updater::serviceSwitchesRead, &notices,
+            [&notices](const VersionManifest &read) {
+                if (read.noticeStayTime)
+                    notices.setNoticeStayTime(*read.noticeStayTime);
+            });
     QVERIFY(m_service.setManifest(json(R"({"global":{"systemInfo":{"noticeStayTime":7}}})")));
     runCheck(true);
-    QCOMPARE(m_window->noticeCenter()->noticeStayTime(), 7);
+    QCOMPARE(notices.noticeStayTime(), 7);
     QVERIFY(m_service.setManifest(manifest));
     runCheck(true);
-    QCOMPARE(m_window->noticeCenter()->noticeStayTime(), seconds);
-}
-
-// 59 is ignored, 60 restarts the timer, the same value again leaves it running: the next
-// timer check comes 60 s after the restart, not 60 s after the second manifest.
-void TestVersionCheck::checkInterval()
-{
-    QCOMPARE(m_browser->checkInterval(), 86400);
-    QVERIFY(m_service.setManifest(json(R"({"global":{"systemInfo":{"checkUpdateInterval":59}}})")));
-    runCheck(true);
-    QCOMPARE(m_browser->checkInterval(), 86400);
-
-    QVERIFY(m_service.setManifest(json(R"({"global":{"systemInfo":{"checkUpdateInterval":60}}})")));
-    runCheck(true);
-    QElapsedTimer sinceRestart;
-    sinceRestart.start();
-    QCOMPARE(m_browser->checkInterval(), 60);
-    QVERIFY(m_browser->isCheckTimerRunning());
-
-    for (int refused : {0, -60}) {
-        m_browser->setCheckInterval(refused);
-        QCOMPARE(m_browser->checkInterval(), 60);
-        QVERIFY(m_browser->isCheckTimerRunning());
-    }
-
-    QTest::qWait(25000);
-    runCheck(false);
-    const int requestsBefore = manifestRequests();
-    QVERIFY(waitUntil([&] { return manifestRequests() > requestsBefore; }, 70000, 500));
-    const qint64 seconds = sinceRestart.elapsed() / 1000;
-    qInfo("the timer check came %lld s after the restart", seconds);
-    QVERIFY2(seconds >= 55 && seconds < 75, qPrintable(QString::number(seconds)));
+    QCOMPARE(notices.noticeStayTime(), seconds);
+    QCOMPARE(m_switches.size(), switches);
 }
 
 void TestVersionCheck::cookieClearing_data()
@@ -215,6 +206,8 @@ void TestVersionCheck::cookieClearing_data()
     QTest::newRow("TRUE does not clear") << "2" << QJsonValue("TRUE") << "3" << false;
 }
 
+// A due clearing stores the clearing version, then asks for the cookies to be cleared (the
+// window clears them in the view and opens the main page again).
 void TestVersionCheck::cookieClearing()
 {
     QFETCH(QString, stored);
@@ -223,86 +216,64 @@ void TestVersionCheck::cookieClearing()
     QFETCH(bool, clears);
 
     if (!stored.isEmpty()) {
-        closeClient();
-        QSettings store(m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")), QSettings::IniFormat);
+        closeUpdater();
+        QSettings store(storePath(), QSettings::IniFormat);
         store.setValue(QStringLiteral("OtherSettings/clearCacheVersion"), stored);
         store.sync();
-        openClient();
+        openUpdater();
         QCOMPARE(appSettings()->clearCacheVersion, stored);
     }
-    WebView *view = m_window->currentView();
-    QCOMPARE(evaluate(view, QStringLiteral("document.cookie = 'probe=1; max-age=3600'; document.cookie")).toString(),
-             QStringLiteral("probe=1"));
+    QString storedWhenSignalled;
+    QObject scope;
+    connect(m_updater.get(), &Updater::cookieClearingRequested, &scope,
+            [&] { storedWhenSignalled = m_writer.saved.join(QLatin1Char(';')); });
 
     QJsonObject manifest {{QStringLiteral("version"),
                            QJsonObject {{QStringLiteral("cache"), QJsonObject {{QStringLiteral("clear"), clear},
                                                                                {QStringLiteral("ver"), ver}}}}}};
     QVERIFY(m_service.setManifest(manifest));
-    const int since = m_service.events().last().id;
     QCOMPARE(runCheck(true), QStringList());
+    QCOMPARE(m_movedTo, QList<QUrl>());
     if (clears) {
-        QVERIFY2(waitForMainPage(since), "the main page was not opened again");
-        QTRY_COMPARE(evaluate(view, QStringLiteral("document.cookie")).toString(), QString());
+        QCOMPARE(m_cookieClearings, 1);
         QCOMPARE(appSettings()->clearCacheVersion, ver);
-        QCOMPARE(storedValue(QStringLiteral("clearCacheVersion")), ver);
+        QCOMPARE(m_writer.saved, QStringList {QStringLiteral("OtherSettings/clearCacheVersion=") + ver});
+        QCOMPARE(storedWhenSignalled, QStringLiteral("OtherSettings/clearCacheVersion=") + ver);
     } else {
-        QTest::qWait(1500);
-        QCOMPARE(evaluate(view, QStringLiteral("document.cookie")).toString(), QStringLiteral("probe=1"));
+        QCOMPARE(m_cookieClearings, 0);
         QCOMPARE(appSettings()->clearCacheVersion, stored);
-        QCOMPARE(pageEventsSince(), 0);
+        QCOMPARE(m_writer.saved, QStringList());
     }
 }
 
-void TestVersionCheck::cookiesClearOnceForANewVersion()
-{
-    QVERIFY(m_service.setManifest(json(R"({"version":{"cache":{"clear":"true","ver":"2.1"}}})")));
-    WebView *view = m_window->currentView();
-    const QString setProbe = QStringLiteral("document.cookie = 'probe=1; max-age=3600'; document.cookie");
-    QCOMPARE(evaluate(view, setProbe).toString(), QStringLiteral("probe=1"));
-    runCheck(true);
-    QTRY_COMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(), QString());
-    QCOMPARE(storedValue(QStringLiteral("clearCacheVersion")), QStringLiteral("2.1"));
-
-    QTest::qWait(1000); // the main page opened again
-    QCOMPARE(evaluate(m_window->currentView(), setProbe).toString(), QStringLiteral("probe=1"));
-    runCheck(false);
-    QTest::qWait(1000);
-    QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(),
-             QStringLiteral("probe=1"));
-
-    // After a restart the stored clearing version still holds.
-    closeClient();
-    openClient();
-    QCOMPARE(appSettings()->clearCacheVersion, QStringLiteral("2.1"));
-    runCheck(true);
-    QTest::qWait(1000);
-    QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(),
-             QStringLiteral("probe=1"));
-    QCOMPARE(pageEventsSince(), 0);
-}
-
-// The page moves to another page of the service; the page bridge follows it.
-void TestVersionCheck::newMainPageIsStoredAndLoadedFirst()
+// The moved main page is in the record and stored before the box, and signalled once.
+void TestVersionCheck::newMainPageIsStoredBeforeTheBox()
 {
     const QUrl moved(m_service.baseUrl().toString() + QStringLiteral("?from=manifest"));
     QVERIFY(m_service.setManifest(platform({{QStringLiteral("main-page"), moved.toString()},
                                             {QStringLiteral("latest-version"), QStringLiteral("1.9")}})));
     QString mainPageWhenAsked;
-    m_boxes.whileOpen = [&](QMessageBox *) { mainPageWhenAsked = appSettings()->defaultMainPage; };
-    const int since = m_service.events().last().id;
+    QStringList savedWhenAsked;
+    QList<QUrl> signalledWhenAsked;
+    m_boxes.whileOpen = [&](QMessageBox *) {
+        mainPageWhenAsked = appSettings()->defaultMainPage;
+        savedWhenAsked = m_writer.saved;
+        signalledWhenAsked = m_movedTo;
+    };
     QCOMPARE(runCheck(false), QStringList {kMalformed});
+    const QString savedMove = QStringLiteral("OtherSettings/defaultMainPage=") + moved.toString();
     QCOMPARE(mainPageWhenAsked, moved.toString());
-    QCOMPARE(storedValue(QStringLiteral("defaultMainPage")), moved.toString());
-    const std::optional<PageEvent> page = waitForMainPage(since);
-    QVERIFY2(page, "the new main page did not connect to the client");
-    QCOMPARE(m_window->currentView()->browserGetUrl(), moved.toString());
+    QCOMPARE(savedWhenAsked, QStringList {savedMove});
+    QCOMPARE(signalledWhenAsked, QList<QUrl> {moved});
+    QCOMPARE(m_movedTo, QList<QUrl> {moved});
 
     // Also without an offer or a box: a quiet check of a manifest naming the first address.
-    const int again = m_service.events().last().id;
     QVERIFY(m_service.setManifest(platform({{QStringLiteral("main-page"), m_service.baseUrl().toString()}})));
     QCOMPARE(runCheck(true), QStringList());
-    QVERIFY(waitForMainPage(again));
-    QCOMPARE(storedValue(QStringLiteral("defaultMainPage")), m_service.baseUrl().toString());
+    QCOMPARE(m_movedTo, (QList<QUrl> {moved, m_service.baseUrl()}));
+    QCOMPARE(m_writer.saved, (QStringList {savedMove, QStringLiteral("OtherSettings/defaultMainPage=")
+                                                              + m_service.baseUrl().toString()}));
+    QCOMPARE(appSettings()->defaultMainPage, m_service.baseUrl().toString());
 }
 
 void TestVersionCheck::mainPageLeftAlone_data()
@@ -320,10 +291,12 @@ void TestVersionCheck::mainPageLeftAlone_data()
     QTest::newRow("https on another host") << QJsonValue("https://attacker.example/");
 }
 
+// Nothing is stored, and the window is not asked to load anything.
 void TestVersionCheck::mainPageLeftAlone()
 {
     QFETCH(QJsonValue, mainPage);
     const QString before = appSettings()->defaultMainPage;
+    QCOMPARE(before, m_service.baseUrl().toString());
     QJsonObject members {{QStringLiteral("latest-version"), QStringLiteral("1.9.4")}};
     if (mainPage.isUndefined())
         members.insert(QStringLiteral("main-page"), before);
@@ -331,21 +304,10 @@ void TestVersionCheck::mainPageLeftAlone()
         members.insert(QStringLiteral("main-page"), mainPage);
     QVERIFY(m_service.setManifest(platform(members)));
     QCOMPARE(runCheck(false), QStringList {kUpToDate});
-    QTest::qWait(1500);
     QCOMPARE(appSettings()->defaultMainPage, before);
-    QCOMPARE(storedValue(QStringLiteral("defaultMainPage")), QString());
-    QCOMPARE(pageEventsSince(), 0);
-    QCOMPARE(m_window->currentView()->browserGetUrl(), before);
+    QCOMPARE(m_writer.saved, QStringList());
+    QCOMPARE(m_movedTo, QList<QUrl>());
 }
 
-void TestVersionCheck::updateLogPage()
-{
-    m_window->handleViewUpdateLog();
-    const auto page
-            = m_service.waitForEvent(QStringLiteral("bridge:connected"), 30000, onPage(QStringLiteral("/updates_new")));
-    QVERIFY(page);
-    QCOMPARE(m_window->currentView()->browserGetUrl(), m_service.url(QStringLiteral("updates_new")).toString());
-}
-
-QCEFVIEW_TEST_MAIN(TestVersionCheck)
+QTEST_MAIN(TestVersionCheck)
 #include "tst_version_check.moc"

@@ -9,6 +9,7 @@ import argparse
 import ipaddress
 import json
 import os
+import socket
 import sys
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -36,6 +37,9 @@ PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c"
 class Handler(BaseHTTPRequestHandler):
     server_version = "TarvikDemo/1.0"
     protocol_version = "HTTP/1.1"
+    # The headers and the body go out in two writes: without this the body of a kept-alive
+    # connection waits for the client's delayed acknowledgement, 40 ms an answer.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         if self.server.verbose:
@@ -72,6 +76,10 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         if length <= 0 or length > MAX_BODY:
             return None
+        # A client that sent the headers alone holds back a small body until they are
+        # acknowledged (Nagle's algorithm): acknowledge them now, not 40 ms later.
+        if hasattr(socket, "TCP_QUICKACK"):
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
         try:
             value = json.loads(self.rfile.read(length).decode("utf-8"))
         except (UnicodeDecodeError, ValueError):

@@ -164,10 +164,11 @@ class Installers:
                 comment = "timestamp:%d\tfile:%s\thashed" % (int(time.time()), name)
                 self._run_minisign(["-S", "-s", secret, "-m", fifo, "-x", signature, "-t", comment])
             finally:
-                if feeder.is_alive():
-                    # minisign stopped before reading: unblock the writer.
-                    with open(fifo, "rb"):
-                        pass
+                # When minisign stopped before opening the pipe, the writer still waits for a
+                # reader: give it one that does not wait for a writer in turn. (The writer may
+                # also be done, its thread just not ended yet: a blocking open would then wait
+                # for ever.)
+                os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
                 feeder.join()
             with open(signature, "rb") as f:
                 return f.read()

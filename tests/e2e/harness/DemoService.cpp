@@ -79,7 +79,11 @@ QByteArray DemoService::request(const QByteArray &verb, const QString &path, con
     QNetworkReply *reply = m_network.sendCustomRequest(request, verb, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kRequestTimeoutMs, &loop, &QEventLoop::quit);
+    // Stopped with the request: no timer of a finished request stays behind.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(kRequestTimeoutMs);
     loop.exec();
     QByteArray answer;
     if (reply->isFinished() && reply->error() == QNetworkReply::NoError)

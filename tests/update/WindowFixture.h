@@ -1,9 +1,11 @@
 #pragma once
 
 // A real main window with its Browser against the demo service, and a recorder of the boxes
-// it shows. The settings file is wiped and the window opened anew for every test function.
+// it shows, for what the window does with its updater. The settings file is wiped and the
+// window opened anew for every test function.
 #include "BoxRecorder.h"
 #include "DemoService.h"
+#include "Manifests.h"
 #include "TestSupport.h"
 #include "Tools.h"
 #include "app/Browser.h"
@@ -14,38 +16,12 @@
 #include "window/MainWindow.h"
 #include "window/WebView.h"
 
-#include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
 
-inline const QString kUpToDate = QStringLiteral("检查版本|当前版本 1.9.4 已经是最新版本！");
-inline const QString kMalformed = QStringLiteral("检查版本|获取版本信息出错");
-inline const QString kFailurePrefix = QStringLiteral("版本检查失败|失败原因:");
-inline const QString kFailureTail = QStringLiteral("\n 请退出后重新打开或重新安装最新版客户端");
-
-inline QJsonObject json(const char *text)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(text);
-    if (!doc.isObject())
-        qFatal("fixture is not a JSON object: %s", text);
-    return doc.object();
-}
-
-inline QJsonObject platform(const QJsonObject &members)
-{
-    return {{QStringLiteral("version"), QJsonObject {{QStringLiteral("linux"), members}}}};
-}
-
-inline QJsonObject latest(const QString &version) { return platform({{QStringLiteral("latest-version"), version}}); }
-
-inline QString offer(const QString &version)
-{
-    return QStringLiteral("升级提醒|发现新版本 %1 ，是否下载升级？").arg(version);
-}
-
-class UpdateFixture : public QObject
+class WindowFixture : public QObject
 {
     Q_OBJECT
 protected slots:

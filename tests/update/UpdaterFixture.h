@@ -1,0 +1,146 @@
+#pragma once
+
+// An Updater of its own against the demo service, without a main window: its boxes and its
+// progress dialog are parented to a plain widget, what it stores goes to a recording writer,
+// and the signals it emits are written down. For every test function the store is wiped and
+// the settings record made anew from it, as Browser makes it at start-up.
+#include "BoxRecorder.h"
+#include "DemoService.h"
+#include "Manifests.h"
+#include "core/AppSettings.h"
+#include "core/SettingsStore.h"
+#include "core/SettingsWriter.h"
+#include "update/Updater.h"
+#include "update/VersionManifest.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+// Writes down what it is asked to store, "group/key=value" each, in order.
+class RecordingWriter : public SettingsWriter
+{
+public:
+    QStringList saved;
+
+    void saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values) override
+    {
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            saveSetting(it.key(), group, it.value());
+    }
+    void saveSetting(const QString &key, const QString &group, const QVariant &value) override
+    {
+        saved << group + QLatin1Char('/') + key + QLatin1Char('=') + value.toString();
+    }
+};
+
+class UpdaterFixture : public QObject
+{
+    Q_OBJECT
+protected slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        QVERIFY(m_service.start());
+        qputenv("TARVIK_SERVICE_URL", m_service.baseUrl().toEncoded());
+    }
+
+    void init()
+    {
+        QFile::remove(storePath());
+        QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
+        m_boxes.reset();
+        openUpdater();
+    }
+
+    void cleanup() { closeUpdater(); }
+
+protected:
+    QString storePath() const { return m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")); }
+
+    // What start-up does before the first check: the record from the store, then the updater.
+    void openUpdater()
+    {
+        m_writer.saved.clear();
+        m_switches.clear();
+        m_movedTo.clear();
+        m_cookieClearings = 0;
+        m_quitRequests = 0;
+        m_settings = std::make_unique<AppSettings>();
+        SettingsStore::load(*m_settings);
+        setAppSettings(m_settings.get());
+        m_dialogParent = std::make_unique<QWidget>();
+        m_updater = std::make_unique<Updater>(&m_writer, m_dialogParent.get());
+        connect(m_updater.get(), &Updater::serviceSwitchesRead, this,
+                [this](const VersionManifest &manifest) { m_switches.append(manifest); });
+        connect(m_updater.get(), &Updater::mainPageMoved, this, [this](const QUrl &url) { m_movedTo.append(url); });
+        connect(m_updater.get(), &Updater::cookieClearingRequested, this, [this] { ++m_cookieClearings; });
+        connect(m_updater.get(), &Updater::quitToInstallRequested, this, [this] { ++m_quitRequests; });
+        m_eventsBefore = lastEventId();
+    }
+
+    void closeUpdater()
+    {
+        if (m_updater && m_updater->checkState().inProgress) {
+            m_updater->cancelDownload();
+            if (!waitForCheckEnd(5000))
+                qWarning("the cancelled download did not end");
+        }
+        m_updater.reset();
+        m_dialogParent.reset();
+        setAppSettings(nullptr);
+        m_settings.reset();
+    }
+
+    int lastEventId()
+    {
+        const QList<PageEvent> events = m_service.events();
+        return events.isEmpty() ? 0 : events.last().id;
+    }
+
+    // Manifest requests that reached the service since the updater was made.
+    int manifestRequests()
+    {
+        int count = 0;
+        for (const PageEvent &event : m_service.events(m_eventsBefore))
+            if (event.name == QLatin1String("manifest:request"))
+                ++count;
+        return count;
+    }
+
+    // Waits until the check (and the download it started) is over.
+    bool waitForCheckEnd(int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([&] { return !m_updater->checkState().inProgress; }, timeoutMs);
+    }
+
+    // Runs one check to its end and returns the boxes it showed.
+    QStringList runCheck(bool quiet)
+    {
+        const int before = m_boxes.seen.size();
+        m_updater->checkVersion(quiet);
+        if (!waitForCheckEnd(40000))
+            qWarning("the check did not end");
+        return m_boxes.titlesAndTexts().mid(before);
+    }
+
+    QTemporaryDir m_home;
+    DemoService m_service;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<QWidget> m_dialogParent;
+    RecordingWriter m_writer;
+    std::unique_ptr<Updater> m_updater;
+    BoxRecorder m_boxes;
+    int m_eventsBefore = 0;
+
+    // What the updater signalled since it was made.
+    QList<VersionManifest> m_switches;
+    QList<QUrl> m_movedTo;
+    int m_cookieClearings = 0;
+    int m_quitRequests = 0;
+};
