@@ -49,6 +49,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
                                  {QStringLiteral("notifyId"), data.notifyId}});
             m_manager->postNotice(data);
         } else {
+            m_webNotificationClick = {};
             m_balloon.show(msg.title, msg.content, int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
         }
     }
@@ -57,10 +58,27 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
 
 void NoticeCenter::handleSystemTraymessageClicked()
 {
+    if (m_webNotificationClick) {
+        const auto click = std::move(m_webNotificationClick);
+        m_webNotificationClick = {};
+        click();
+        emit bringToFrontRequested();
+        return;
+    }
     if (m_lastNoticeMsg.isEmpty())
         return;
     if (m_jsChannel)
         emit m_jsChannel->showMsgNotificationInHtml(m_lastNoticeMsg);
     m_lastNoticeMsg.clear();
     emit bringToFrontRequested();
+}
+
+void NoticeCenter::showWebNotification(const QString &title, const QString &text, std::function<void()> onClick)
+{
+    if (!m_tray)
+        return;
+    logNotice("web-notification", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+    m_webNotificationClick = std::move(onClick);
+    m_balloon.show(title.isEmpty() ? tr("塔维克") : title, text,
+                   int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
 }

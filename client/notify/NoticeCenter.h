@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class JsChannel;
 class NotifyManager;
 class QSystemTrayIcon;
@@ -27,6 +29,9 @@ public:
 
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSystemTraymessageClicked();
+    // A web notification of a service page, shown as a balloon; a click on it runs onClick and
+    // brings the window forward. Nothing without a tray.
+    void showWebNotification(const QString &title, const QString &text, std::function<void()> onClick);
     void setSoundSource(const QUrl &source);
     QString lastNoticeMsg() const { return m_lastNoticeMsg; }
     // How long a tray balloon stays, in seconds (the manifest's notice stay time).
@@ -47,5 +52,7 @@ private:
     TrayBalloon m_balloon;
     NoticeSound m_sound;
     QString m_lastNoticeMsg;
+    // Set while the balloon on screen is a web notification.
+    std::function<void()> m_webNotificationClick;
     int m_noticeStayTime = kDefaultNoticeStaySeconds;
 };

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AfterFirstLoad.h"
+#include "PagePermissions.h"
 #include "TabWidget.h"
 #include "WebView.h"
 #include "WindowHost.h"
@@ -90,6 +91,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
     if (m_mode == Tabs || m_mode == TabsWithToolBar) {
         m_tabs = new TabWidget(m_profile, this);
         connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewFullScreen);
+        connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewPermissions);
         m_tabs->createTab(QString());
         connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
         if (m_mode == TabsWithToolBar)
@@ -101,6 +103,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
         m_view = new WebView(serviceBaseUrl(), m_profile, this);
         m_view->setPopupsMayBecomeTabs(true);
         watchViewFullScreen(m_view);
+        watchViewPermissions(m_view);
         m_layout->addWidget(m_view);
         connect(m_view, &QCefView::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
         m_firstView = m_view;
@@ -276,6 +279,20 @@ void MainWindow::connectFirstView(WebView *view)
 void MainWindow::watchViewFullScreen(WebView *view)
 {
     connect(view, &QCefView::fullscreenModeChanged, this, &MainWindow::fullScreenRequested);
+}
+
+void MainWindow::watchViewPermissions(WebView *view)
+{
+    connect(view, &QCefView::permissionRequested, this,
+            [this, view](qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature) {
+                if (!m_pagePermissions)
+                    m_pagePermissions = new PagePermissions(this, m_noticeCenter);
+                m_pagePermissions->request(view, requestId, origin, feature);
+            });
+    connect(view, &QCefView::permissionRequestCanceled, this, [this, view](qint64 requestId) {
+        if (m_pagePermissions)
+            m_pagePermissions->cancel(view, requestId);
+    });
 }
 
 void MainWindow::buildBridge()

@@ -12,6 +12,7 @@
 class CWebChannel;
 class JsChannel;
 class NoticeCenter;
+class PagePermissions;
 class QAction;
 class QCefSetting;
 class QLineEdit;
@@ -111,6 +112,7 @@ private:
     void clearCookiesAndReload();
     void downloadNewVersion(const QString &updateUrl, const QString &version);
     void watchViewFullScreen(WebView *view);
+    void watchViewPermissions(WebView *view);
 
     WindowHost *m_host;
     const QCefSetting *m_profile;
@@ -142,4 +144,5 @@ private:
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
     Updater *m_updater = nullptr;
+    PagePermissions *m_pagePermissions = nullptr; // made at the first request
 };

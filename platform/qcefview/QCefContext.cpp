@@ -4,10 +4,12 @@
 #include "EngineProfile.h"
 #include "EngineWindow.h"
 #include "HttpCacheClearing.h"
+#include "QCefNotification.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QWebEngineNotification>
 #include <QWebEngineProfile>
 
 namespace {
@@ -89,3 +91,15 @@ void QCefContext::clearHttpCache()
 bool QCefContext::isClearingHttpCache() const { return m_cacheClearing && m_cacheClearing->isRunning(); }
 
 void QCefContext::clearVisitedLinks() { m_profile->clearAllVisitedLinks(); }
+
+void QCefContext::setNotificationPresenter(NotificationPresenter presenter)
+{
+    if (!presenter) {
+        m_profile->setNotificationPresenter({});
+        return;
+    }
+    m_profile->setNotificationPresenter(
+            [presenter = std::move(presenter)](std::unique_ptr<QWebEngineNotification> notification) {
+                presenter(std::make_unique<QCefNotification>(std::move(notification)));
+            });
+}

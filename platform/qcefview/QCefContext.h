@@ -4,6 +4,11 @@
 
 #include <QObject>
 
+#include <functional>
+#include <memory>
+
+class QCefNotification;
+
 class HttpCacheClearing;
 class QCoreApplication;
 class QWebEngineProfile;
@@ -40,6 +45,11 @@ public:
     void clearHttpCache();
     bool isClearingHttpCache() const;
     void clearVisitedLinks();
+
+    // Receives the web notifications of every page whose origin may show them; the presenter
+    // owns each one. Without a presenter the engine drops them.
+    using NotificationPresenter = std::function<void(std::unique_ptr<QCefNotification>)>;
+    void setNotificationPresenter(NotificationPresenter presenter);
 
 signals:
     void httpCacheCleared();

@@ -5,7 +5,10 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
+
+#include <memory>
 
 class QWebEnginePage;
 class QWebEngineView;
@@ -30,6 +33,19 @@ public:
         CEF_WOD_NEW_POPUP = 5,
         CEF_WOD_NEW_WINDOW = 6
     };
+
+    // What a page may ask to use (Qt WebEngine's features, in its order).
+    enum PermissionFeature {
+        PermissionNotifications = 0,
+        PermissionGeolocation,
+        PermissionMicrophone,
+        PermissionCamera,
+        PermissionMicrophoneAndCamera,
+        PermissionMouseLock,
+        PermissionScreen,
+        PermissionScreenWithAudio
+    };
+    Q_ENUM(PermissionFeature)
 
     // Starts loading url (nothing when empty). setting may be null for the shared one.
     QCefView(const QString &url, const QCefSetting *setting, QWidget *parent = nullptr);
@@ -72,6 +88,9 @@ public:
     // Keyboard focus into the page.
     void setFocus(Qt::FocusReason reason);
 
+    // Answers a permissionRequested(); nothing when the request was answered or canceled.
+    void answerPermission(qint64 requestId, bool granted);
+
     QWebEnginePage *enginePage() const;
     void runJavaScript(const QString &script);
 
@@ -97,6 +116,12 @@ signals:
     void loadEnd(qint64 browserId, qint64 frameId, bool isMainFrame, int httpStatusCode);
     void loadingStateChanged(qint64 browserId, bool isLoading, bool canGoBack, bool canGoForward);
     void onNewTab(const QString &url);
+    // A page of this view (or one of its pop-ups) asks to use feature for origin (scheme,
+    // host, port). Every request must be answered with answerPermission(), at once or later;
+    // a view that nobody listens to refuses, and one that goes away refuses what is left.
+    void permissionRequested(qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature);
+    // The page gave up asking (it went away or navigated); no answer is needed any more.
+    void permissionRequestCanceled(qint64 requestId);
 
 private:
     ViewPage *createPage(const QCefSetting &setting, QObject *parent);
@@ -105,6 +130,11 @@ private:
     void connectPage();
     void emitLoadingState();
     void loadAgainAfterCacheClearing();
+    void watchPermissions(ViewPage *page);
+    void requestPermission(QWebEnginePage *page, const QUrl &origin, int feature);
+    void cancelPermission(QWebEnginePage *page, const QUrl &origin, int feature);
+
+    struct PendingPermissions;
 
     const qint64 m_browserId;
     QCefSetting m_setting;
@@ -114,4 +144,5 @@ private:
     bool m_loading = false;
     bool m_pageFullScreen = false;
     QString m_initialUrl; // the constructor's address while its first load runs
+    std::unique_ptr<PendingPermissions> m_permissions; // made at the first request
 };
