@@ -56,6 +56,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             m_recent.add(name.isEmpty() ? msg.title : name + QStringLiteral("：") + msg.title, strMsg);
             m_manager->postNotice(data);
         } else {
+            m_webNotificationClick = {};
             m_recent.add(msg.title + QStringLiteral("：") + msg.content, strMsg);
             const int msecs = int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX));
             m_balloon.show(msg.title, msg.content, msecs);
@@ -73,6 +74,13 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
 
 void NoticeCenter::handleSystemTraymessageClicked()
 {
+    if (m_webNotificationClick) {
+        const auto click = std::move(m_webNotificationClick);
+        m_webNotificationClick = {};
+        click();
+        emit bringToFrontRequested();
+        return;
+    }
     if (m_lastNoticeMsg.isEmpty())
         return;
     if (m_jsChannel)
@@ -104,4 +112,14 @@ void NoticeCenter::openRecentNotice(const QString &rawMsg)
     emit bringToFrontRequested();
     if (m_jsChannel)
         emit m_jsChannel->showMsgNotificationInHtml(rawMsg);
+}
+
+void NoticeCenter::showWebNotification(const QString &title, const QString &text, std::function<void()> onClick)
+{
+    if (!m_tray)
+        return;
+    logNotice("web-notification", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+    m_webNotificationClick = std::move(onClick);
+    m_balloon.show(title.isEmpty() ? tr("塔维克") : title, text,
+                   int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
 }

@@ -10,6 +10,8 @@
 #include <QUrl>
 
 class DesktopNotifier;
+#include <functional>
+
 class JsChannel;
 class NotifyManager;
 class QMenu;
@@ -41,6 +43,9 @@ public:
 
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSystemTraymessageClicked();
+    // A web notification of a service page, shown as a balloon; a click on it runs onClick and
+    // brings the window forward. Nothing without a tray.
+    void showWebNotification(const QString &title, const QString &text, std::function<void()> onClick);
     void setSoundSource(const QUrl &source);
     QString lastNoticeMsg() const { return m_lastNoticeMsg; }
     // How long a tray balloon stays, in seconds (the manifest's notice stay time).
@@ -68,5 +73,7 @@ private:
     bool m_showWithoutTray = false;
     DesktopNotifier *m_desktop = nullptr;
     QString m_lastNoticeMsg;
+    // Set while the balloon on screen is a web notification.
+    std::function<void()> m_webNotificationClick;
     int m_noticeStayTime = kDefaultNoticeStaySeconds;
 };

@@ -5,6 +5,7 @@
 #include "core/NetworkProxySetup.h"
 #include "core/SettingsWriter.h"
 #include "os/AutoStart.h"
+#include "permissions/SitePermissions.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <optional>
 
@@ -158,6 +160,7 @@ SysSettingWindow::SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer c
     connect(m_ui->btnConfirm, &QPushButton::clicked, this, &SysSettingWindow::onButtonClicked);
     connect(m_ui->btnChooseDownloadDir, &QPushButton::released, this, &SysSettingWindow::chooseDownloadFolder);
     connect(m_ui->btnClearBrowserData, &QPushButton::released, this, &SysSettingWindow::clearBrowsingData);
+    connect(m_ui->btnClearSitePermissions, &QPushButton::clicked, this, &SysSettingWindow::clearSitePermissions);
     m_ui->lineEditOpenSoftKey->installEventFilter(this);
     connect(m_ui->comboxProxyType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SysSettingWindow::showSocksLoginNote);
@@ -349,6 +352,25 @@ void SysSettingWindow::clearBrowsingData()
         && m_clearBrowsingData(m_ui->chkCookieSiteData->isChecked(), m_ui->chkBrowsingHistory->isChecked(),
                                m_ui->chkCacheFile->isChecked()))
         QMessageBox::information(this, tr("清除浏览数据"), tr("清除成功！"), QMessageBox::Ok);
+}
+
+void SysSettingWindow::clearSitePermissions()
+{
+    QMessageBox confirm(QMessageBox::Question, tr("清除网站权限"),
+                        tr("清除后，网站再次使用麦克风、摄像头或屏幕共享时会重新询问。确定清除吗？"),
+                        QMessageBox::NoButton, this);
+    QPushButton *clear = confirm.addButton(tr("清除"), QMessageBox::AcceptRole);
+    QPushButton *cancel = confirm.addButton(tr("取消"), QMessageBox::RejectRole);
+    confirm.setDefaultButton(cancel);
+    confirm.setEscapeButton(cancel);
+    confirm.exec();
+    if (confirm.clickedButton() != clear)
+        return;
+    if (SitePermissions::clearAll())
+        QMessageBox::information(this, tr("清除网站权限"), tr("网站权限已清除。"), QMessageBox::Ok);
+    else
+        QMessageBox::warning(this, tr("清除网站权限"), tr("无法删除网站权限文件：%1").arg(SitePermissions::filePath()),
+                             QMessageBox::Ok);
 }
 
 void SysSettingWindow::closeEvent(QCloseEvent *event)

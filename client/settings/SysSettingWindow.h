@@ -52,6 +52,7 @@ private:
     void captureHotkey(const QKeyEvent &event);
     void chooseDownloadFolder();
     void clearBrowsingData();
+    void clearSitePermissions();
     void apply();
 
     std::unique_ptr<Ui::SysSettingWindow> m_ui;

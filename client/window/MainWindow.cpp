@@ -2,6 +2,7 @@
 
 #include "AfterFirstLoad.h"
 #include "PageRecovery.h"
+#include "PagePermissions.h"
 #include "TabWidget.h"
 #include "WebView.h"
 #include "WindowHost.h"
@@ -98,6 +99,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
         connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewFullScreen);
         connect(m_tabs, &TabWidget::viewCreated, m_recovery, &PageRecovery::watch);
         connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewPageTools);
+        connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewPermissions);
         m_tabs->createTab(QString());
         connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
         if (m_mode == TabsWithToolBar)
@@ -111,6 +113,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
         watchViewFullScreen(m_view);
         m_recovery->watch(m_view);
         watchViewPageTools(m_view);
+        watchViewPermissions(m_view);
         m_layout->addWidget(m_view);
         connect(m_view, &QCefView::titleChanged, this, &MainWindow::handleWebViewTitleChanged);
         m_firstView = m_view;
@@ -310,6 +313,20 @@ void MainWindow::connectFirstView(WebView *view)
 void MainWindow::watchViewFullScreen(WebView *view)
 {
     connect(view, &QCefView::fullscreenModeChanged, this, &MainWindow::fullScreenRequested);
+}
+
+void MainWindow::watchViewPermissions(WebView *view)
+{
+    connect(view, &QCefView::permissionRequested, this,
+            [this, view](qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature) {
+                if (!m_pagePermissions)
+                    m_pagePermissions = new PagePermissions(this, m_noticeCenter);
+                m_pagePermissions->request(view, requestId, origin, feature);
+            });
+    connect(view, &QCefView::permissionRequestCanceled, this, [this, view](qint64 requestId) {
+        if (m_pagePermissions)
+            m_pagePermissions->cancel(view, requestId);
+    });
 }
 
 void MainWindow::buildBridge()

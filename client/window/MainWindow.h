@@ -17,6 +17,7 @@ class PagePrinting;
 class JsChannel;
 class NoticeCenter;
 class PageRecovery;
+class PagePermissions;
 class QAction;
 class QCefSetting;
 class QLineEdit;
@@ -133,6 +134,7 @@ private:
     void buildPageToolActions(QMenu *file);
     void buildHistoryKeys();
     void watchViewPageTools(WebView *view);
+    void watchViewPermissions(WebView *view);
 
     WindowHost *m_host;
     const QCefSetting *m_profile;
@@ -169,4 +171,5 @@ private:
     PageRecovery *m_recovery = nullptr;
     FindBar *m_findBar = nullptr;
     PagePrinting *m_pagePrinting = nullptr;
+    PagePermissions *m_pagePermissions = nullptr; // made at the first request
 };

@@ -5,11 +5,13 @@
 #include "EngineProfile.h"
 #include "EngineWindow.h"
 #include "HttpCacheClearing.h"
+#include "QCefNotification.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineNotification>
 #include <QWebEngineProfile>
 
 namespace {
@@ -101,4 +103,16 @@ void QCefContext::handleDownloadRequested(QWebEngineDownloadItem *engineItem)
         engineItem->cancel();
         delete item;
     }
+}
+
+void QCefContext::setNotificationPresenter(NotificationPresenter presenter)
+{
+    if (!presenter) {
+        m_profile->setNotificationPresenter({});
+        return;
+    }
+    m_profile->setNotificationPresenter(
+            [presenter = std::move(presenter)](std::unique_ptr<QWebEngineNotification> notification) {
+                presenter(std::make_unique<QCefNotification>(std::move(notification)));
+            });
 }

@@ -5,6 +5,11 @@
 #include <QObject>
 
 class DownloadItem;
+#include <functional>
+#include <memory>
+
+class QCefNotification;
+
 class HttpCacheClearing;
 class QCoreApplication;
 class QWebEngineDownloadItem;
@@ -42,6 +47,11 @@ public:
     void clearHttpCache();
     bool isClearingHttpCache() const;
     void clearVisitedLinks();
+
+    // Receives the web notifications of every page whose origin may show them; the presenter
+    // owns each one. Without a presenter the engine drops them.
+    using NotificationPresenter = std::function<void(std::unique_ptr<QCefNotification>)>;
+    void setNotificationPresenter(NotificationPresenter presenter);
 
 signals:
     void httpCacheCleared();

@@ -13,6 +13,8 @@
 #include <QChildEvent>
 #include <QMouseEvent>
 #include <QPageLayout>
+#include <QHash>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -60,6 +62,18 @@ qint64 nextBrowserId()
 
 } // namespace
 
+struct QCefView::PendingPermissions
+{
+    struct Request
+    {
+        QPointer<QWebEnginePage> page;
+        QUrl origin;
+        QWebEnginePage::Feature feature = QWebEnginePage::Notifications;
+    };
+    QHash<qint64, Request> requests;
+    qint64 lastId = 0;
+};
+
 QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *parent)
     : QWidget(parent), m_browserId(nextBrowserId()), m_setting(setting ? *setting : *QCefSetting::defaultProfile())
 {
@@ -90,7 +104,18 @@ QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *pare
     }
 }
 
-QCefView::~QCefView() { delete m_devTools; }
+QCefView::~QCefView()
+{
+    delete m_devTools;
+    // The pages outlive this body (children go after it): whatever they still wait for is
+    // refused, so no page script waits for ever.
+    if (m_permissions) {
+        for (const PendingPermissions::Request &request : qAsConst(m_permissions->requests))
+            if (request.page)
+                request.page->setFeaturePermission(request.origin, request.feature,
+                                                   QWebEnginePage::PermissionDeniedByUser);
+    }
+}
 
 ViewPage *QCefView::createPage(const QCefSetting &setting, QObject *parent)
 {
@@ -100,7 +125,69 @@ ViewPage *QCefView::createPage(const QCefSetting &setting, QObject *parent)
     page->setWindowFactory([self](QWebEnginePage::WebWindowType type) -> QWebEnginePage * {
         return self ? self->createPopupPage(type) : nullptr;
     });
+    watchPermissions(page);
     return page;
+}
+
+void QCefView::watchPermissions(ViewPage *page)
+{
+    // A pop-up page may outlive the view that made it: it refuses by itself then.
+    QPointer<QCefView> self(this);
+    connect(page, &QWebEnginePage::featurePermissionRequested, page,
+            [self, page](const QUrl &origin, QWebEnginePage::Feature feature) {
+                if (self)
+                    self->requestPermission(page, origin, feature);
+                else
+                    page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
+    connect(page, &QWebEnginePage::featurePermissionRequestCanceled, page,
+            [self, page](const QUrl &origin, QWebEnginePage::Feature feature) {
+                if (self)
+                    self->cancelPermission(page, origin, feature);
+            });
+}
+
+void QCefView::requestPermission(QWebEnginePage *page, const QUrl &origin, int feature)
+{
+    const auto engineFeature = QWebEnginePage::Feature(feature);
+    const bool known = feature >= PermissionNotifications && feature <= PermissionScreenWithAudio;
+    if (!known || !isSignalConnected(QMetaMethod::fromSignal(&QCefView::permissionRequested))) {
+        page->setFeaturePermission(origin, engineFeature, QWebEnginePage::PermissionDeniedByUser);
+        return;
+    }
+    if (!m_permissions)
+        m_permissions = std::make_unique<PendingPermissions>();
+    const qint64 id = ++m_permissions->lastId;
+    m_permissions->requests.insert(id, {page, origin, engineFeature});
+    emit permissionRequested(id, origin, PermissionFeature(feature));
+}
+
+void QCefView::cancelPermission(QWebEnginePage *page, const QUrl &origin, int feature)
+{
+    if (!m_permissions)
+        return;
+    QList<qint64> canceled;
+    for (auto it = m_permissions->requests.begin(); it != m_permissions->requests.end();) {
+        if (it->page == page && it->origin == origin && it->feature == feature) {
+            canceled.append(it.key());
+            it = m_permissions->requests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (qint64 id : qAsConst(canceled))
+        emit permissionRequestCanceled(id);
+}
+
+void QCefView::answerPermission(qint64 requestId, bool granted)
+{
+    if (!m_permissions)
+        return;
+    const PendingPermissions::Request request = m_permissions->requests.take(requestId);
+    if (request.page)
+        request.page->setFeaturePermission(request.origin, request.feature,
+                                           granted ? QWebEnginePage::PermissionGrantedByUser
+                                                   : QWebEnginePage::PermissionDeniedByUser);
 }
 
 QWebEnginePage *QCefView::createPopupPage(int windowType)

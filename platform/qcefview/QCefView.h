@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +13,8 @@
 class QPageLayout;
 class QPrinter;
 class QUrl;
+#include <memory>
+
 class QWebEnginePage;
 
 // The answer to proxyLoginRequested(): given stays false to cancel the login.
@@ -57,6 +60,18 @@ public:
         NavigationRedirect,
         NavigationOther
     };
+    // What a page may ask to use (Qt WebEngine's features, in its order).
+    enum PermissionFeature {
+        PermissionNotifications = 0,
+        PermissionGeolocation,
+        PermissionMicrophone,
+        PermissionCamera,
+        PermissionMicrophoneAndCamera,
+        PermissionMouseLock,
+        PermissionScreen,
+        PermissionScreenWithAudio
+    };
+    Q_ENUM(PermissionFeature)
 
     // Starts loading url (nothing when empty). setting may be null for the shared one.
     QCefView(const QString &url, const QCefSetting *setting, QWidget *parent = nullptr);
@@ -98,6 +113,9 @@ public:
     using QWidget::setFocus;
     // Keyboard focus into the page.
     void setFocus(Qt::FocusReason reason);
+
+    // Answers a permissionRequested(); nothing when the request was answered or canceled.
+    void answerPermission(qint64 requestId, bool granted);
 
     QWebEnginePage *enginePage() const;
     void runJavaScript(const QString &script);
@@ -157,6 +175,12 @@ signals:
     void pdfPrintingFinished(const QString &filePath, bool ok);
     // activeMatch counts from 1; both are 0 when nothing matched.
     void findTextFinished(int activeMatch, int numberOfMatches);
+    // A page of this view (or one of its pop-ups) asks to use feature for origin (scheme,
+    // host, port). Every request must be answered with answerPermission(), at once or later;
+    // a view that nobody listens to refuses, and one that goes away refuses what is left.
+    void permissionRequested(qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature);
+    // The page gave up asking (it went away or navigated); no answer is needed any more.
+    void permissionRequestCanceled(qint64 requestId);
 
 private:
     ViewPage *createPage(const QCefSetting &setting, QObject *parent);
@@ -165,6 +189,11 @@ private:
     void connectPage();
     void emitLoadingState();
     void loadAgainAfterCacheClearing();
+    void watchPermissions(ViewPage *page);
+    void requestPermission(QWebEnginePage *page, const QUrl &origin, int feature);
+    void cancelPermission(QWebEnginePage *page, const QUrl &origin, int feature);
+
+    struct PendingPermissions;
 
     const qint64 m_browserId;
     QCefSetting m_setting;
@@ -174,4 +203,5 @@ private:
     bool m_loading = false;
     bool m_pageFullScreen = false;
     QString m_initialUrl; // the constructor's address while its first load runs
+    std::unique_ptr<PendingPermissions> m_permissions; // made at the first request
 };
