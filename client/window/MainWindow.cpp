@@ -7,6 +7,7 @@
 #include "bridge/CWebChannel.h"
 #include "bridge/JsChannel.h"
 #include "bridge/WebChannelServer.h"
+#include "bridge/WebSocketTransport.h"
 #include "core/AppSettings.h"
 #include "core/StartupTimeline.h"
 #include "logins/DataBase.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +39,9 @@ namespace {
 const char kMenuStyleSheet[] = "QMenu {background-color: white;border: 1px solid white;}"
                                "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
                                "QMenu::item:selected {background-color: #2dabf9;}";
+
+// The message of the page's web channel that says it has set itself up.
+const int kIdleMessageType = 4;
 
 QList<QKeySequence> backShortcuts()
 {
@@ -116,6 +121,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
     buildUpdater();
 
     setCentralWidget(central);
+    carryMenuShortcuts();
     placeOnScreen();
 }
 
@@ -195,6 +201,25 @@ void MainWindow::buildMenus()
     });
 }
 
+// A hidden menu bar takes the shortcuts of its menus with it; the window carries them too,
+// so they work whether the bar is shown or not.
+void MainWindow::carryMenuShortcuts()
+{
+    QList<QMenu *> menus;
+    for (QAction *entry : menuBar()->actions())
+        if (entry->menu())
+            menus.append(entry->menu());
+    while (!menus.isEmpty()) {
+        QMenu *menu = menus.takeFirst();
+        for (QAction *action : menu->actions()) {
+            if (action->menu())
+                menus.append(action->menu());
+            else if (!action->shortcuts().isEmpty())
+                addAction(action);
+        }
+    }
+}
+
 void MainWindow::buildToolBar()
 {
     WebView *view = m_tabs->currentWebView();
@@ -270,6 +295,9 @@ void MainWindow::connectFirstView(WebView *view)
             window->runPageHandshake();
     });
     connect(view, &QCefView::loadingStateChanged, this, &MainWindow::handleLoadingStateChanged);
+    connect(view, &QCefView::loadingStateChanged, this,
+            [this](qint64, bool isLoading) { m_pageLoadEnded = m_pageLoadEnded && !isLoading; });
+    connect(view, &QCefView::loadEnd, this, [this] { m_pageLoadEnded = true; });
     connect(view, &WebView::openNewTabPage, this, &MainWindow::handleOpenNewTabPage);
 }
 
@@ -294,6 +322,24 @@ void MainWindow::buildBridge()
             &MainWindow::handleSetAppilicationIconBadgeNumber, Qt::DirectConnection);
     connect(m_jsChannel, &JsChannel::recvOpenBrowserInfoFromHtml, this, &MainWindow::handleOpenBrowser,
             Qt::DirectConnection);
+
+    // A page whose bridge connects after its load end missed the handshake of that load end:
+    // it gets it once its channel is ready (its first "idle" message comes after the page has
+    // connected to the signals). Pages connected before hear it again; it only repeats states.
+    connect(m_webChannel, &CWebChannel::clientConnected, this, [this](WebSocketTransport *client) {
+        if (!m_pageLoadEnded)
+            return;
+        // Goes with the client, or once the handshake is out.
+        auto *waiter = new QObject(client);
+        connect(client, &QWebChannelAbstractTransport::messageReceived, waiter,
+                [this, client, waiter](const QJsonObject &message) {
+                    if (message.value(QLatin1String("type")).toInt() != kIdleMessageType)
+                        return;
+                    disconnect(client, nullptr, waiter, nullptr);
+                    waiter->deleteLater();
+                    runPageHandshake();
+                });
+    });
 
     NotifyManager *notifyManager = m_host ? m_host->notifyManager() : nullptr;
     m_noticeCenter = new NoticeCenter(m_trayIcon, m_jsChannel, notifyManager, this);
@@ -363,8 +409,14 @@ void MainWindow::placeOnScreen()
     const QRect full = screen->geometry();
     resize(available.width() - 20, available.height() - (full.height() - available.height()));
     move(0, 0);
-    showMaximized();
+    if (s_startInTray)
+        setWindowState(windowState() | Qt::WindowMaximized); // shown so from the tray
+    else
+        showMaximized();
 }
+
+bool MainWindow::s_startInTray = false;
+void MainWindow::setStartInTray(bool inTray) { s_startInTray = inTray; }
 
 WebView *MainWindow::currentView() const { return m_tabs ? m_tabs->currentWebView() : m_view; }
 
@@ -616,12 +668,6 @@ void MainWindow::handleClearLoginInfo()
 {
     if (DataBase *store = m_host ? m_host->loginStore() : nullptr)
         store->clearLoginInfo();
-}
-
-void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
-{
-    if (m_host)
-        m_host->setBadgeNumber(number);
 }
 
 void MainWindow::handleOpenBrowser(const QString &strUrl)

@@ -35,6 +35,9 @@ public:
     MainWindow(WindowHost *host, const QCefSetting *profile, int mode);
     ~MainWindow() override;
 
+    // A window made after this waits hidden, for the tray icon to bring it.
+    static void setStartInTray(bool inTray);
+
     void load(const QUrl &url);
     void openSettingsWindow();
     SysSettingWindow *settingsWindow() const { return m_settingsWindow.data(); }
@@ -48,6 +51,7 @@ public:
     void requestQuit();
 
     int mode() const { return m_mode; }
+    int unreadCount() const { return m_unreadCount; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
     TabWidget *tabs() const { return m_tabs; }
@@ -92,6 +96,7 @@ protected:
 
 private:
     void buildMenus();
+    void carryMenuShortcuts();
     void sendLoginList(bool evenWhenEmpty);
     void tellLoginNotSaved(const QString &reason);
     void buildToolBar();
@@ -106,6 +111,8 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    void hideToTray();
+    void showUnreadCount();
     void buildUpdater();
     void applyServiceSwitches(const VersionManifest &manifest);
     void clearCookiesAndReload();
@@ -138,8 +145,12 @@ private:
     QPointer<SysSettingWindow> m_settingsWindow;
     bool m_quitMark = false;
     bool m_toldLoginNotSaved = false;
+    bool m_toldStillRunning = false;
+    bool m_pageLoadEnded = false; // of the first view's current load
+    int m_unreadCount = 0;
     CWebChannel *m_webChannel = nullptr;
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
     Updater *m_updater = nullptr;
+    static bool s_startInTray;
 };

@@ -4,10 +4,10 @@
 #include "TabWidget.h"
 #include "bridge/JsChannel.h"
 #include "core/AppSettings.h"
+#include "update/UpdateBoxes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -24,7 +24,7 @@ bool MainWindow::askQuitOnLastTab()
     box.setDefaultButton(QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(tr("是"));
     box.button(QMessageBox::No)->setText(tr("否"));
-    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    UpdateBoxes::fitSize(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -53,7 +53,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (isFullScreen())
             minimiseFromFullScreen();
         else
-            hide();
+            hideToTray();
         event->ignore();
         return;
     }
