@@ -38,6 +38,19 @@ QList<xwin::Window> shownWindows(TarvikProcess &tarvik, const QString &titlePart
     return shown;
 }
 
+// The client's viewable windows but its tray icon (an icon-sized window in the tray host) and
+// its balloons and pop-ups (which bypass the window manager).
+QList<xwin::Window> windowsOnScreen(TarvikProcess &tarvik)
+{
+    QList<xwin::Window> shown;
+    for (xwin::Window window : xwin::viewableWindowsOf(tarvik.pid())) {
+        const QSize size = xwin::size(window);
+        if ((size.width() > 64 || size.height() > 64) && !xwin::isOverrideRedirect(window))
+            shown << window;
+    }
+    return shown;
+}
+
 QByteArray fileText(const QString &path)
 {
     QFile file(path);
@@ -175,8 +188,9 @@ void E2eWindowControls::startedBySessionWaitsInTheTray()
     QVERIFY(client.service.waitForEvent(QStringLiteral("enableWebNotice"), 30000, fromClient(connected->clientId)));
     const xwin::Window icon = client.tarvik.waitForTrayIcon();
     QVERIFY(icon != 0);
-    QCOMPARE(shownWindows(client.tarvik, QStringLiteral("塔维克")).size(), 0);
-    QCOMPARE(shownWindows(client.tarvik, QStringLiteral("Tarvik Demo")).size(), 0);
+    // Nothing of the client is on the screen but its tray icon.
+    QVERIFY2(windowsOnScreen(client.tarvik).isEmpty(),
+             qPrintable(xwin::title(windowsOnScreen(client.tarvik).value(0))));
 
     // Notices of the page come as usual.
     const QString notice
@@ -186,11 +200,11 @@ void E2eWindowControls::startedBySessionWaitsInTheTray()
     QVERIFY(client.service.callSlot(kMainPage, QStringLiteral("sendMsgFromHtml(QString)"), {notice}));
     QVERIFY2(waitUntil([&] { return balloonsTitled(client.tarvik, QStringLiteral("托盘里的提醒")) == 1; }, 20000),
              "no notice from the page of the hidden window");
-    QCOMPARE(shownWindows(client.tarvik, QStringLiteral("塔维克")).size(), 0);
+    QVERIFY(windowsOnScreen(client.tarvik).isEmpty());
 
     // The tray icon brings the window.
     QVERIFY(xwin::click(icon, QPoint(4, 4)));
-    QVERIFY2(waitUntil([&] { return !shownWindows(client.tarvik, QString()).isEmpty(); }, 15000),
+    QVERIFY2(waitUntil([&] { return !windowsOnScreen(client.tarvik).isEmpty(); }, 15000),
              "the tray icon did not bring the window");
 }
 
