@@ -295,9 +295,17 @@ void MainWindow::connectFirstView(WebView *view)
             window->runPageHandshake();
     });
     connect(view, &QCefView::loadingStateChanged, this, &MainWindow::handleLoadingStateChanged);
-    connect(view, &QCefView::loadingStateChanged, this,
-            [this](qint64, bool isLoading) { m_pageLoadEnded = m_pageLoadEnded && !isLoading; });
-    connect(view, &QCefView::loadEnd, this, [this] { m_pageLoadEnded = true; });
+    connect(view, &QCefView::loadingStateChanged, this, [this](qint64, bool isLoading) {
+        if (!isLoading)
+            return;
+        m_pageLoadEnded = false;
+        m_bridgeReadyThisLoad = false;
+        m_handshakeOwed = false;
+    });
+    connect(view, &QCefView::loadEnd, this, [this] {
+        m_pageLoadEnded = true;
+        m_handshakeOwed = !m_bridgeReadyThisLoad;
+    });
     connect(view, &WebView::openNewTabPage, this, &MainWindow::handleOpenNewTabPage);
 }
 
@@ -323,21 +331,25 @@ void MainWindow::buildBridge()
     connect(m_jsChannel, &JsChannel::recvOpenBrowserInfoFromHtml, this, &MainWindow::handleOpenBrowser,
             Qt::DirectConnection);
 
-    // A page whose bridge connects after its load end missed the handshake of that load end:
-    // it gets it once its channel is ready (its first "idle" message comes after the page has
-    // connected to the signals). Pages connected before hear it again; it only repeats states.
+    // The handshake goes out at the first view's load end; a page whose channel is not ready
+    // by then (set up: its "idle" message comes after it has connected to the signals) misses
+    // it. The first channel ready after such a load end gets it then; pages of other tabs,
+    // whose channels come while no handshake is owed, get none. Pages that already had it
+    // hear it again, which only repeats the same states.
     connect(m_webChannel, &CWebChannel::clientConnected, this, [this](WebSocketTransport *client) {
-        if (!m_pageLoadEnded)
-            return;
-        // Goes with the client, or once the handshake is out.
-        auto *waiter = new QObject(client);
+        auto *waiter = new QObject(client); // goes with the client, or once it is ready
         connect(client, &QWebChannelAbstractTransport::messageReceived, waiter,
                 [this, client, waiter](const QJsonObject &message) {
                     if (message.value(QLatin1String("type")).toInt() != kIdleMessageType)
                         return;
                     disconnect(client, nullptr, waiter, nullptr);
                     waiter->deleteLater();
-                    runPageHandshake();
+                    if (!m_pageLoadEnded) {
+                        m_bridgeReadyThisLoad = true;
+                    } else if (m_handshakeOwed) {
+                        m_handshakeOwed = false;
+                        runPageHandshake();
+                    }
                 });
     });
 

@@ -146,7 +146,10 @@ private:
     bool m_quitMark = false;
     bool m_toldLoginNotSaved = false;
     bool m_toldStillRunning = false;
-    bool m_pageLoadEnded = false; // of the first view's current load
+    // The first view's current load, and the page bridge at its handshake.
+    bool m_pageLoadEnded = false;
+    bool m_bridgeReadyThisLoad = false;
+    bool m_handshakeOwed = false;
     int m_unreadCount = 0;
     CWebChannel *m_webChannel = nullptr;
     JsChannel *m_jsChannel = nullptr;

@@ -57,93 +57,11 @@ QByteArray fileText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString &path, const QByteArray &text, bool executable = false)
+bool writeFile(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-// Only Tarvik's own processes reach its page bridge: the renderer's command prefix starts
-// the late client beside the first renderer.
-const char kRendererPrefix[] = R"(#!/bin/sh
-mkdir "$TEST_LATE_OUT.started" 2>/dev/null && python3 "$TEST_LATE_SCRIPT" &
-exec "$@"
-)";
-
-// A web-channel client that connects once the test says so (long after the page's load
-// end), sets itself up as a page's qwebchannel.js does (init, its signals, then idle) and
-// notes every handshake signal it hears.
-const char kLateClient[] = R"(
-import json, os, socket, struct, sys, time
-out, origin, go = os.environ["TEST_LATE_OUT"], os.environ["TEST_LATE_ORIGIN"], os.environ["TEST_LATE_GO"]
-def note(text):
-    with open(out, "a") as f: f.write(text + "\n")
-while not os.path.exists(go): time.sleep(0.1)
-def connect():
-    for port in (34667, 34767, 34867):
-        try:
-            s = socket.create_connection(("127.0.0.1", port), timeout=5)
-            s.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                       "Origin: " + origin + "\r\n\r\n").encode())
-            head = b""
-            while b"\r\n\r\n" not in head:
-                chunk = s.recv(1)
-                if not chunk: raise OSError
-                head += chunk
-            if head.startswith(b"HTTP/1.1 101"): return s
-        except OSError:
-            pass
-    sys.exit(1)
-def exact(s, n):
-    data = b""
-    while len(data) < n:
-        chunk = s.recv(n - len(data))
-        if not chunk: sys.exit(2)
-        data += chunk
-    return data
-def send(s, message):
-    data = json.dumps(message).encode()
-    head = bytes([0x81]) + (bytes([0x80 | len(data)]) if len(data) < 126 else bytes([0x80 | 126]) + struct.pack(">H", len(data)))
-    s.sendall(head + b"\0\0\0\0" + data)
-def receive(s):
-    text = b""
-    while True:
-        b0, b1 = exact(s, 2)
-        n = b1 & 0x7F
-        if n == 126: n = struct.unpack(">H", exact(s, 2))[0]
-        elif n == 127: n = struct.unpack(">Q", exact(s, 8))[0]
-        text += exact(s, n)
-        if b0 & 0x80: return json.loads(text)
-s = connect()
-s.settimeout(60)
-send(s, {"type": 3, "id": 1})
-while True:
-    m = receive(s)
-    if m.get("type") == 10 and m.get("id") == 1: break
-signals = dict(m["data"]["webobj"]["signals"])
-names = {}
-for name in ("setClientVersionInHtml", "enableWebNotice", "enableSaveLoginInfoInHtml"):
-    names[signals[name]] = name
-    send(s, {"type": 7, "object": "webobj", "signal": signals[name]})
-send(s, {"type": 4})
-note("ready")
-try:
-    while True:
-        m = receive(s)
-        if m.get("type") == 1 and m.get("signal") in names:
-            note(names[m["signal"]] + " " + json.dumps(m.get("args", [])))
-except OSError:
-    pass
-)";
-
-QStringList lines(const QString &path)
-{
-    return QString::fromUtf8(fileText(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 } // namespace
@@ -244,42 +162,22 @@ void E2eWindowControls::firstHideTellsOnce()
     QVERIFY(client.tarvik.isRunning());
 }
 
-// A bridge connection that joins long after the load end gets the handshake of that load.
+// A page whose bridge connects well after its load end gets the handshake of that load, once.
 void E2eWindowControls::lateBridgeGetsTheHandshake()
 {
     ClientUnderTest client;
     QVERIFY(client.startService());
-    const QString prefix = client.home.path(QStringLiteral("renderer-prefix"));
-    const QString script = client.home.path(QStringLiteral("late.py"));
-    const QString notes = client.home.path(QStringLiteral("late.txt"));
-    const QString go = client.home.path(QStringLiteral("late.go"));
-    QVERIFY(writeFile(prefix, kRendererPrefix, true));
-    QVERIFY(writeFile(script, kLateClient));
-    client.tarvik.setEnv(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
-                         QStringLiteral("--renderer-cmd-prefix=") + prefix);
-    client.tarvik.setEnv(QStringLiteral("TEST_LATE_SCRIPT"), script);
-    client.tarvik.setEnv(QStringLiteral("TEST_LATE_OUT"), notes);
-    client.tarvik.setEnv(QStringLiteral("TEST_LATE_GO"), go);
-    client.tarvik.setEnv(QStringLiteral("TEST_LATE_ORIGIN"), QString::fromLatin1(client.service.origin()));
-    QVERIFY(client.startClient());
-    QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), 30000,
-                                        fromClient(client.mainPage.clientId)));
+    client.home.writeSettings(QStringLiteral("OtherSettings"), QStringLiteral("defaultMainPage"),
+                              client.service.url(QStringLiteral("/?bridgeDelay=3000")).toString());
+    QVERIFY(client.startClientWindow());
+    const auto connected = client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000, onPage(kMainPage));
+    QVERIFY2(connected, "the page did not connect");
+    const QStringList handshake {"setClientVersionInHtml(\"" TARVIK_VERSION "\")", "enableWebNotice(true)",
+                                 "enableSaveLoginInfoInHtml(true)"};
+    QCOMPARE(client.signalsUntilRoundTrip(*connected), handshake);
+    // Nothing more comes on its own: what the page heard since it connected is that, once.
     QTest::qWait(1000);
-    client.service.clearEvents();
-
-    QVERIFY(writeFile(go, "go"));
-    QVERIFY2(waitUntil([&] { return lines(notes).size() >= 4; }, 20000), qPrintable(lines(notes).join('\n')));
-    QTest::qWait(500);
-    QCOMPARE(lines(notes), (QStringList {"ready", "setClientVersionInHtml [\"" TARVIK_VERSION "\"]",
-                                         "enableWebNotice [true]", "enableSaveLoginInfoInHtml [true]"}));
-
-    // The page that was there already hears the same states again, and nothing else.
-    const QStringList seen = client.signalsUntilRoundTrip(client.mainPage);
-    for (const QString &signal : seen)
-        QVERIFY2(QStringList({"setClientVersionInHtml(\"" TARVIK_VERSION "\")", "enableWebNotice(true)",
-                              "enableSaveLoginInfoInHtml(true)"})
-                         .contains(signal),
-                 qPrintable(signal));
+    QCOMPARE(client.signalsUntilRoundTrip(*connected), handshake);
 }
 
 QTEST_GUILESS_MAIN(E2eWindowControls)
