@@ -44,7 +44,7 @@ public:
     std::optional<NoticeKind> choosePopupKind(int busicType, const QString &format) const;
     void addNotice(const NotifyData &data);
 
-    // The page's unread count; the client shows it nowhere.
+    // The page's unread count; the window's tray icon shows it.
     void setBadgeNumber(int number) override { m_badgeNumber = number; }
     int badgeNumber() const { return m_badgeNumber; }
 

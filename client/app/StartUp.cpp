@@ -9,6 +9,7 @@
 #include "core/NetworkProxySetup.h"
 #include "core/StartupTimeline.h"
 #include "hotkey/QHotkey.h"
+#include "os/AutoStart.h"
 #include "os/MasterKey.h"
 #include "os/NamedMutex.h"
 #include "os/PrivateFolder.h"
@@ -60,6 +61,23 @@ void registerHotkey(MainWindow *window, const QString &keys)
     }
 }
 
+// Takes argument off argv (it is the client's, not the engine's); true when it was there.
+bool takeArgument(int &argc, char **argv, const QByteArray &argument)
+{
+    bool found = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (argument == argv[i])
+            found = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    for (int i = kept; i < argc; ++i)
+        argv[i] = nullptr;
+    argc = kept;
+    return found;
+}
+
 // The last step of the start-up timeline.
 void traceFirstLoadEnd(MainWindow *window)
 {
@@ -95,6 +113,8 @@ void fillCefConfig(QCefConfig &config)
 int tarvikMain(int argc, char **argv)
 {
     markStartupStep("main");
+    // Started by the session: the client waits in the tray.
+    const bool startedBySession = takeArgument(argc, argv, AutoStart::startArgument().toLatin1());
     QCoreApplication::setOrganizationName(QStringLiteral(TARVIK_ORGANIZATION_NAME));
     QCoreApplication::setApplicationName(QStringLiteral(TARVIK_APPLICATION_NAME));
     QGuiApplication::setDesktopFileName(QStringLiteral(TARVIK_DESKTOP_FILE_NAME));
@@ -107,7 +127,9 @@ int tarvikMain(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     auto app = std::make_unique<QtSingleApplication>(QLatin1String(kInstanceId), argc, argv);
     if (app->isRunning()) {
-        app->sendMessage(QLatin1String(kWakeUpMessage), 3000);
+        // The session starts a client that is already running without bringing it up.
+        if (!startedBySession)
+            app->sendMessage(QLatin1String(kWakeUpMessage), 3000);
         app.reset();
         return 0;
     }
@@ -148,6 +170,7 @@ int tarvikMain(int argc, char **argv)
     markStartupStep("Browser");
     app->setWindowIcon(QIcon(QStringLiteral(":AppIcon.ico")));
 
+    MainWindow::setStartInTray(startedBySession);
     MainWindow *window = browser->createWindow(chooseWindowMode(*appSettings()), false);
     app->setActivationWindow(window, true);
     setMainWindow(window);
@@ -157,9 +180,15 @@ int tarvikMain(int argc, char **argv)
     registerHotkey(window, appSettings()->openSoftware);
     window->prepareNoticeSound();
     window->load(QUrl(appSettings()->defaultMainPage));
-    window->show();
+    if (!startedBySession)
+        window->show();
     // The first page does not need the quiet check, which holds the GUI thread for a while.
     runAfterFirstLoad(window->firstView(), window, [window] { window->checkVersion(true); });
+    // An entry of an older version starts the client without the argument: it is rewritten.
+    runAfterFirstLoad(window->firstView(), window, [] {
+        if (appSettings()->isAutoRun)
+            AutoStart::refresh(QCoreApplication::applicationFilePath());
+    });
     markStartupStep("event loop");
     startLiveObjectReport(app.get());
 

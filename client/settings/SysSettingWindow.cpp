@@ -6,6 +6,7 @@
 #include "core/SettingsWriter.h"
 #include "os/AutoStart.h"
 #include "permissions/SitePermissions.h"
+#include "update/UpdateBoxes.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -128,9 +129,7 @@ void takeWhenChanged(GroupChanges &changes, const char *group, const char *key, 
 } // namespace
 
 SysSettingWindow::SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer clearBrowsingData, QWidget *parent)
-    : QDialog(parent),
-      m_ui(std::make_unique<Ui::SysSettingWindow>()),
-      m_writer(writer),
+    : QDialog(parent), m_ui(std::make_unique<Ui::SysSettingWindow>()), m_writer(writer),
       m_clearBrowsingData(std::move(clearBrowsingData))
 {
     m_ui->setupUi(this);
@@ -348,10 +347,18 @@ void SysSettingWindow::chooseDownloadFolder()
 
 void SysSettingWindow::clearBrowsingData()
 {
-    if (m_clearBrowsingData
-        && m_clearBrowsingData(m_ui->chkCookieSiteData->isChecked(), m_ui->chkBrowsingHistory->isChecked(),
-                               m_ui->chkCacheFile->isChecked()))
-        QMessageBox::information(this, tr("清除浏览数据"), tr("清除成功！"), QMessageBox::Ok);
+    const bool cookies = m_ui->chkCookieSiteData->isChecked();
+    const bool history = m_ui->chkBrowsingHistory->isChecked();
+    const bool cache = m_ui->chkCacheFile->isChecked();
+    if (!m_clearBrowsingData || (!cookies && !history && !cache))
+        return;
+    // The cookies hold the service's login: clearing them signs the user out.
+    const QString question = cookies ? tr("清除 Cookie 及网站数据后将退出当前登录。确定清除所选的浏览数据吗？")
+                                     : tr("确定清除所选的浏览数据吗？");
+    if (!UpdateBoxes::ask(this, tr("清除浏览数据"), question, QMessageBox::No))
+        return;
+    if (m_clearBrowsingData(cookies, history, cache))
+        UpdateBoxes::tell(this, QMessageBox::Information, tr("清除浏览数据"), tr("清除成功！"));
 }
 
 void SysSettingWindow::clearSitePermissions()

@@ -1,20 +1,35 @@
 #include "UpdateBoxes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QLayout>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QTimer>
 
 namespace UpdateBoxes {
 
-namespace {
-void fixSize(QMessageBox &box) { box.layout()->setSizeConstraint(QLayout::SetFixedSize); }
-} // namespace
+void fitSize(QMessageBox &box)
+{
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The title bar holds the window's icon and buttons (about one bar height each) beside
+    // the title; the window manager's font is not known here, so the bold application font
+    // with some room stands for it.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int bar = metrics.height() + 8;
+    const int needed = metrics.horizontalAdvance(box.windowTitle()) + 4 * bar + 2 * metrics.averageCharWidth();
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        // A fixed-size layout follows its items; an empty row of that width widens it.
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+}
 
 void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    fixSize(box);
+    fitSize(box);
     box.exec();
 }
 
@@ -24,14 +39,14 @@ bool ask(QWidget *parent, const QString &title, const QString &text, QMessageBox
     box.setDefaultButton(defaultButton);
     box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("MainWindow", "是"));
     box.button(QMessageBox::No)->setText(QCoreApplication::translate("MainWindow", "否"));
-    fixSize(box);
+    fitSize(box);
     return box.exec() == QMessageBox::Yes;
 }
 
 void tellFor(QWidget *parent, const QString &title, const QString &text, int timeoutMs)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    fixSize(box);
+    fitSize(box);
     QTimer::singleShot(timeoutMs, &box, &QMessageBox::accept);
     box.exec();
 }

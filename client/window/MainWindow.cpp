@@ -9,6 +9,7 @@
 #include "bridge/CWebChannel.h"
 #include "bridge/JsChannel.h"
 #include "bridge/WebChannelServer.h"
+#include "bridge/WebSocketTransport.h"
 #include "core/AppSettings.h"
 #include "core/StartupTimeline.h"
 #include "logins/DataBase.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,6 +41,9 @@ namespace {
 const char kMenuStyleSheet[] = "QMenu {background-color: white;border: 1px solid white;}"
                                "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
                                "QMenu::item:selected {background-color: #2dabf9;}";
+
+// The message of the page's web channel that says it has set itself up.
+const int kIdleMessageType = 4;
 
 QList<QKeySequence> backShortcuts()
 {
@@ -132,6 +137,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
     connectDownloads();
 
     setCentralWidget(central);
+    carryMenuShortcuts();
     placeOnScreen();
 }
 
@@ -211,6 +217,25 @@ void MainWindow::buildMenus()
             m_view->browserCloseDevTools();
         }
     });
+}
+
+// A hidden menu bar takes the shortcuts of its menus with it; the window carries them too,
+// so they work whether the bar is shown or not.
+void MainWindow::carryMenuShortcuts()
+{
+    QList<QMenu *> menus;
+    for (QAction *entry : menuBar()->actions())
+        if (entry->menu())
+            menus.append(entry->menu());
+    while (!menus.isEmpty()) {
+        QMenu *menu = menus.takeFirst();
+        for (QAction *action : menu->actions()) {
+            if (action->menu())
+                menus.append(action->menu());
+            else if (!action->shortcuts().isEmpty())
+                addAction(action);
+        }
+    }
 }
 
 void MainWindow::buildToolBar()
@@ -307,6 +332,17 @@ void MainWindow::connectFirstView(WebView *view)
             window->runPageHandshake();
     });
     connect(view, &QCefView::loadingStateChanged, this, &MainWindow::handleLoadingStateChanged);
+    connect(view, &QCefView::loadingStateChanged, this, [this](qint64, bool isLoading) {
+        if (!isLoading)
+            return;
+        m_pageLoadEnded = false;
+        m_bridgeReadyThisLoad = false;
+        m_handshakeOwed = false;
+    });
+    connect(view, &QCefView::loadEnd, this, [this] {
+        m_pageLoadEnded = true;
+        m_handshakeOwed = !m_bridgeReadyThisLoad;
+    });
     connect(view, &WebView::openNewTabPage, this, &MainWindow::handleOpenNewTabPage);
 }
 
@@ -345,6 +381,28 @@ void MainWindow::buildBridge()
             &MainWindow::handleSetAppilicationIconBadgeNumber, Qt::DirectConnection);
     connect(m_jsChannel, &JsChannel::recvOpenBrowserInfoFromHtml, this, &MainWindow::handleOpenBrowser,
             Qt::DirectConnection);
+
+    // The handshake goes out at the first view's load end; a page whose channel is not ready
+    // by then (set up: its "idle" message comes after it has connected to the signals) misses
+    // it. The first channel ready after such a load end gets it then; pages of other tabs,
+    // whose channels come while no handshake is owed, get none. Pages that already had it
+    // hear it again, which only repeats the same states.
+    connect(m_webChannel, &CWebChannel::clientConnected, this, [this](WebSocketTransport *client) {
+        auto *waiter = new QObject(client); // goes with the client, or once it is ready
+        connect(client, &QWebChannelAbstractTransport::messageReceived, waiter,
+                [this, client, waiter](const QJsonObject &message) {
+                    if (message.value(QLatin1String("type")).toInt() != kIdleMessageType)
+                        return;
+                    disconnect(client, nullptr, waiter, nullptr);
+                    waiter->deleteLater();
+                    if (!m_pageLoadEnded) {
+                        m_bridgeReadyThisLoad = true;
+                    } else if (m_handshakeOwed) {
+                        m_handshakeOwed = false;
+                        runPageHandshake();
+                    }
+                });
+    });
 
     NotifyManager *notifyManager = m_host ? m_host->notifyManager() : nullptr;
     m_noticeCenter = new NoticeCenter(m_trayIcon, m_jsChannel, notifyManager, this);
@@ -414,8 +472,14 @@ void MainWindow::placeOnScreen()
     const QRect full = screen->geometry();
     resize(available.width() - 20, available.height() - (full.height() - available.height()));
     move(0, 0);
-    showMaximized();
+    if (s_startInTray)
+        setWindowState(windowState() | Qt::WindowMaximized); // shown so from the tray
+    else
+        showMaximized();
 }
+
+bool MainWindow::s_startInTray = false;
+void MainWindow::setStartInTray(bool inTray) { s_startInTray = inTray; }
 
 WebView *MainWindow::currentView() const { return m_tabs ? m_tabs->currentWebView() : m_view; }
 
@@ -667,12 +731,6 @@ void MainWindow::handleClearLoginInfo()
 {
     if (DataBase *store = m_host ? m_host->loginStore() : nullptr)
         store->clearLoginInfo();
-}
-
-void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
-{
-    if (m_host)
-        m_host->setBadgeNumber(number);
 }
 
 void MainWindow::handleOpenBrowser(const QString &strUrl)

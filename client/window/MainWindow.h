@@ -41,6 +41,9 @@ public:
     MainWindow(WindowHost *host, const QCefSetting *profile, int mode);
     ~MainWindow() override;
 
+    // A window made after this waits hidden, for the tray icon to bring it.
+    static void setStartInTray(bool inTray);
+
     void load(const QUrl &url);
     void openSettingsWindow();
     SysSettingWindow *settingsWindow() const { return m_settingsWindow.data(); }
@@ -57,6 +60,7 @@ public:
     void openDownloadsWindow();
 
     int mode() const { return m_mode; }
+    int unreadCount() const { return m_unreadCount; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
     TabWidget *tabs() const { return m_tabs; }
@@ -106,6 +110,7 @@ protected:
 
 private:
     void buildMenus();
+    void carryMenuShortcuts();
     void sendLoginList(bool evenWhenEmpty);
     void tellLoginNotSaved(const QString &reason);
     void buildToolBar();
@@ -120,6 +125,8 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    void hideToTray();
+    void showUnreadCount();
     void buildUpdater();
     void applyServiceSwitches(const VersionManifest &manifest);
     void clearCookiesAndReload();
@@ -162,6 +169,12 @@ private:
     QPointer<SysSettingWindow> m_settingsWindow;
     bool m_quitMark = false;
     bool m_toldLoginNotSaved = false;
+    bool m_toldStillRunning = false;
+    // The first view's current load, and the page bridge at its handshake.
+    bool m_pageLoadEnded = false;
+    bool m_bridgeReadyThisLoad = false;
+    bool m_handshakeOwed = false;
+    int m_unreadCount = 0;
     CWebChannel *m_webChannel = nullptr;
     JsChannel *m_jsChannel = nullptr;
     NoticeCenter *m_noticeCenter = nullptr;
@@ -172,4 +185,5 @@ private:
     FindBar *m_findBar = nullptr;
     PagePrinting *m_pagePrinting = nullptr;
     PagePermissions *m_pagePermissions = nullptr; // made at the first request
+    static bool s_startInTray;
 };

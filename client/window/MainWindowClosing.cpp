@@ -4,10 +4,10 @@
 #include "TabWidget.h"
 #include "bridge/JsChannel.h"
 #include "core/AppSettings.h"
+#include "update/UpdateBoxes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -24,7 +24,7 @@ bool MainWindow::askQuitOnLastTab()
     box.setDefaultButton(QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(tr("是"));
     box.button(QMessageBox::No)->setText(tr("否"));
-    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    UpdateBoxes::fitSize(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -55,7 +55,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         else if (!m_trayIcon)
             showMinimized(); // without a tray icon, nothing on the desktop brings a hidden window back
         else
-            hide();
+            hideToTray();
         event->ignore();
         return;
     }

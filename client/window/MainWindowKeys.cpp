@@ -30,7 +30,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_H:
         if (ctrlOnly) {
-            hide();
+            hideToTray();
             return;
         }
         break;

@@ -2,9 +2,12 @@
 #include "MainWindow.h"
 
 #include "PageRecovery.h"
+#include "TrayBadge.h"
 #include "TrayHostWatcher.h"
+#include "WindowHost.h"
 #include "core/AppSettings.h"
 #include "notify/NoticeCenter.h"
+#include "notify/NoticeLog.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -38,17 +41,18 @@ void MainWindow::buildTray()
 void MainWindow::createTrayIcon()
 {
     m_trayMenu = new QMenu(QApplication::desktop());
+    m_trayMenu->addAction(tr("显示主窗口"), this, &MainWindow::bringToFront);
     if (m_noticeCenter)
         m_noticeCenter->attachRecentMenu(m_trayMenu->addMenu(tr("最近通知")));
+    m_trayMenu->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow);
+    m_trayMenu->addSeparator();
     m_menuBarToggleAction = m_trayMenu->addAction(tr("隐藏菜单栏"), this, &MainWindow::toggleMenuBar);
     m_trayMenu->addAction(tr("设置"), this, &MainWindow::openSettingsWindow);
     m_trayMenu->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
-    m_trayMenu->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow);
     m_trayMenu->addAction(tr("退出"), this, &MainWindow::requestQuit);
 
     m_trayIcon = new QSystemTrayIcon(this);
-    m_trayIcon->setIcon(QIcon(QStringLiteral(":AppIcon.ico")));
-    m_trayIcon->setToolTip(trayToolTip());
+    showUnreadCount();
     m_trayIcon->setContextMenu(m_trayMenu);
     m_trayIcon->setVisible(true);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
@@ -59,7 +63,38 @@ void MainWindow::createTrayIcon()
 
 QString MainWindow::trayToolTip() const
 {
-    return m_recovery && !m_recovery->serviceReachable() ? tr("塔维克 - 未连接到服务") : tr("塔维克");
+    if (m_recovery && !m_recovery->serviceReachable())
+        return tr("塔维克 - 未连接到服务");
+    return m_unreadCount > 0 ? tr("塔维克 - %1 条未读").arg(m_unreadCount) : tr("塔维克");
+}
+
+void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
+{
+    m_unreadCount = qMax(0, number);
+    if (m_host)
+        m_host->setBadgeNumber(number);
+    showUnreadCount();
+}
+
+void MainWindow::showUnreadCount()
+{
+    if (!m_trayIcon)
+        return; // the icon, when it comes, shows the count
+    m_trayIcon->setIcon(TrayBadge::icon(QIcon(QStringLiteral(":AppIcon.ico")), m_unreadCount));
+    m_trayIcon->setToolTip(trayToolTip());
+}
+
+void MainWindow::hideToTray()
+{
+    hide();
+    // The first time only, or a user who closed the window may think the client has ended.
+    if (m_toldStillRunning || !m_trayIcon)
+        return;
+    m_toldStillRunning = true;
+    const QString title = tr("塔维克仍在运行");
+    const QString text = tr("程序已最小化到系统托盘，可从托盘图标重新打开。");
+    logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+    m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
 }
 
 void MainWindow::toggleMenuBar()

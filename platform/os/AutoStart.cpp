@@ -63,6 +63,28 @@ QString AutoStart::execValue(const QString &executablePath)
     return value;
 }
 
+namespace {
+
+QByteArray entryFor(const QString &executablePath)
+{
+    const QString exec = AutoStart::execValue(QFileInfo(executablePath).absoluteFilePath()) + QLatin1Char(' ')
+                         + AutoStart::startArgument();
+    return (QLatin1String("[Desktop Entry]\nType=Application\nName=Tarvik\nExec=") + exec + QLatin1Char('\n')).toUtf8();
+}
+
+} // namespace
+
+bool AutoStart::refresh(const QString &executablePath)
+{
+    QFile file(entryPath());
+    if (executablePath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return true;
+    if (file.readAll() == entryFor(executablePath))
+        return true;
+    file.close();
+    return setEnabled(true, executablePath);
+}
+
 bool AutoStart::setEnabled(bool enabled, const QString &executablePath)
 {
     const QString path = entryPath();
@@ -76,9 +98,7 @@ bool AutoStart::setEnabled(bool enabled, const QString &executablePath)
     if (!PrivateFolder::make(QFileInfo(path).absolutePath(), 0))
         return false;
 
-    const QString exec = execValue(QFileInfo(executablePath).absoluteFilePath());
-    const QString entry
-            = QLatin1String("[Desktop Entry]\nType=Application\nName=Tarvik\nExec=") + exec + QLatin1Char('\n');
+    const QByteArray entry = entryFor(executablePath);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -88,6 +108,6 @@ bool AutoStart::setEnabled(bool enabled, const QString &executablePath)
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                              | QFileDevice::ReadOther))
         return false;
-    file.write(entry.toUtf8());
+    file.write(entry);
     return file.commit();
 }

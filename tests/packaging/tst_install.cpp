@@ -203,7 +203,8 @@ void Install::autostartEntryOfTheInstalledClientIsValid()
 
     const ToolResult validate = run(QStringLiteral(DESKTOP_FILE_VALIDATE), {entryPath});
     QVERIFY2(validate.ok(), validate.output.constData());
-    QCOMPARE(readDesktopEntry(entryPath).value(QStringLiteral("Exec")), executable);
+    QCOMPARE(readDesktopEntry(entryPath).value(QStringLiteral("Exec")),
+             executable + QLatin1Char(' ') + AutoStart::startArgument());
 }
 
 void Install::debianPackageHasComputedDependenciesAndOnlyTheLayout()

@@ -20,7 +20,14 @@ class AutoStartTest : public QObject
 
     static QByteArray expectedEntry(const QString &exec)
     {
-        return "[Desktop Entry]\nType=Application\nName=Tarvik\nExec=" + exec.toUtf8() + '\n';
+        return "[Desktop Entry]\nType=Application\nName=Tarvik\nExec=" + exec.toUtf8() + " --autostart\n";
+    }
+
+    static bool writeEntry(const QByteArray &text)
+    {
+        QDir().mkpath(QFileInfo(AutoStart::entryPath()).path());
+        QFile file(AutoStart::entryPath());
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
     }
 
 private slots:
@@ -89,6 +96,41 @@ private slots:
         QVERIFY(validate.waitForFinished(10000));
         const QByteArray complaints = validate.readAll();
         QVERIFY2(validate.exitCode() == 0 && complaints.trimmed().isEmpty(), complaints.constData());
+    }
+
+    // An entry of a version that started without the argument, or of another installation,
+    // becomes the current one; a current entry stays untouched, and no entry stays none.
+    void refreshRewritesOtherEntries_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("older version") << QByteArray(
+                "[Desktop Entry]\nType=Application\nName=Tarvik\nExec=/opt/Tarvik/Tarvik\n")
+                                       << true;
+        QTest::newRow("moved installation")
+                << QByteArray("[Desktop Entry]\nType=Application\nName=Tarvik\nExec=/usr/bin/Tarvik --autostart\n")
+                << true;
+        QTest::newRow("current") << expectedEntry(QStringLiteral("/opt/Tarvik/Tarvik")) << false;
+    }
+    void refreshRewritesOtherEntries()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, rewritten);
+        QVERIFY(writeEntry(before));
+        // A rewrite replaces the file (and so its inode); an untouched one keeps it.
+        struct stat old;
+        QCOMPARE(::stat(QFile::encodeName(AutoStart::entryPath()).constData(), &old), 0);
+        QVERIFY(AutoStart::refresh(QStringLiteral("/opt/Tarvik/Tarvik")));
+        QCOMPARE(entryText(), expectedEntry(QStringLiteral("/opt/Tarvik/Tarvik")));
+        struct stat now;
+        QCOMPARE(::stat(QFile::encodeName(AutoStart::entryPath()).constData(), &now), 0);
+        QCOMPARE(now.st_ino != old.st_ino, rewritten);
+    }
+
+    void refreshWithoutEntryWritesNone()
+    {
+        QVERIFY(AutoStart::refresh(QStringLiteral("/opt/Tarvik/Tarvik")));
+        QVERIFY(!AutoStart::isEnabled());
     }
 
     void relativePathBecomesAbsolute()

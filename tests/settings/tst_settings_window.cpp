@@ -12,6 +12,8 @@
 #include "window/MainWindow.h"
 #include "window/WebView.h"
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -453,7 +455,8 @@ private slots:
 
         QSettings entry(autostartPath(), QSettings::IniFormat);
         QCOMPARE(entry.value(QStringLiteral("Desktop Entry/Type")).toString(), QStringLiteral("Application"));
-        QCOMPARE(entry.value(QStringLiteral("Desktop Entry/Exec")).toString(), QCoreApplication::applicationFilePath());
+        QCOMPARE(entry.value(QStringLiteral("Desktop Entry/Exec")).toString(),
+                 QCoreApplication::applicationFilePath() + QStringLiteral(" --autostart"));
         QProcess validate;
         validate.setProcessChannelMode(QProcess::MergedChannels);
         validate.start(QStringLiteral("desktop-file-validate"), {autostartPath()});
@@ -532,15 +535,29 @@ private slots:
 
         SysSettingWindow *settings = openSettings();
         QStringList box;
-        auto answerSuccessBox = [&] {
-            QTimer::singleShot(300, this, [&] {
+        QStringList question;
+        // Answers the question with answer, then records and closes the success box.
+        std::function<void(const QString &)> answerBoxes = [&](const QString &answer) {
+            QTimer::singleShot(300, this, [&, answer] {
                 auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
                 if (!message)
                     return;
-                box = QStringList {message->windowTitle(), message->text()};
-                message->button(QMessageBox::Ok)->click();
+                if (message->button(QMessageBox::Ok)) {
+                    box = QStringList {message->windowTitle(), message->text()};
+                    message->button(QMessageBox::Ok)->click();
+                    return;
+                }
+                question = QStringList {message->windowTitle(), message->text()};
+                QCOMPARE(message->defaultButton(), message->button(QMessageBox::No));
+                for (QAbstractButton *button : message->buttons())
+                    if (button->text() == answer)
+                        button->click();
+                if (answer == QStringLiteral("是"))
+                    answerBoxes(answer);
             });
         };
+        auto answerSuccessBox = [&] { answerBoxes(QStringLiteral("是")); };
+        const QString signsOut = QStringLiteral("清除 Cookie 及网站数据后将退出当前登录。确定清除所选的浏览数据吗？");
 
         // Nothing ticked: nothing is cleared and nothing is shown.
         answerSuccessBox();
@@ -549,9 +566,20 @@ private slots:
         QCOMPARE(box, QStringList());
 
         click(settings, QStringLiteral("chkCookieSiteData"));
+        // Answered No, the question clears nothing: the cookie is still sent.
+        answerBoxes(QStringLiteral("否"));
+        click(settings, QStringLiteral("btnClearBrowserData"));
+        QTRY_COMPARE(question, (QStringList {"清除浏览数据", signsOut}));
+        QTest::qWait(600);
+        QCOMPARE(box, QStringList());
+        QCOMPARE(waitForLoad(view, m_server.url("/echo?kept")), 200);
+        QCOMPARE(m_server.requests().last().headers.value("cookie"), QByteArray("visit=1"));
+
+        question.clear();
         answerSuccessBox();
         click(settings, QStringLiteral("btnClearBrowserData"));
         QTRY_COMPARE(box, (QStringList {"清除浏览数据", "清除成功！"}));
+        QCOMPARE(question, (QStringList {"清除浏览数据", signsOut}));
         // The cookie store works in the background.
         QTRY_VERIFY_WITH_TIMEOUT(waitForLoad(view, m_server.url("/echo?cookies")) == 200
                                          && !m_server.requests().last().headers.contains("cookie"),

@@ -1,7 +1,10 @@
 #include "WindowFixture.h"
 
+#include "update/UpdateBoxes.h"
+
 #include <QDesktopServices>
 #include <QMenuBar>
+#include <QWebEnginePage>
 
 // Records what the desktop's default URL handler would have been asked to open.
 class UrlRecorder : public QObject
@@ -16,6 +19,13 @@ public slots:
 class MainWindowTest : public WindowFixture
 {
     Q_OBJECT
+
+    static inline QStringList s_balloons;
+    static void recordBalloons(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, "tarvik.notice") == 0 && message.startsWith("balloon"))
+            s_balloons << message;
+    }
 
 private slots:
     void theTrayIconIsThereOnceTheFirstPageHasLoaded()
@@ -137,6 +147,116 @@ private slots:
         QCOMPARE(logout.count(), 0);
         w->bringToFront();
         QTRY_VERIFY(w->isVisible());
+    }
+
+    // The menus' shortcuts, with the bar hidden from its own Help menu as a user hides it.
+    void menuShortcutsWorkWithTheMenuBarHidden_data()
+    {
+        QTest::addColumn<bool>("barShown");
+        QTest::newRow("bar shown") << true;
+        QTest::newRow("bar hidden") << false;
+    }
+    void menuShortcutsWorkWithTheMenuBarHidden()
+    {
+        QFETCH(bool, barShown);
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        if (!barShown) {
+            QAction *hide = nullptr;
+            for (QAction *menu : w->menuBar()->actions())
+                for (QAction *entry : menu->menu()->actions())
+                    if (entry->text() == QStringLiteral("隐藏菜单栏"))
+                        hide = entry;
+            QVERIFY(hide);
+            hide->trigger();
+            QVERIFY(w->menuBar()->isHidden());
+        }
+        QWebEnginePage *page = w->currentView()->enginePage();
+        const qreal zoom = page->zoomFactor();
+        QTest::keyClick(w, Qt::Key_Equal, Qt::ControlModifier);
+        QTRY_VERIFY(page->zoomFactor() > zoom);
+        QTest::keyClick(w, Qt::Key_0, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), zoom);
+
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(w->settingsWindow() && w->settingsWindow()->isVisible());
+        w->settingsWindow()->close();
+    }
+
+    void trayMenuShowsTheWindowFirst()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QStringList entries;
+        for (QAction *action : w->trayIcon()->contextMenu()->actions())
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(entries, (QStringList {"显示主窗口", "最近通知", "下载", "-", "隐藏菜单栏", "设置", "检查版本", "退出"}));
+        QVERIFY(!w->close());
+        QVERIFY(!w->isVisible());
+        w->trayIcon()->contextMenu()->actions().first()->trigger();
+        QTRY_VERIFY(w->isVisible());
+    }
+
+    // The page's unread count on the tray icon: a badge and the tooltip, both gone at 0.
+    void unreadCountOnTheTrayIcon()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        const QImage plain = w->trayIcon()->icon().pixmap(32, 32).toImage();
+        emit w->jsChannel()->recvNoReadMsgCountFromHtml(3);
+        QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("塔维克 - 3 条未读"));
+        QVERIFY(w->trayIcon()->icon().pixmap(32, 32).toImage() != plain);
+        emit w->jsChannel()->recvNoReadMsgCountFromHtml(120);
+        QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("塔维克 - 120 条未读"));
+        emit w->jsChannel()->recvNoReadMsgCountFromHtml(0);
+        QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("塔维克"));
+        QCOMPARE(w->trayIcon()->icon().pixmap(32, 32).toImage(), plain);
+    }
+
+    // The first hide into the tray says that the client still runs; later ones say nothing.
+    void firstHideTellsOnce()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QLoggingCategory::setFilterRules(QStringLiteral("tarvik.notice.info=true"));
+        s_balloons.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordBalloons);
+        QTRY_VERIFY(w->isActiveWindow());
+        QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(!w->isVisible());
+        qInstallMessageHandler(previous);
+        QCOMPARE(s_balloons.size(), 1);
+        QVERIFY2(s_balloons.first().contains(QStringLiteral("\\u5854\\u7ef4\\u514b\\u4ecd\\u5728\\u8fd0\\u884c")),
+                 qPrintable(s_balloons.first()));
+        qInstallMessageHandler(recordBalloons);
+        w->bringToFront();
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(!w->close());
+        QVERIFY(!w->isVisible());
+        qInstallMessageHandler(previous);
+        QCOMPARE(s_balloons.size(), 1);
+    }
+
+    // A fixed-size box is as wide as its title needs, whatever its text.
+    void messageBoxesShowTheirWholeTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short text") << "清除浏览数据"
+                                    << "清除成功！";
+        QTest::newRow("long title") << "塔维克的一个相当长的提示标题，不能被截断"
+                                    << "好";
+    }
+    void messageBoxesShowTheirWholeTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+        UpdateBoxes::fitSize(box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        QVERIFY(box.width() > QFontMetrics(bold).horizontalAdvance(title) + 3 * QFontMetrics(bold).height());
+        // still fixed: the user cannot widen it, so it must be wide enough itself
+        QCOMPARE(box.minimumSize(), box.maximumSize());
     }
 
     void leavingFullScreenRestoresTheMenuBar_data()

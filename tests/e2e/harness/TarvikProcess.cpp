@@ -85,7 +85,7 @@ bool TarvikProcess::start(const QUrl &serviceUrl)
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_home.path());
     // setsid execs Tarvik in place (same pid) as the leader of a new session and group.
-    m_process.start(QStringLiteral("setsid"), {m_executable});
+    m_process.start(QStringLiteral("setsid"), QStringList {m_executable} + m_arguments);
     if (!m_process.waitForStarted(10000)) {
         qWarning("Tarvik did not start: %s", qPrintable(m_process.errorString()));
         return false;

@@ -36,6 +36,8 @@ public:
 
     // The program to start instead of the built Tarvik (an installed one).
     void setExecutable(const QString &path) { m_executable = path; }
+    // Command-line arguments of the next start.
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     // Extra environment for the next start.
     void setEnv(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
     bool start(const QUrl &serviceUrl);
@@ -64,6 +66,7 @@ private:
     QString m_executable;
     QProcess m_process;
     QProcessEnvironment m_extraEnv;
+    QStringList m_arguments;
     QByteArray m_output;
     QByteArray m_errorOutput;
     qint64 m_pid = 0;

@@ -3,6 +3,17 @@
 (function () {
   "use strict";
   var counter = 0;
+  // The client says whether it shows notices; switched off, the page keeps them.
+  var noticesOn = true;
+  Bridge.on("enableWebNotice", function (on) { noticesOn = on !== false; });
+
+  function sendNotice(text) {
+    if (!noticesOn) {
+      Bridge.report("notice:withheld", [JSON.parse(text).format]);
+      return;
+    }
+    Bridge.call("sendMsgFromHtml(QString)", text);
+  }
 
   function notice(format, busicType, title, content, startTime, endTime) {
     var id = format.replace("#", "-") + "-" + Date.now() + "-" + (++counter);
@@ -22,15 +33,15 @@
 
   var actions = {
     "send-task": function () {
-      Bridge.call("sendMsgFromHtml(QString)", notice("task#remind", 2, "整理第三季度项目周报",
+      sendNotice(notice("task#remind", 2, "整理第三季度项目周报",
         "任务将于今天 17:00 截止", "", "今天 17:00"));
     },
     "send-schedule": function () {
-      Bridge.call("sendMsgFromHtml(QString)", notice("schedule#remind", 6, "「产品评审」需求讨论",
+      sendNotice(notice("schedule#remind", 6, "「产品评审」需求讨论",
         "会议室 A302", "10分钟", "14:00 – 15:30"));
     },
     "send-invite": function () {
-      Bridge.call("sendMsgFromHtml(QString)", notice("schedule#invite", 6, "王芳邀请你参加",
+      sendNotice(notice("schedule#invite", 6, "王芳邀请你参加",
         "与设计组对接界面方案", "16:00", "16:00 – 16:30"));
     },
     "send-unread": function () { Bridge.call("setNoReadMsgCount", 3); },

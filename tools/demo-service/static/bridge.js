@@ -150,8 +150,14 @@ var Bridge = (function () {
       .then(function () { setTimeout(poll, POLL_MS); });
   }
 
+  // "?bridgeDelay=MS": the page connects that long after its load has ended, as a slow page
+  // of the service may; its load is not held for the bridge then.
+  var bridgeDelayMs = Number(new URLSearchParams(location.search).get("bridgeDelay")) || 0;
+
   // Keeps the page's load open until the bridge is listening (the service answers then).
   document.addEventListener("DOMContentLoaded", function () {
+    if (bridgeDelayMs > 0)
+      return;
     var hold = document.createElement("img");
     hold.hidden = true;
     hold.alt = "";
@@ -159,7 +165,10 @@ var Bridge = (function () {
     document.body.appendChild(hold);
   });
 
-  connect(0);
+  if (bridgeDelayMs > 0)
+    window.addEventListener("load", function () { setTimeout(function () { connect(0); }, bridgeDelayMs); });
+  else
+    connect(0);
   poll();
 
   bridge.report = report;
