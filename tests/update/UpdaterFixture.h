@@ -7,6 +7,7 @@
 #include "BoxRecorder.h"
 #include "DemoService.h"
 #include "Manifests.h"
+#include "ServiceHome.h"
 #include "core/AppSettings.h"
 #include "core/SettingsStore.h"
 #include "core/SettingsWriter.h"
@@ -41,14 +42,7 @@ class UpdaterFixture : public QObject
 {
     Q_OBJECT
 protected slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-        QVERIFY(m_service.start());
-        qputenv("TARVIK_SERVICE_URL", m_service.baseUrl().toEncoded());
-    }
+    void initTestCase() { QVERIFY(ServiceHome::start(m_home, m_service)); }
 
     void init()
     {
@@ -61,7 +55,7 @@ protected slots:
     void cleanup() { closeUpdater(); }
 
 protected:
-    QString storePath() const { return m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")); }
+    QString storePath() const { return ServiceHome::storePath(m_home); }
 
     // What start-up does before the first check: the record from the store, then the updater.
     void openUpdater()
@@ -97,21 +91,10 @@ protected:
         m_settings.reset();
     }
 
-    int lastEventId()
-    {
-        const QList<PageEvent> events = m_service.events();
-        return events.isEmpty() ? 0 : events.last().id;
-    }
+    int lastEventId() { return ServiceHome::lastEventId(m_service); }
 
     // Manifest requests that reached the service since the updater was made.
-    int manifestRequests()
-    {
-        int count = 0;
-        for (const PageEvent &event : m_service.events(m_eventsBefore))
-            if (event.name == QLatin1String("manifest:request"))
-                ++count;
-        return count;
-    }
+    int manifestRequests() { return ServiceHome::manifestRequestsSince(m_service, m_eventsBefore); }
 
     // Waits until the check (and the download it started) is over.
     bool waitForCheckEnd(int timeoutMs = 30000)

@@ -6,6 +6,7 @@
 #include "BoxRecorder.h"
 #include "DemoService.h"
 #include "Manifests.h"
+#include "ServiceHome.h"
 #include "TestSupport.h"
 #include "Tools.h"
 #include "app/Browser.h"
@@ -27,11 +28,7 @@ class WindowFixture : public QObject
 protected slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-        QVERIFY(m_service.start());
-        qputenv("TARVIK_SERVICE_URL", m_service.baseUrl().toEncoded());
+        QVERIFY(ServiceHome::start(m_home, m_service));
         QCefConfig config;
         config.setCachePath(m_home.filePath(QStringLiteral("cache")));
         m_context = std::make_unique<QCefContext>(qApp, 0, nullptr, &config);
@@ -40,7 +37,7 @@ protected slots:
 
     void init()
     {
-        QFile::remove(m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")));
+        QFile::remove(ServiceHome::storePath(m_home));
         QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
         m_boxes.reset();
         openClient();
@@ -56,10 +53,10 @@ protected:
         m_browser = std::make_unique<Browser>();
         m_window = m_browser->createWindow(MainWindow::SingleView, false);
         setMainWindow(m_window);
-        const int since = m_service.events().isEmpty() ? 0 : m_service.events().last().id;
+        const int since = ServiceHome::lastEventId(m_service);
         m_window->load(QUrl(appSettings()->defaultMainPage));
         QVERIFY(waitForMainPage(since));
-        m_eventsBefore = m_service.events().isEmpty() ? 0 : m_service.events().last().id;
+        m_eventsBefore = ServiceHome::lastEventId(m_service);
     }
 
     void closeClient()
@@ -87,14 +84,7 @@ protected:
     }
 
     // Manifest requests, and other events, that reached the service since the client opened.
-    int manifestRequests()
-    {
-        int count = 0;
-        for (const PageEvent &event : m_service.events(m_eventsBefore))
-            if (event.name == QLatin1String("manifest:request"))
-                ++count;
-        return count;
-    }
+    int manifestRequests() { return ServiceHome::manifestRequestsSince(m_service, m_eventsBefore); }
 
     int pageEventsSince()
     {
@@ -107,7 +97,7 @@ protected:
 
     QString storedValue(const QString &key)
     {
-        QSettings store(m_home.filePath(QStringLiteral("config/BREVANTA/Tarvik.conf")), QSettings::IniFormat);
+        QSettings store(ServiceHome::storePath(m_home), QSettings::IniFormat);
         return store.value(QStringLiteral("OtherSettings/") + key).toString();
     }
 

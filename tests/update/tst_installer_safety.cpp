@@ -359,7 +359,7 @@ void TestInstallerSafety::endlessSignatures()
     qInfo("server sent %lld bytes in %.2f s before the close; the client grew by %lld KiB",
           qint64(closed.value(QStringLiteral("sent")).toDouble()), closed.value(QStringLiteral("seconds")).toDouble(),
           grown / 1024);
-    QVERIFY(closed.value(QStringLiteral("path")).toString().endsWith(QStringLiteral(".minisig")));
+    QVERIFY2(closed.value(QStringLiteral("path")).toString().endsWith(QStringLiteral(".minisig")), report.constData());
     QVERIFY(closed.value(QStringLiteral("seconds")).toDouble() < 10);
     // The socket buffers of both ends and Qt's bounded read buffer, no more.
     QVERIFY(closed.value(QStringLiteral("sent")).toDouble() < 32 * 1024 * 1024);
