@@ -152,7 +152,8 @@ void E2eBridge::storedMainPageOfTheServiceIsLoaded()
     QVERIFY(client.startService());
     client.home.writeSettings(QStringLiteral("OtherSettings"), QStringLiteral("defaultMainPage"),
                               client.service.url(QStringLiteral("/page2")).toString());
-    QVERIFY(client.startClientWindow());
+    // The window takes that page's title at once: wait for the page, not for the window's title.
+    QVERIFY(client.tarvik.start(client.service.baseUrl()));
     const auto page
             = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, onPage(QStringLiteral("/page2")));
     QVERIFY2(page, "the stored main page did not connect");
