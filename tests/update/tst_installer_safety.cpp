@@ -351,6 +351,9 @@ void TestInstallerSafety::endlessSignatures()
     QVERIFY(waitUntil(
             [&] {
                 report += m_hostile.readAll();
+                // The end of the server's first line ("port N") may come after that line was read.
+                while (report.startsWith('\n'))
+                    report.remove(0, 1);
                 return report.contains('\n');
             },
             10000));
