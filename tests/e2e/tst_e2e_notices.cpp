@@ -3,9 +3,9 @@
 #include "ClientUnderTest.h"
 #include "NoticeLines.h"
 #include "Tools.h"
+#include "TrayBalloons.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -78,60 +78,6 @@ QStringList described(const QList<NoticeLine> &lines)
             out << line.what;
     }
     return out;
-}
-
-// --- the balloon on the X server: Qt shows it as an override-redirect top-level window.
-
-QList<xwin::Window> topLevelWindows()
-{
-    QList<xwin::Window> windows;
-    const QByteArray tree
-            = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}).output;
-    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
-    for (const QByteArray &line : tree.split('\n')) {
-        const auto match = child.match(QString::fromUtf8(line));
-        if (match.hasMatch())
-            windows.append(match.captured(1).toULongLong(nullptr, 16));
-    }
-    return windows;
-}
-
-xwin::Window balloonOf(qint64 pid)
-{
-    const QList<xwin::Window> own = xwin::windowsOf(pid);
-    for (xwin::Window window : topLevelWindows()) {
-        if (!own.contains(window))
-            continue;
-        const QByteArray info
-                = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}).output;
-        if (info.contains("Override Redirect State: yes") && info.contains("Map State: IsViewable"))
-            return window;
-    }
-    return 0;
-}
-
-xwin::Window waitForBalloon(qint64 pid)
-{
-    xwin::Window balloon = 0;
-    waitUntil([&] { return (balloon = balloonOf(pid)) != 0; }, 15000, 20);
-    return balloon;
-}
-
-// Points at the balloon (it stays while the pointer is on it) away from its close button.
-bool hover(xwin::Window balloon)
-{
-    const QSize size = xwin::size(balloon);
-    return runTool(QStringLiteral("xdotool"),
-                   {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(balloon),
-                    QString::number(size.width() / 4), QString::number(size.height() * 3 / 4)})
-            .ok();
-}
-
-// Left-clicks the balloon and waits until Tarvik has taken the click (it closes the balloon).
-bool clickBalloon(xwin::Window balloon)
-{
-    return hover(balloon) && runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).ok()
-           && waitUntil([&] { return !xwin::isViewable(balloon); }, 10000);
 }
 
 QStringList shownNotices(ClientUnderTest &client)
@@ -284,16 +230,16 @@ void E2eNotices::balloonClickReportsTheLatestNotice()
                               QStringLiteral("Ctrl+A, B"));
     QVERIFY(client.tarvik.start(client.service.baseUrl()));
 
-    const xwin::Window hotkeyBalloon = waitForBalloon(client.tarvik.pid());
+    const xwin::Window hotkeyBalloon = balloons::waitFor(client.tarvik.pid());
     QVERIFY2(hotkeyBalloon, "no balloon about the hotkey");
-    QVERIFY(hover(hotkeyBalloon));
+    QVERIFY(balloons::hover(hotkeyBalloon));
     const auto connected = client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000, onPage(kMainPage));
     QVERIFY(connected);
     client.mainPage = *connected;
     QVERIFY(client.service.waitForEvent(QStringLiteral("setClientVersionInHtml"), 30000,
                                         fromClient(connected->clientId)));
     QVERIFY2(xwin::isViewable(hotkeyBalloon), "the hotkey balloon went away under the pointer");
-    QVERIFY(clickBalloon(hotkeyBalloon));
+    QVERIFY(balloons::click(hotkeyBalloon));
     QCOMPARE(shownNotices(client), QStringList());
 
     const QString first = notice(QStringLiteral("团队晨会"), QStringLiteral("09:30 会议室 A302"));
@@ -309,9 +255,9 @@ void E2eNotices::balloonClickReportsTheLatestNotice()
                            QStringLiteral("balloon 「产品评审」需求讨论|14:00 – 15:30|3000"),
                            QStringLiteral("sound started")}));
 
-    const xwin::Window balloon = waitForBalloon(client.tarvik.pid());
+    const xwin::Window balloon = balloons::waitFor(client.tarvik.pid());
     QVERIFY(balloon);
-    QVERIFY(clickBalloon(balloon));
+    QVERIFY(balloons::click(balloon));
     QCOMPARE(shownNotices(client), QStringList {showMsgSignal(latest)});
 }
 

@@ -45,15 +45,19 @@ xwin::Window waitFor(qint64 pid, int timeoutMs)
     return balloon;
 }
 
-bool click(xwin::Window balloon)
+bool hover(xwin::Window balloon)
 {
-    // The balloon stays while the pointer is on it; its close button is at the top right.
+    // Its close button is at the top right.
     const QSize size = xwin::size(balloon);
     return runTool(QStringLiteral("xdotool"),
                    {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(balloon),
                     QString::number(size.width() / 4), QString::number(size.height() * 3 / 4)})
-                   .ok()
-           && runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).ok()
+            .ok();
+}
+
+bool click(xwin::Window balloon)
+{
+    return hover(balloon) && runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).ok()
            && waitUntil([&] { return !xwin::isViewable(balloon); }, 10000);
 }
 
