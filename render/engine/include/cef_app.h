@@ -1,6 +1,6 @@
 // Engine layer: the application object and the subprocess entry.
-#ifndef TARVIK_CEF_APP_H_
-#define TARVIK_CEF_APP_H_
+#ifndef TARVIK_RENDER_ENGINE_APP_H_
+#define TARVIK_RENDER_ENGINE_APP_H_
 
 #include <string>
 #include <vector>
@@ -54,4 +54,4 @@ int CefExecuteProcess(const CefMainArgs& args,
 // Nothing to do on this platform.
 void CefEnableHighDPISupport();
 
-#endif  // TARVIK_CEF_APP_H_
+#endif  // TARVIK_RENDER_ENGINE_APP_H_

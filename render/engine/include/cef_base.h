@@ -3,8 +3,8 @@
 // Every object that crosses the engine boundary is reference-counted: it derives
 // (virtually) from CefBaseRefCounted, gets its counter from IMPLEMENT_REFCOUNTING, and is
 // held through CefRefPtr. An object deletes itself when its last reference goes.
-#ifndef TARVIK_CEF_BASE_H_
-#define TARVIK_CEF_BASE_H_
+#ifndef TARVIK_RENDER_ENGINE_BASE_H_
+#define TARVIK_RENDER_ENGINE_BASE_H_
 
 #include <atomic>
 #include <cstddef>
@@ -187,4 +187,4 @@ struct hash<CefString> {
 };
 }  // namespace std
 
-#endif  // TARVIK_CEF_BASE_H_
+#endif  // TARVIK_RENDER_ENGINE_BASE_H_

@@ -1,6 +1,6 @@
 // Engine layer: browsers and frames of a renderer process.
-#ifndef TARVIK_CEF_BROWSER_H_
-#define TARVIK_CEF_BROWSER_H_
+#ifndef TARVIK_RENDER_ENGINE_BROWSER_H_
+#define TARVIK_RENDER_ENGINE_BROWSER_H_
 
 #include <cstdint>
 
@@ -34,4 +34,4 @@ class CefBrowser : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefFrame> GetFrame(int64_t identifier) = 0;
 };
 
-#endif  // TARVIK_CEF_BROWSER_H_
+#endif  // TARVIK_RENDER_ENGINE_BROWSER_H_

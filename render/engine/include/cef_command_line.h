@@ -3,8 +3,8 @@
 // Arguments that begin with "--" (or a single "-") are switches: "--name" or
 // "--name=value"; the name is everything up to the first "=". A lone "--" ends the
 // switches; every other argument is a plain argument. The first argument is the program.
-#ifndef TARVIK_CEF_COMMAND_LINE_H_
-#define TARVIK_CEF_COMMAND_LINE_H_
+#ifndef TARVIK_RENDER_ENGINE_COMMAND_LINE_H_
+#define TARVIK_RENDER_ENGINE_COMMAND_LINE_H_
 
 #include <map>
 #include <string>
@@ -50,4 +50,4 @@ class CefCommandLine : public virtual CefBaseRefCounted {
   IMPLEMENT_REFCOUNTING(CefCommandLine);
 };
 
-#endif  // TARVIK_CEF_COMMAND_LINE_H_
+#endif  // TARVIK_RENDER_ENGINE_COMMAND_LINE_H_

@@ -1,6 +1,6 @@
 // Engine layer: DOM nodes, as far as the focus notification needs them.
-#ifndef TARVIK_CEF_DOM_H_
-#define TARVIK_CEF_DOM_H_
+#ifndef TARVIK_RENDER_ENGINE_DOM_H_
+#define TARVIK_RENDER_ENGINE_DOM_H_
 
 #include "cef_base.h"
 
@@ -10,4 +10,4 @@ class CefDOMNode : public virtual CefBaseRefCounted {
   virtual bool IsEditable() = 0;
 };
 
-#endif  // TARVIK_CEF_DOM_H_
+#endif  // TARVIK_RENDER_ENGINE_DOM_H_

@@ -45,8 +45,8 @@
 // Output is canonical: ", " between entries, ": " after keys, dictionary keys in the
 // dictionary's order. Example:
 //   message 1 10 "CefViewClientRender.InvokeMethod" [s:"a", i:5, d:2.5, {"k": [null]}]
-#ifndef TARVIK_CEF_ENGINE_HOST_H_
-#define TARVIK_CEF_ENGINE_HOST_H_
+#ifndef TARVIK_RENDER_ENGINE_ENGINE_HOST_H_
+#define TARVIK_RENDER_ENGINE_ENGINE_HOST_H_
 
 #include <functional>
 #include <istream>
@@ -93,4 +93,4 @@ CefRefPtr<CefValue> ReadValue(const std::string& text, size_t& pos);
 bool ReadString(const std::string& text, size_t& pos, CefString& out);
 }  // namespace cef_wire
 
-#endif  // TARVIK_CEF_ENGINE_HOST_H_
+#endif  // TARVIK_RENDER_ENGINE_ENGINE_HOST_H_

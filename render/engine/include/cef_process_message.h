@@ -1,6 +1,6 @@
 // Engine layer: process messages, a name with an argument list.
-#ifndef TARVIK_CEF_PROCESS_MESSAGE_H_
-#define TARVIK_CEF_PROCESS_MESSAGE_H_
+#ifndef TARVIK_RENDER_ENGINE_PROCESS_MESSAGE_H_
+#define TARVIK_RENDER_ENGINE_PROCESS_MESSAGE_H_
 
 #include "cef_base.h"
 #include "cef_values.h"
@@ -28,4 +28,4 @@ class CefProcessMessage : public virtual CefBaseRefCounted {
   IMPLEMENT_REFCOUNTING(CefProcessMessage);
 };
 
-#endif  // TARVIK_CEF_PROCESS_MESSAGE_H_
+#endif  // TARVIK_RENDER_ENGINE_PROCESS_MESSAGE_H_

@@ -1,6 +1,6 @@
 // Engine layer: notifications of a renderer process.
-#ifndef TARVIK_CEF_RENDER_PROCESS_HANDLER_H_
-#define TARVIK_CEF_RENDER_PROCESS_HANDLER_H_
+#ifndef TARVIK_RENDER_ENGINE_RENDER_PROCESS_HANDLER_H_
+#define TARVIK_RENDER_ENGINE_RENDER_PROCESS_HANDLER_H_
 
 #include "cef_base.h"
 #include "cef_browser.h"
@@ -45,4 +45,4 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
   }
 };
 
-#endif  // TARVIK_CEF_RENDER_PROCESS_HANDLER_H_
+#endif  // TARVIK_RENDER_ENGINE_RENDER_PROCESS_HANDLER_H_

@@ -11,8 +11,8 @@
 // signed integer (1 and 1.0 alike, not -0), IsUInt for a 32-bit unsigned integer, IsDouble
 // for every number. 2^31 passes IsUInt and IsDouble only. IsObject is true for every
 // object, arrays and functions included.
-#ifndef TARVIK_CEF_V8_H_
-#define TARVIK_CEF_V8_H_
+#ifndef TARVIK_RENDER_ENGINE_V8_H_
+#define TARVIK_RENDER_ENGINE_V8_H_
 
 #include <cstdint>
 #include <vector>
@@ -168,4 +168,4 @@ class CefV8Value : public virtual CefBaseRefCounted {
   virtual bool ClearException() = 0;
 };
 
-#endif  // TARVIK_CEF_V8_H_
+#endif  // TARVIK_RENDER_ENGINE_V8_H_

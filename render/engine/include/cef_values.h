@@ -6,8 +6,8 @@
 // a copy; so a large tree built apart and handed over is not copied. Get... of a list, dictionary
 // or binary entry returns the node stored in the tree itself (changes to it show in the tree).
 // Setting an invalid value into a list or dictionary stores null.
-#ifndef TARVIK_CEF_VALUES_H_
-#define TARVIK_CEF_VALUES_H_
+#ifndef TARVIK_RENDER_ENGINE_VALUES_H_
+#define TARVIK_RENDER_ENGINE_VALUES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -196,4 +196,4 @@ class CefDictionaryValue : public virtual CefBaseRefCounted {
   IMPLEMENT_REFCOUNTING(CefDictionaryValue);
 };
 
-#endif  // TARVIK_CEF_VALUES_H_
+#endif  // TARVIK_RENDER_ENGINE_VALUES_H_

@@ -1,6 +1,6 @@
 // Conversions between UTF-8, UTF-16 and the CESU-8 form that Duktape keeps strings in.
-#ifndef TARVIK_CEF_SRC_UTF_H_
-#define TARVIK_CEF_SRC_UTF_H_
+#ifndef TARVIK_RENDER_ENGINE_SRC_UTF_H_
+#define TARVIK_RENDER_ENGINE_SRC_UTF_H_
 
 #include <cstddef>
 #include <string>
@@ -19,4 +19,4 @@ std::u16string Cesu8ToUtf16(const char* data, size_t size);
 
 }  // namespace cefimpl
 
-#endif  // TARVIK_CEF_SRC_UTF_H_
+#endif  // TARVIK_RENDER_ENGINE_SRC_UTF_H_

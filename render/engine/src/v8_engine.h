@@ -12,8 +12,8 @@
 // duk_pcall, in a plain function that holds no C++ objects; only running out of memory
 // could jump elsewhere, and the heap's fatal handler ends the process then.
 // A safe call runs on the caller's frame: its arguments are the topmost values.
-#ifndef TARVIK_CEF_SRC_V8_ENGINE_H_
-#define TARVIK_CEF_SRC_V8_ENGINE_H_
+#ifndef TARVIK_RENDER_ENGINE_SRC_V8_ENGINE_H_
+#define TARVIK_RENDER_ENGINE_SRC_V8_ENGINE_H_
 
 #include <duktape.h>
 
@@ -221,4 +221,4 @@ CefRefPtr<CefV8Value> PopValue(duk_context* ctx);
 
 }  // namespace cefimpl
 
-#endif  // TARVIK_CEF_SRC_V8_ENGINE_H_
+#endif  // TARVIK_RENDER_ENGINE_SRC_V8_ENGINE_H_

@@ -15,8 +15,8 @@
 //                                               error code (int), error message (string)]
 // An answer calls onSuccess or onFailure in the query's context. A query ends with its
 // first answer, except a persistent one, which ends with a failure or a cancel.
-#ifndef TARVIK_CEF_WRAPPER_MESSAGE_ROUTER_H_
-#define TARVIK_CEF_WRAPPER_MESSAGE_ROUTER_H_
+#ifndef TARVIK_RENDER_ENGINE_WRAPPER_MESSAGE_ROUTER_H_
+#define TARVIK_RENDER_ENGINE_WRAPPER_MESSAGE_ROUTER_H_
 
 #include "cef_base.h"
 #include "cef_browser.h"
@@ -47,4 +47,4 @@ class CefMessageRouterRendererSide : public virtual CefBaseRefCounted {
                                         CefRefPtr<CefProcessMessage> message) = 0;
 };
 
-#endif  // TARVIK_CEF_WRAPPER_MESSAGE_ROUTER_H_
+#endif  // TARVIK_RENDER_ENGINE_WRAPPER_MESSAGE_ROUTER_H_
