@@ -356,7 +356,8 @@ void E2eUpdateDownload::updateModes()
     QFETCH(Outcome, outcome);
     UpdateClient client;
     client.updateMode = mode;
-    QVERIFY(client.start(manifest == QLatin1String("current") ? QString() : kInstaller,
+    // Slowly, so that a progress dialog stays long enough to be seen.
+    QVERIFY(client.start(manifest == QLatin1String("current") ? QString() : QStringLiteral("slow/") + kInstaller,
                          manifest == QLatin1String("forced")));
     QVERIFY(client.service.waitForEvent(QStringLiteral("manifest:request"), 60000));
     switch (outcome) {

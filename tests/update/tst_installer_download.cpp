@@ -14,18 +14,6 @@ namespace {
 
 const QString kInstaller = QStringLiteral("tarvik-setup-1.9.5.sh");
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestInstallerDownload : public UpdaterFixture

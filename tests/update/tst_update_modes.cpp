@@ -27,12 +27,6 @@ public:
     }
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestUpdateModes : public UpdaterFixture
@@ -171,11 +165,7 @@ void TestUpdateModes::laterKeepsTheVerifiedInstallerForTheQuit()
 void TestUpdateModes::existingFileGetsTheNextFreeName()
 {
     const QString existing = downloads() + QLatin1Char('/') + kInstaller;
-    {
-        QFile file(existing);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write("an older download\n") > 0);
-    }
+    QVERIFY(writeFile(existing, "an older download\n"));
     QVERIFY(m_service.setManifest(installerUpdate(installerUrl())));
     QCOMPARE(runCheck(true), QStringList {kRestart});
     const QString copy = QStringLiteral("tarvik-setup-1.9.5 (1).sh");
