@@ -1,5 +1,6 @@
 // The installer download: a private file, the progress dialog, redirects, the publisher's
-// signature, the copy for the user and the start of the installer as the client quits.
+// signature, the copy for the user and the start of the installer as the client quits. A
+// background download is the same without the dialog and the questions on the way.
 #include "Updater.h"
 
 #include "InstallerLaunch.h"
@@ -8,6 +9,7 @@
 #include "UpdateBoxes.h"
 #include "core/AppSettings.h"
 #include "core/ProxyLogin.h"
+#include "downloads/DownloadName.h"
 #include "os/InstallerSignature.h"
 
 #include <QDir>
@@ -30,6 +32,8 @@ constexpr ReplyLimit::Bounds kInstallerBounds {qint64(1024) * 1024 * 1024, 60000
 constexpr ReplyLimit::Bounds kSignatureBounds {16 * 1024, 30000, 30000};
 constexpr int kForcedOverwriteWaitMs = 10000;
 constexpr int kMaxFileNameLength = 100;
+// Without a question a redirect chain needs an end of its own.
+constexpr int kMaxBackgroundRedirects = 5;
 
 constexpr QFileDevice::Permissions kPrivateFolder
         = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -92,6 +96,18 @@ QString Updater::privateInstallerFolder()
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/installers");
 }
 
+// A quit while an installer downloads or waits for its signature leaves nothing of it; a
+// verified installer waiting for the quit stays.
+Updater::~Updater()
+{
+    if (m_download.reply) {
+        m_download.reply->disconnect(this);
+        m_download.reply->abort();
+    }
+    if (m_download.file)
+        discardInstaller();
+}
+
 void Updater::removeLeftInstallers()
 {
     const QString path = privateInstallerFolder();
@@ -101,8 +117,11 @@ void Updater::removeLeftInstallers()
         QDir(path).removeRecursively();
 }
 
-void Updater::downloadNewVersion(const QString &updateUrl, const QString &version)
+void Updater::downloadNewVersion(const QString &updateUrl, const QString &version, bool background)
 {
+    m_download.background = background;
+    m_download.redirects = 0;
+    m_download.version = version;
     const QString folderSetting = appSettings() ? appSettings()->downloadPath : QString();
     if (updateUrl.isEmpty() || folderSetting.isEmpty()) {
         endVersionCheck();
@@ -131,8 +150,9 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
         tellWriteFailure(target, qt_error_string());
         return;
     }
-    // The question is about the copy for the user, which replaces the file once verified.
-    if (somethingAt(target)) {
+    // The question is about the copy for the user, which replaces the file once verified; in
+    // the background the copy takes a free name instead.
+    if (!background && somethingAt(target)) {
         if (m_check.forcedUpdate) {
             UpdateBoxes::tellFor(m_dialogParent, tr("升级提醒"), tr("10秒后自动下载新版本 %1 安装升级").arg(version),
                                  kForcedOverwriteWaitMs);
@@ -199,7 +219,14 @@ void Updater::startDownloadRequest(const QUrl &url, const QString &version)
     m_download.reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, version] { downloadFinished(version); });
     connect(reply, &QNetworkReply::readyRead, this, &Updater::downloadReadyRead);
+    if (!m_download.background)
+        showProgressDialog(reply, url, version);
+    // After downloadFinished, which always runs first.
+    connect(reply, &QNetworkReply::finished, this, &Updater::startUpdate);
+}
 
+void Updater::showProgressDialog(QNetworkReply *reply, const QUrl &url, const QString &version)
+{
     auto *dialog = new ProgressDialog(url, m_dialogParent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr("新版本 %1 下载进度").arg(version));
@@ -212,7 +239,6 @@ void Updater::startDownloadRequest(const QUrl &url, const QString &version)
     }
     connect(dialog, &QProgressDialog::canceled, this, &Updater::cancelDownload);
     connect(reply, &QNetworkReply::downloadProgress, dialog, &ProgressDialog::networkReplyProgress);
-    connect(reply, &QNetworkReply::finished, this, &Updater::startUpdate);
     m_download.dialog = dialog;
     dialog->show();
 }
@@ -275,9 +301,7 @@ void Updater::downloadFinished(QString strVersion)
         return;
     }
     const QUrl next = m_download.url.resolved(target);
-    if (!isWebUrl(next)
-        || !UpdateBoxes::ask(m_dialogParent, tr("重定向"), tr("重定向到 %1 ？").arg(next.toString()),
-                             QMessageBox::No)) {
+    if (!followsRedirect(m_download.url, next)) {
         discardInstaller();
         return;
     }
@@ -290,6 +314,22 @@ void Updater::downloadFinished(QString strVersion)
     }
     startDownloadRequest(next, strVersion);
     m_download.outcome = DownloadState::Outcome::Redirected;
+}
+
+// The user's answer; in the background only a redirect to the same host, and a few of them.
+// A background download that stops here is asked about by the next quiet check.
+bool Updater::followsRedirect(const QUrl &from, const QUrl &to)
+{
+    if (!isWebUrl(to))
+        return false;
+    if (!m_download.background)
+        return UpdateBoxes::ask(m_dialogParent, tr("重定向"), tr("重定向到 %1 ？").arg(to.toString()), QMessageBox::No);
+    if (to.host() == from.host() && ++m_download.redirects <= kMaxBackgroundRedirects)
+        return true;
+    qWarning("the background download of %s stops at a redirect to %s", qPrintable(from.toString()),
+             qPrintable(to.toString()));
+    m_download.askedVersion = m_download.version;
+    return false;
 }
 
 void Updater::startUpdate()
@@ -326,9 +366,7 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (reply->error() == QNetworkReply::NoError && !target.isEmpty()) {
         const QUrl next = reply->url().resolved(target);
-        if (isWebUrl(next)
-            && UpdateBoxes::ask(m_dialogParent, tr("重定向"), tr("重定向到 %1 ？").arg(next.toString()),
-                                QMessageBox::No)) {
+        if (followsRedirect(reply->url(), next)) {
             fetchInstallerSignature(next);
             return;
         }
@@ -356,7 +394,7 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
     m_download.file.reset();
     const QString installer
             = QFileInfo(m_download.installerPath).absolutePath() + QLatin1Char('/') + m_download.fileName;
-    const QString copy = m_download.targetPath;
+    QString copy = m_download.targetPath;
     if (somethingAt(installer))
         QFile::remove(installer);
     if (!QFile::setPermissions(m_download.installerPath, kVerifiedInstaller)
@@ -366,8 +404,12 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
         return;
     }
     m_download.installerPath = installer;
-    if (somethingAt(copy))
+    if (m_download.background) {
+        const QString folder = QFileInfo(copy).absolutePath();
+        copy = folder + QLatin1Char('/') + DownloadName::freeName(folder, m_download.fileName);
+    } else if (somethingAt(copy)) {
         QFile::remove(copy); // the overwrite question was answered before the download
+    }
     QFile source(installer);
     if (!source.copy(copy) || !QFile::setPermissions(copy, kUserCopy)) {
         const QString error = source.errorString();
@@ -377,6 +419,14 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
         return;
     }
     InstallerLaunch::startWhenQuitting(installer, QFileInfo(copy).absolutePath());
+    // In the background the user chooses between now and the next quit ("稍后"), which starts
+    // the installer as well.
+    bool quitNow = true;
+    if (m_download.background) {
+        m_download.readyVersion = m_download.version;
+        quitNow = askRestartToInstall(m_download.version);
+    }
     endVersionCheck();
-    emit quitToInstallRequested();
+    if (quitNow)
+        emit quitToInstallRequested();
 }

@@ -33,12 +33,13 @@ void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const Q
     box.exec();
 }
 
-bool ask(QWidget *parent, const QString &title, const QString &text, QMessageBox::StandardButton defaultButton)
+bool ask(QWidget *parent, const QString &title, const QString &text, QMessageBox::StandardButton defaultButton,
+         const QString &noText)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(defaultButton);
     box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("MainWindow", "是"));
-    box.button(QMessageBox::No)->setText(QCoreApplication::translate("MainWindow", "否"));
+    box.button(QMessageBox::No)->setText(noText.isEmpty() ? QCoreApplication::translate("MainWindow", "否") : noText);
     fitSize(box);
     return box.exec() == QMessageBox::Yes;
 }

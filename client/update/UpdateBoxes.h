@@ -11,8 +11,10 @@ namespace UpdateBoxes {
 void fitSize(QMessageBox &box);
 
 void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
-// True when the user answers Yes; defaultButton is Yes or No.
-bool ask(QWidget *parent, const QString &title, const QString &text, QMessageBox::StandardButton defaultButton);
+// True when the user answers Yes; defaultButton is Yes or No. The No button reads noText
+// ("否" when empty); Escape and closing the box answer No.
+bool ask(QWidget *parent, const QString &title, const QString &text, QMessageBox::StandardButton defaultButton,
+         const QString &noText = QString());
 // An information box that accepts itself after timeoutMs unless the user closed it first.
 void tellFor(QWidget *parent, const QString &title, const QString &text, int timeoutMs);
 

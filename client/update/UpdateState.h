@@ -35,4 +35,11 @@ struct DownloadState
     Outcome outcome = Outcome::None;
     QString writeError; // why the file could not take the data
     QPointer<QWidget> dialog; // the progress dialog of the running request
+    // Downloaded without the progress dialog and without questions: redirects to another
+    // host stop it, and an existing copy keeps its name (the copy takes the next free one).
+    bool background = false;
+    int redirects = 0; // followed without a question, in this download
+    QString version; // of the running download
+    QString askedVersion; // stopped in the background: the quiet checks ask about it instead
+    QString readyVersion; // verified, and waiting for the next quit
 };

@@ -17,7 +17,10 @@ struct VersionManifest;
 // The version check and the installer download. The window starts a check and listens: the
 // service's switches, a moved main page, cookies to clear and the quit that starts a verified
 // installer come out as signals. What the manifest changes is stored through the writer (none:
-// nothing is stored); boxes and the progress dialog are parented to dialogParent.
+// nothing is stored); boxes and the progress dialog are parented to dialogParent. What the quiet
+// checks offer follows "updateMode": nothing, the question, or a download in the background
+// that asks only once its installer is verified; a forced update and a manual check are
+// the same in every mode.
 class Updater : public QObject
 {
     Q_OBJECT
@@ -30,7 +33,9 @@ public:
     void checkVersion(bool quiet);
     void handleNetworkRequestFinished(QNetworkReply *reply);
 
-    void downloadNewVersion(const QString &updateUrl, const QString &version);
+    // In the background: no progress dialog, no overwrite or redirect questions, and the
+    // restart question once the installer is verified.
+    void downloadNewVersion(const QString &updateUrl, const QString &version, bool background = false);
     void downloadReadyRead();
     void downloadFinished(QString strVersion);
     void cancelDownload();
@@ -58,9 +63,14 @@ signals:
 
 private:
     void applyVersionManifest(const VersionManifest &manifest);
+    // Offers a newer version that is not forced; true when a download started.
+    bool offerUpdate(const VersionManifest &manifest);
+    bool askRestartToInstall(const QString &version);
     void clearCookiesFor(const QString &clearingVersion);
     void endVersionCheck();
     void startDownloadRequest(const QUrl &url, const QString &version);
+    void showProgressDialog(QNetworkReply *reply, const QUrl &url, const QString &version);
+    bool followsRedirect(const QUrl &from, const QUrl &to);
     std::unique_ptr<QFile> openPrivateFile(const QString &name);
     void discardInstaller();
     void tellWriteFailure(const QString &path, const QString &error);

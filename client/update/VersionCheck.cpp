@@ -32,13 +32,27 @@ bool isAcceptedMainPage(const QString &text)
     return url.isValid() && ServiceOrigins::isAcceptedMainPage(url);
 }
 
+// What a quiet check does with a newer version that is not forced ("updateMode"); a value the
+// settings window does not offer asks, as a manual check does.
+enum class QuietOffer { Nothing, Ask, Background };
+
+QuietOffer quietOfferOf(const AppSettings &settings)
+{
+    switch (settings.updateMode) {
+    case 0:
+        return QuietOffer::Nothing;
+    case 2:
+        return QuietOffer::Background;
+    default:
+        return QuietOffer::Ask;
+    }
+}
+
 } // namespace
 
 Updater::Updater(SettingsWriter *writer, QWidget *dialogParent, QObject *parent)
     : QObject(parent), m_writer(writer), m_dialogParent(dialogParent)
 { }
-
-Updater::~Updater() = default;
 
 void Updater::checkVersion(bool quiet)
 {
@@ -131,16 +145,47 @@ void Updater::applyVersionManifest(const VersionManifest &manifest)
         break;
     case VersionOffer::Newer:
         m_check.forcedUpdate = manifest.updateFlag == QLatin1String("force");
-        if (m_check.forcedUpdate
-            || UpdateBoxes::ask(m_dialogParent, tr("升级提醒"),
-                                tr("发现新版本 ") + manifest.latestVersion + tr(" ，是否下载升级？"),
-                                QMessageBox::Yes)) {
+        if (m_check.forcedUpdate) {
             downloadNewVersion(manifest.updateUrl, manifest.latestVersion); // the check goes on
             return;
         }
+        if (offerUpdate(manifest))
+            return; // the check goes on with the download
         break;
     }
     endVersionCheck();
+}
+
+bool Updater::offerUpdate(const VersionManifest &manifest)
+{
+    const QString &version = manifest.latestVersion;
+    if (version == m_download.readyVersion) {
+        // Verified already, and started at the next quit: only a manual check asks again.
+        if (!m_check.quiet && askRestartToInstall(version))
+            emit quitToInstallRequested();
+        return false;
+    }
+    if (m_check.quiet) {
+        const QuietOffer offer = quietOfferOf(*appSettings());
+        if (offer == QuietOffer::Nothing)
+            return false;
+        // A version whose background download was stopped is asked about instead.
+        if (offer == QuietOffer::Background && version != m_download.askedVersion) {
+            downloadNewVersion(manifest.updateUrl, version, true);
+            return true;
+        }
+    }
+    if (!UpdateBoxes::ask(m_dialogParent, tr("升级提醒"), tr("发现新版本 ") + version + tr(" ，是否下载升级？"),
+                          QMessageBox::Yes))
+        return false;
+    downloadNewVersion(manifest.updateUrl, version);
+    return true;
+}
+
+bool Updater::askRestartToInstall(const QString &version)
+{
+    return UpdateBoxes::ask(m_dialogParent, tr("升级提醒"), tr("新版本 %1 已下载，是否现在重启升级？").arg(version),
+                            QMessageBox::Yes, tr("稍后"));
 }
 
 void Updater::clearCookiesFor(const QString &clearingVersion)

@@ -2,7 +2,8 @@
 // checked there against the publisher's signature, copied into the download folder and
 // started from the private copy as the client quits; everything
 // else (no or a wrong signature, cancel, a broken transfer, a declined question) starts
-// nothing and leaves the client running.
+// nothing and leaves the client running. The start-up check asks ("updateMode" 1) unless a
+// test chooses another mode: what each mode does with each manifest is a table of its own.
 #include "ClientUnderTest.h"
 #include "Tools.h"
 
@@ -21,6 +22,8 @@ const QString kRedirect = QStringLiteral("重定向");
 const QString kOverwrite = QStringLiteral("是否覆盖已存在的 1.9.5 文件");
 const QString kError = QStringLiteral("错误");
 const QString kInstaller = QStringLiteral("tarvik-setup-1.9.5.sh");
+// The offer and the restart question of a background download share the title.
+const QString kRestart = kOffer;
 
 // A client whose download folder is $HOME/Downloads and whose installers report to a marker
 // file; it trusts the key the demo service signs with.
@@ -28,16 +31,22 @@ struct UpdateClient : ClientUnderTest
 {
     QString downloads() const { return home.path(QStringLiteral("Downloads")); }
     QString marker() const { return home.path(QStringLiteral("installer-ran.txt")); }
+    int updateMode = 1;
 
+    // The manifest offers 1.9.5 with its installer at updatePath, or names 1.9.4 when it is empty.
     bool start(const QString &updatePath, bool forced = false, const QString &downloadPath = QString())
     {
         if (!startService())
             return false;
+        home.writeSettings(QStringLiteral("SoftwareUpdateSettings"), QStringLiteral("updateMode"), updateMode);
         QDir().mkpath(downloads());
         home.writeSettings(QStringLiteral("DownloadSettings"), QStringLiteral("downloadPath"),
                            downloadPath.isEmpty() ? downloads() : downloadPath);
-        QJsonObject linux {{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
-                           {QStringLiteral("update-url"), QStringLiteral("{base}installers/") + updatePath}};
+        QJsonObject linux {{QStringLiteral("latest-version"), QStringLiteral("1.9.4")}};
+        if (!updatePath.isEmpty()) {
+            linux.insert(QStringLiteral("latest-version"), QStringLiteral("1.9.5"));
+            linux.insert(QStringLiteral("update-url"), QStringLiteral("{base}installers/") + updatePath);
+        }
         if (forced)
             linux.insert(QStringLiteral("updateflag"), QStringLiteral("force"));
         if (!service.setManifest({{QStringLiteral("version"), QJsonObject {{QStringLiteral("linux"), linux}}}}))
@@ -122,6 +131,11 @@ struct UpdateClient : ClientUnderTest
         QTest::qWait(3000);
         return tarvik.isRunning() && markerLines().isEmpty();
     }
+    QStringList privateFiles() const
+    {
+        return QDir(QFileInfo(privateInstaller()).path()).entryList(QDir::Files | QDir::Hidden);
+    }
+    QStringList downloadedFiles() const { return QDir(downloads()).entryList(QDir::Files | QDir::Hidden); }
 };
 
 } // namespace
@@ -140,6 +154,10 @@ private slots:
     void existingFileNoKeepsItAndTheNextCheckWorks();
     void forcedUpdateOverAnExistingFile();
     void missingFolderIsCreated();
+    void updateModes_data();
+    void updateModes();
+    void laterStartsTheInstallerAtTheNextQuit();
+    void quitDuringABackgroundDownloadLeavesNothing();
 };
 
 void E2eUpdateDownload::signedInstallerStartsAndTheClientQuits()
@@ -301,6 +319,122 @@ void E2eUpdateDownload::missingFolderIsCreated()
     QVERIFY(client.quitsAndRuns(folder));
     QCOMPARE(QFileInfo(folder + QLatin1Char('/') + kInstaller).size(), 256 * 1024);
     QVERIFY(!QFileInfo::exists(client.home.path(kInstaller)));
+}
+
+namespace {
+
+// What the start-up check leads to.
+enum class Outcome {
+    Nothing, // no box, no dialog; after a quit nothing runs
+    Offered, // the question first; after 是 the download with its dialog, the quit and the installer
+    Restart, // downloaded and verified without a dialog, then the restart question; 是 quits and runs it
+    Forced, // the download with its dialog at once, the quit and the installer
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Outcome)
+
+void E2eUpdateDownload::updateModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("manifest");
+    QTest::addColumn<Outcome>("outcome");
+    const char *names[] = {"不检查更新", "仅提醒", "自动下载并更新"};
+    const Outcome newer[] = {Outcome::Nothing, Outcome::Offered, Outcome::Restart};
+    for (int mode = 0; mode <= 2; ++mode) {
+        const QString name = QString::fromUtf8(names[mode]);
+        QTest::newRow(qPrintable(name + QStringLiteral(", current"))) << mode << "current" << Outcome::Nothing;
+        QTest::newRow(qPrintable(name + QStringLiteral(", newer"))) << mode << "newer" << newer[mode];
+        QTest::newRow(qPrintable(name + QStringLiteral(", forced"))) << mode << "forced" << Outcome::Forced;
+    }
+}
+
+void E2eUpdateDownload::updateModes()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, manifest);
+    QFETCH(Outcome, outcome);
+    UpdateClient client;
+    client.updateMode = mode;
+    // Slowly, so that a progress dialog stays long enough to be seen.
+    QVERIFY(client.start(manifest == QLatin1String("current") ? QString() : QStringLiteral("slow/") + kInstaller,
+                         manifest == QLatin1String("forced")));
+    QVERIFY(client.service.waitForEvent(QStringLiteral("manifest:request"), 60000));
+    switch (outcome) {
+    case Outcome::Nothing:
+        QVERIFY(client.staysAndStartsNothing());
+        QCOMPARE(client.waitForBox(kOffer, 500), xwin::Window(0));
+        QCOMPARE(client.waitForBox(kProgress, 500), xwin::Window(0));
+        QCOMPARE(client.downloadedFiles(), QStringList());
+        QVERIFY(client.tarvik.quitFromTrayMenu());
+        QVERIFY(client.tarvik.waitForExit(60000));
+        QTest::qWait(2000);
+        QCOMPARE(client.markerLines(), QStringList());
+        return;
+    case Outcome::Offered: {
+        const xwin::Window box = client.waitForBox(kOffer);
+        QVERIFY(box);
+        QCOMPARE(client.downloadedFiles(), QStringList());
+        QVERIFY(client.answer(kOffer, true, true));
+        QVERIFY2(client.waitForBox(kProgress), "no progress dialog");
+        break;
+    }
+    case Outcome::Restart: {
+        bool dialog = false;
+        xwin::Window box = 0;
+        waitUntil(
+                [&] {
+                    dialog = dialog || !xwin::windowsOf(client.tarvik.pid(), kProgress).isEmpty();
+                    return (box = client.waitForBox(kRestart, 0)) != 0;
+                },
+                60000, 50);
+        QVERIFY2(box, "no restart question");
+        QVERIFY2(!dialog, "a progress dialog came");
+        // Asked once the installer is verified and in the download folder.
+        QCOMPARE(client.downloadedFiles(), QStringList {kInstaller});
+        QVERIFY(client.markerLines().isEmpty());
+        QVERIFY(client.answer(kRestart, true, true));
+        break;
+    }
+    case Outcome::Forced:
+        QVERIFY2(client.waitForBox(kProgress), "no progress dialog");
+        break;
+    }
+    QVERIFY(client.quitsAndRuns(client.downloads()));
+    QCOMPARE(client.downloadedFiles(), QStringList {kInstaller});
+}
+
+// "稍后" keeps the client running; the tray's 退出 then starts the verified installer.
+void E2eUpdateDownload::laterStartsTheInstallerAtTheNextQuit()
+{
+    UpdateClient client;
+    client.updateMode = 2;
+    QVERIFY(client.start(kInstaller));
+    QVERIFY(client.answer(kRestart, false, true));
+    QVERIFY(client.staysAndStartsNothing());
+    QCOMPARE(client.privateFiles(), QStringList {kInstaller});
+    QVERIFY(client.tarvik.quitFromTrayMenu());
+    QVERIFY(client.quitsAndRuns(client.downloads()));
+}
+
+void E2eUpdateDownload::quitDuringABackgroundDownloadLeavesNothing()
+{
+    UpdateClient client;
+    client.updateMode = 2;
+    QVERIFY(client.start(QStringLiteral("slow/") + kInstaller));
+    QVERIFY(waitUntil(
+            [&] {
+                const QFileInfoList files
+                        = QDir(QFileInfo(client.privateInstaller()).path()).entryInfoList(QDir::Files | QDir::Hidden);
+                return !files.isEmpty() && files.first().size() > 16 * 1024;
+            },
+            60000));
+    QVERIFY(client.tarvik.quitFromTrayMenu());
+    QVERIFY(client.tarvik.waitForExit(60000));
+    QCOMPARE(client.privateFiles(), QStringList());
+    QCOMPARE(client.downloadedFiles(), QStringList());
+    QTest::qWait(2000);
+    QCOMPARE(client.markerLines(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(E2eUpdateDownload)

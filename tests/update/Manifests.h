@@ -25,6 +25,16 @@ inline QJsonObject platform(const QJsonObject &members)
 
 inline QJsonObject latest(const QString &version) { return platform({{QStringLiteral("latest-version"), version}}); }
 
+// Version 1.9.5 with its installer at url.
+inline QJsonObject installerUpdate(const QString &url, bool forced = false)
+{
+    QJsonObject members {{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
+                         {QStringLiteral("update-url"), url}};
+    if (forced)
+        members.insert(QStringLiteral("updateflag"), QStringLiteral("force"));
+    return platform(members);
+}
+
 inline QString offer(const QString &version)
 {
     return QStringLiteral("升级提醒|发现新版本 %1 ，是否下载升级？").arg(version);

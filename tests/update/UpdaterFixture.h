@@ -3,7 +3,8 @@
 // An Updater of its own against the demo service, without a main window: its boxes and its
 // progress dialog are parented to a plain widget, what it stores goes to a recording writer,
 // and the signals it emits are written down. For every test function the store is wiped and
-// the settings record made anew from it, as Browser makes it at start-up.
+// the settings record made anew from it, as Browser makes it at start-up (with the update
+// mode a test asks for).
 #include "BoxRecorder.h"
 #include "DemoService.h"
 #include "Manifests.h"
@@ -14,6 +15,8 @@
 #include "update/Updater.h"
 #include "update/VersionManifest.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -65,8 +68,11 @@ protected:
         m_movedTo.clear();
         m_cookieClearings = 0;
         m_quitRequests = 0;
+        Updater::removeLeftInstallers();
         m_settings = std::make_unique<AppSettings>();
         SettingsStore::load(*m_settings);
+        if (m_updateMode >= 0)
+            m_settings->updateMode = m_updateMode;
         setAppSettings(m_settings.get());
         m_dialogParent = std::make_unique<QWidget>();
         m_updater = std::make_unique<Updater>(&m_writer, m_dialogParent.get());
@@ -92,6 +98,50 @@ protected:
     }
 
     int lastEventId() { return ServiceHome::lastEventId(m_service); }
+
+    // The client's download folder, empty, and the demo service's key as the publisher's (this
+    // build, for tests, takes it from the environment).
+    QString downloads() const { return m_home.filePath(QStringLiteral("downloads")); }
+    bool prepareDownloads()
+    {
+        const QByteArray key = m_service.publisherKey();
+        if (key.isEmpty())
+            return false;
+        qputenv("TARVIK_UPDATE_PUBLIC_KEY", key);
+        QDir(downloads()).removeRecursively();
+        if (!QDir().mkpath(downloads()))
+            return false;
+        appSettings()->downloadPath = downloads();
+        return true;
+    }
+    QStringList downloadedFiles() const
+    {
+        return QDir(downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    static bool writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The client's private download folder, where an installer waits until it is verified.
+    static QStringList privateFiles()
+    {
+        return QDir(Updater::privateInstallerFolder())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    static qint64 privateBytes()
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo &file :
+             QDir(Updater::privateInstallerFolder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            bytes += file.size();
+        return bytes;
+    }
 
     // Manifest requests that reached the service since the updater was made.
     int manifestRequests() { return ServiceHome::manifestRequestsSince(m_service, m_eventsBefore); }
@@ -120,6 +170,8 @@ protected:
     std::unique_ptr<Updater> m_updater;
     BoxRecorder m_boxes;
     int m_eventsBefore = 0;
+    // "updateMode" of the record; -1: as stored (2 in a wiped store).
+    int m_updateMode = -1;
 
     // What the updater signalled since it was made.
     QList<VersionManifest> m_switches;

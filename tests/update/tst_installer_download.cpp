@@ -1,6 +1,6 @@
 // The installer download of an Updater without a main window against the demo service, up to
 // the point where the client would quit: the boxes on the way, the progress dialog, the
-// target file, and what is refused.
+// target file, and what is refused. The quiet checks ask ("updateMode" 1), as a manual one does.
 #include "Timers.h"
 #include "UpdaterFixture.h"
 #include "update/Updater.h"
@@ -13,27 +13,6 @@
 namespace {
 
 const QString kInstaller = QStringLiteral("tarvik-setup-1.9.5.sh");
-
-QJsonObject update(const QString &url, bool forced = false)
-{
-    QJsonObject members {{QStringLiteral("latest-version"), QStringLiteral("1.9.5")},
-                         {QStringLiteral("update-url"), url}};
-    if (forced)
-        members.insert(QStringLiteral("updateflag"), QStringLiteral("force"));
-    return platform(members);
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -53,40 +32,20 @@ private slots:
     void unverifiedInstallerIsNotStarted();
 
 private:
-    QString downloads() const { return m_home.filePath(QStringLiteral("downloads")); }
-    // The client's private download folder, where an installer waits until it is verified.
-    static QStringList privateFiles()
-    {
-        return QDir(Updater::privateInstallerFolder())
-                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-    static qint64 privateBytes()
-    {
-        qint64 bytes = 0;
-        for (const QFileInfo &file :
-             QDir(Updater::privateInstallerFolder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
-            bytes += file.size();
-        return bytes;
-    }
     QString base() const { return m_service.baseUrl().toString(); }
     QProgressDialog *waitForDialog();
 };
 
 void TestInstallerDownload::initTestCase()
 {
+    m_updateMode = 1;
     UpdaterFixture::initTestCase();
-    // This build (for tests) takes the publisher key from the environment.
-    const QByteArray key = m_service.publisherKey();
-    QVERIFY(!key.isEmpty());
-    qputenv("TARVIK_UPDATE_PUBLIC_KEY", key);
 }
 
 void TestInstallerDownload::init()
 {
     UpdaterFixture::init();
-    QDir(downloads()).removeRecursively();
-    QVERIFY(QDir().mkpath(downloads()));
-    appSettings()->downloadPath = downloads();
+    QVERIFY(prepareDownloads());
 }
 
 QProgressDialog *TestInstallerDownload::waitForDialog()
@@ -111,7 +70,7 @@ void TestInstallerDownload::progressDialog()
 {
     QFETCH(bool, forced);
     const QString url = base() + QStringLiteral("installers/slow/") + kInstaller;
-    QVERIFY(m_service.setManifest(update(url, forced)));
+    QVERIFY(m_service.setManifest(installerUpdate(url, forced)));
     m_boxes.answer = QStringLiteral("是");
     m_updater->checkVersion(true);
     QProgressDialog *dialog = waitForDialog();
@@ -175,7 +134,7 @@ void TestInstallerDownload::refusedLinks()
 {
     QFETCH(QString, url);
     QFETCH(QString, reason);
-    QVERIFY(m_service.setManifest(update(url)));
+    QVERIFY(m_service.setManifest(installerUpdate(url)));
     m_boxes.answer = QStringLiteral("是");
     m_updater->checkVersion(false);
     QVERIFY(waitForCheckEnd());
@@ -196,7 +155,7 @@ void TestInstallerDownload::overwriteQuestion()
     const QString existing = downloads() + QLatin1Char('/') + kInstaller;
     QVERIFY(writeFile(existing, "an older download\n"));
 
-    QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + kInstaller)));
+    QVERIFY(m_service.setManifest(installerUpdate(base() + QStringLiteral("installers/") + kInstaller)));
     m_boxes.answers.insert(QStringLiteral("升级提醒"), QStringLiteral("是"));
     m_updater->checkVersion(false);
     QVERIFY(waitForCheckEnd());
@@ -218,7 +177,7 @@ void TestInstallerDownload::forcedUpdateWaitsTenSecondsBeforeReplacing()
 {
     const QString existing = downloads() + QLatin1Char('/') + kInstaller;
     QVERIFY(writeFile(existing, "an older download\n"));
-    QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/slow/") + kInstaller, true)));
+    QVERIFY(m_service.setManifest(installerUpdate(base() + QStringLiteral("installers/slow/") + kInstaller, true)));
     QCOMPARE(staticSingleShotTimers(10000).size(), 0);
     struct
     {
@@ -267,7 +226,7 @@ void TestInstallerDownload::forcedUpdateWaitsTenSecondsBeforeReplacing()
 
 void TestInstallerDownload::redirectQuestion()
 {
-    QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/redirect/") + kInstaller)));
+    QVERIFY(m_service.setManifest(installerUpdate(base() + QStringLiteral("installers/redirect/") + kInstaller)));
     m_boxes.answers.insert(QStringLiteral("升级提醒"), QStringLiteral("是"));
     m_updater->checkVersion(true);
     QVERIFY(waitForCheckEnd());
@@ -283,7 +242,7 @@ void TestInstallerDownload::redirectQuestion()
 void TestInstallerDownload::unverifiedInstallerIsNotStarted()
 {
     const QString name = QStringLiteral("tarvik-setup-1.9.5-unsigned.sh");
-    QVERIFY(m_service.setManifest(update(base() + QStringLiteral("installers/") + name)));
+    QVERIFY(m_service.setManifest(installerUpdate(base() + QStringLiteral("installers/") + name)));
     m_boxes.answer = QStringLiteral("是");
     m_updater->checkVersion(true);
     QVERIFY(waitForCheckEnd());

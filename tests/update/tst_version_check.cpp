@@ -1,6 +1,7 @@
 // The version check of an Updater without a main window against the demo service's
 // manifest: which boxes each manifest shows, what it stores and signals, and when a check
-// may run. What the window does with the signals is in tst_update_window.cpp.
+// may run. The quiet checks ask ("updateMode" 1), as a manual one does; the other modes are in
+// tst_update_modes.cpp. What the window does with the signals is in tst_update_window.cpp.
 #include "Timers.h"
 #include "UpdaterFixture.h"
 
@@ -12,6 +13,11 @@ class TestVersionCheck : public UpdaterFixture
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        m_updateMode = 1;
+        UpdaterFixture::initTestCase();
+    }
     void latestVersion_data();
     void latestVersion();
     void updateQuestionAsksWithYesAsDefault();
@@ -176,11 +182,10 @@ void TestVersionCheck::noticeStayTime()
     QFETCH(int, seconds);
     QFETCH(int, switches);
     NoticeCenter notices(nullptr, nullptr, nullptr);
-    connect(m_updater.get(), &Updater::serviceSwitchesRead, &notices,
-            [&notices](const VersionManifest &read) {
-                if (read.noticeStayTime)
-                    notices.setNoticeStayTime(*read.noticeStayTime);
-            });
+    connect(m_updater.get(), &Updater::serviceSwitchesRead, &notices, [&notices](const VersionManifest &read) {
+        if (read.noticeStayTime)
+            notices.setNoticeStayTime(*read.noticeStayTime);
+    });
     QVERIFY(m_service.setManifest(json(R"({"global":{"systemInfo":{"noticeStayTime":7}}})")));
     runCheck(true);
     QCOMPARE(notices.noticeStayTime(), 7);

@@ -20,6 +20,8 @@ Paths (GET and HEAD):
   /installers/NAME.minisig            the detached signature of NAME
   /installers/redirect/REST           302 to /installers/REST (installers and signatures alike;
                                       REST may start with slow/ or broken/)
+  /installers/elsewhere/REST          302 to /installers/REST on the loopback's other name
+                                      (localhost for 127.0.0.1, and the other way round)
   /installers/slow/NAME               the installer at 8 KiB every 0.25 s after the first 8 KiB
                                       (about 8 s for 256 KiB)
   /installers/broken/NAME             announces the full length, sends half and drops the connection
@@ -53,7 +55,7 @@ LARGE_SIZE = 200 * 1024 * 1024
 SLOW_CHUNK = 8 * 1024
 SLOW_PAUSE = 0.25
 SEND_CHUNK = 1024 * 1024
-MODES = ("redirect", "slow", "broken")
+MODES = ("redirect", "elsewhere", "slow", "broken")
 
 # variant: (size, key that signs it or None, variant whose signature it carries)
 VARIANTS = {
@@ -201,6 +203,11 @@ class Installers:
             mode, name = None, rest
         if mode == "redirect":
             self._redirect(handler, PREFIX + name)
+            return
+        if mode == "elsewhere":
+            host, port = handler.server.server_address[:2]
+            other = "localhost" if handler.headers.get("Host", "").split(":")[0] != "localhost" else host
+            self._redirect(handler, "http://%s:%d%s%s" % (other, port, PREFIX, name))
             return
         try:
             if name == "publisher.pub" and mode is None:
