@@ -362,7 +362,7 @@
     </message>
     <message>
         <source>查看详情</source>
-        <translation>View Details</translation>
+        <translation>Details</translation>
     </message>
     <message>
         <source>拒绝</source>
@@ -645,15 +645,15 @@ Click “Reload” to try again.</translation>
     </message>
     <message>
         <source>使用浏览器设置</source>
-        <translation>Use system proxy settings</translation>
+        <translation>System proxy</translation>
     </message>
     <message>
         <source>手动配置</source>
-        <translation>Manual proxy configuration</translation>
+        <translation>Manual</translation>
     </message>
     <message>
         <source>重启后生效</source>
-        <translation>Takes effect after restart</translation>
+        <translation>Restart to apply</translation>
     </message>
     <message>
         <source>HTTP</source>
