@@ -162,7 +162,7 @@ int tarvikMain(int argc, char **argv)
     auto mutex = std::make_unique<NamedMutex>(QLatin1String(kMutexName));
     app->setQuitOnLastWindowClosed(false);
 
-    markStartupStep("web-channel server, translation");
+    markStartupStep("web-channel server");
     auto browser = std::make_unique<Browser>();
     markStartupStep("Browser");
     app->setWindowIcon(QIcon(QStringLiteral(":AppIcon.ico")));
