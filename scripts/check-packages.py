@@ -30,6 +30,7 @@ PROGRAMS = [
     "python3", "Xvfb", "openbox", "trayer", "xdotool", "xdpyinfo", "xwininfo", "xprop",
     "ss", "ip", "unshare", "setsid", "minisign", "sqlite3", "rsvg-convert",
     "desktop-file-validate", "appstreamcli", "cpack", "dpkg-deb", "dpkg-shlibdeps", "xcompmgr", "clang++",
+    "localedef",
 ]
 
 # Files that Tarvik loads at run time, which no build step names: Qt's SQLite driver (saved

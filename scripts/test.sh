@@ -16,6 +16,8 @@ run_suite() {
   trap stop_desktop EXIT
   start_desktop
   export TARVIK_KEYRING=off
+  # The client follows an English locale; the tests read its Chinese texts.
+  export LC_ALL=C.UTF-8
   cd "$BUILD_DIR"
   local status=0
   if [ $# -gt 0 ]; then

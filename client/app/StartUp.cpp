@@ -25,7 +25,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QStandardPaths>
-#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -143,11 +142,13 @@ int tarvikMain(int argc, char **argv)
     Updater::removeLeftInstallers();
     // The keyring answers while the engine starts; the first saved login need not wait.
     MasterKey::preload();
-    auto qtTranslations = std::make_unique<QtTranslations>(app.get());
+    // The language chosen in the settings acts from the start on, before the engine.
+    auto qtTranslations = std::make_unique<QtTranslations>(app.get(), QtTranslations::stored());
 
     markStartupStep("application object");
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);
+    config->setAcceptLanguageList(qtTranslations->acceptLanguage());
     // The data folder holds the engine's profile and the saved logins: owner-only, with the
     // organisation's folder above it, before the engine makes it with the umask's mode.
     PrivateFolder::make(config->cachePath(), 2);
@@ -161,11 +162,7 @@ int tarvikMain(int argc, char **argv)
     auto mutex = std::make_unique<NamedMutex>(QLatin1String(kMutexName));
     app->setQuitOnLastWindowClosed(false);
 
-    auto translator = std::make_unique<QTranslator>();
-    if (translator->load(QStringLiteral(":zh_CN.qm")))
-        app->installTranslator(translator.get());
-
-    markStartupStep("web-channel server, translation");
+    markStartupStep("web-channel server");
     auto browser = std::make_unique<Browser>();
     markStartupStep("Browser");
     app->setWindowIcon(QIcon(QStringLiteral(":AppIcon.ico")));
@@ -202,8 +199,6 @@ int tarvikMain(int argc, char **argv)
     setMainWindow(nullptr);
     delete window;
     browser.reset();
-    app->removeTranslator(translator.get());
-    translator.reset();
     qtTranslations.reset();
     mutex.reset();
     context.reset();

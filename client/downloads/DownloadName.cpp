@@ -1,5 +1,6 @@
 #include "DownloadName.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -49,7 +50,7 @@ QString cutToBytes(const QString &name)
 
 namespace DownloadName {
 
-QString fallbackName() { return QStringLiteral("下载"); }
+QString fallbackName() { return QCoreApplication::translate("DownloadName", "下载"); }
 
 QString partSuffix() { return QStringLiteral(".part"); }
 

@@ -2,10 +2,12 @@
 
 #include "core/ServiceOrigins.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPushButton>
@@ -24,9 +26,11 @@ const int kRetryPausesSecs[] = {3, 6, 12, 24, 48, 60};
 
 // The title of our page says what it does. Only its "立即重试" sets the last one: that is how
 // the click reaches us.
-const char kWaitingTitle[] = "塔维克 - 未连接到服务";
-const char kConnectingTitle[] = "塔维克 - 正在连接服务…";
-const char kRetryAskedTitle[] = "塔维克 - 正在重新连接服务…";
+const char *const kWaitingTitle = QT_TRANSLATE_NOOP("PageRecovery", "塔维克 - 未连接到服务");
+const char *const kConnectingTitle = QT_TRANSLATE_NOOP("PageRecovery", "塔维克 - 正在连接服务…");
+const char *const kRetryAskedTitle = QT_TRANSLATE_NOOP("PageRecovery", "塔维克 - 正在重新连接服务…");
+
+QString text(const char *source) { return QCoreApplication::translate("PageRecovery", source); }
 
 QString jsString(const QString &text)
 {
@@ -36,8 +40,9 @@ QString jsString(const QString &text)
 
 QString offlinePageHtml(const QUrl &url, const QString &reason, int seconds)
 {
+    // One arg() call: what it puts in is not scanned for further markers.
     static const char page[] = R"(<!DOCTYPE html>
-<html lang="zh-CN"><head><meta charset="utf-8"><title>%1</title>
+<html lang="%1"><head><meta charset="utf-8"><title>%2</title>
 <style>
 body{margin:0;font-family:sans-serif;background:#f5f7fa;color:#333}
 main{max-width:520px;margin:12vh auto;padding:32px;background:#fff;border:1px solid #dde3ea;border-radius:8px}
@@ -46,36 +51,48 @@ p{line-height:1.6;margin:8px 0}
 .address{color:#888;font-size:13px;word-break:break-all}
 button{margin-top:16px;padding:6px 20px;font-size:15px;border:1px solid #2dabf9;background:#2dabf9;color:#fff;border-radius:4px;cursor:pointer}
 </style></head><body><main>
-<h1>无法连接到塔维克服务</h1>
-<p id="reason">%2</p>
-<p class="address">%3</p>
+<h1>%3</h1>
+<p id="reason">%4</p>
+<p class="address">%5</p>
 <p id="wait"></p>
-<button id="retry" type="button">立即重试</button>
+<button id="retry" type="button">%6</button>
 </main><script>
 (function () {
-  var left = %4;
+  var left = %7;
+  var texts = %8;
   var wait = document.getElementById('wait');
-  function show() { wait.textContent = left > 0 ? left + ' 秒后自动重试…' : '正在连接服务…'; }
+  function show() { wait.textContent = left > 0 ? texts.retryBefore + left + texts.retryAfter : texts.connecting; }
   window.tarvikOffline = {
     wait: function (seconds, reason) {
       left = seconds;
       document.getElementById('reason').textContent = reason;
-      document.title = %5;
+      document.title = texts.waitingTitle;
       show();
     },
-    connecting: function () { left = 0; document.title = %6; show(); }
+    connecting: function () { left = 0; document.title = texts.connectingTitle; show(); }
   };
-  function retry() { left = 0; document.title = %7; show(); }
+  function retry() { left = 0; document.title = texts.retryAskedTitle; show(); }
   setInterval(function () { if (left > 0) { left--; show(); } }, 1000);
   document.getElementById('retry').addEventListener('click', retry);
   show();
 })();
 </script></body></html>)";
-    return QString::fromUtf8(page)
-            .arg(QString::fromUtf8(kWaitingTitle), reason.toHtmlEscaped(), url.toDisplayString().toHtmlEscaped())
-            .arg(seconds)
-            .arg(jsString(QString::fromUtf8(kWaitingTitle)), jsString(QString::fromUtf8(kConnectingTitle)),
-                 jsString(QString::fromUtf8(kRetryAskedTitle)));
+    const QString retryIn = QCoreApplication::translate("PageRecovery", "%1 秒后自动重试…");
+    const int secondsAt = retryIn.indexOf(QLatin1String("%1"));
+    const QJsonObject texts {
+            {QStringLiteral("waitingTitle"), text(kWaitingTitle)},
+            {QStringLiteral("connectingTitle"), text(kConnectingTitle)},
+            {QStringLiteral("retryAskedTitle"), text(kRetryAskedTitle)},
+            {QStringLiteral("retryBefore"), secondsAt < 0 ? retryIn : retryIn.left(secondsAt)},
+            {QStringLiteral("retryAfter"), secondsAt < 0 ? QString() : retryIn.mid(secondsAt + 2)},
+            {QStringLiteral("connecting"), QCoreApplication::translate("PageRecovery", "正在连接服务…")}};
+    return QString::fromUtf8(page).arg(
+            //: The language code of the page that says the service cannot be reached.
+            QCoreApplication::translate("PageRecovery", "zh-CN"), text(kWaitingTitle).toHtmlEscaped(),
+            QCoreApplication::translate("PageRecovery", "无法连接到塔维克服务").toHtmlEscaped(), reason.toHtmlEscaped(),
+            url.toDisplayString().toHtmlEscaped(),
+            QCoreApplication::translate("PageRecovery", "立即重试").toHtmlEscaped(), QString::number(seconds),
+            QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)));
 }
 
 } // namespace
@@ -97,7 +114,7 @@ public:
         m_text->setAlignment(Qt::AlignCenter);
         m_text->setWordWrap(true);
         layout->addWidget(m_text);
-        m_button = new QPushButton(tr("重新加载"), this);
+        m_button = new QPushButton(QCoreApplication::translate("PageRecovery", "重新加载"), this);
         m_button->setObjectName(QStringLiteral("pageCrashReload"));
         connect(m_button, &QPushButton::clicked, this, std::move(reload));
         layout->addWidget(m_button, 0, Qt::AlignCenter);
@@ -111,8 +128,9 @@ public:
 
     void setWaiting(bool waiting)
     {
-        m_text->setText(waiting ? tr("页面多次停止响应，已暂停自动重新加载。\n请点击“重新加载”再试一次。")
-                                : tr("页面已停止响应，正在重新加载…"));
+        m_text->setText(waiting ? QCoreApplication::translate(
+                                "PageRecovery", "页面多次停止响应，已暂停自动重新加载。\n请点击“重新加载”再试一次。")
+                                : QCoreApplication::translate("PageRecovery", "页面已停止响应，正在重新加载…"));
         m_button->setVisible(waiting);
         if (waiting)
             m_button->setFocus(Qt::OtherFocusReason);
@@ -260,7 +278,7 @@ void PageRecovery::onLoadEnd(QCefView *view, bool ok)
 void PageRecovery::onTitle(QCefView *view, const QString &title)
 {
     const auto offline = m_offline.constFind(view);
-    if (offline == m_offline.constEnd() || !offline->shown || title != QString::fromUtf8(kRetryAskedTitle))
+    if (offline == m_offline.constEnd() || !offline->shown || title != text(kRetryAskedTitle))
         return;
     if (!m_probe || !m_probe->isRunning())
         retryNow();

@@ -145,6 +145,7 @@ class Handler(BaseHTTPRequestHandler):
                 self._send_error(HTTPStatus.BAD_REQUEST, "an event needs a name")
                 return
             body["peer"] = self.client_address[0]
+            body["acceptLanguage"] = self.headers.get("Accept-Language", "")
             self._send_json({"id": self.server.events.add(body)})
         else:
             if not isinstance(body.get("action", "call"), str):

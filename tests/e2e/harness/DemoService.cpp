@@ -15,10 +15,14 @@ const int kRequestTimeoutMs = 10000;
 
 PageEvent toEvent(const QJsonObject &object)
 {
-    return {object.value(QLatin1String("id")).toInt(),          object.value(QLatin1String("page")).toString(),
-            object.value(QLatin1String("clientId")).toString(), object.value(QLatin1String("name")).toString(),
-            object.value(QLatin1String("args")).toArray(),      object.value(QLatin1String("seq")).toInt(),
-            object.value(QLatin1String("peer")).toString()};
+    return {object.value(QLatin1String("id")).toInt(),
+            object.value(QLatin1String("page")).toString(),
+            object.value(QLatin1String("clientId")).toString(),
+            object.value(QLatin1String("name")).toString(),
+            object.value(QLatin1String("args")).toArray(),
+            object.value(QLatin1String("seq")).toInt(),
+            object.value(QLatin1String("peer")).toString(),
+            object.value(QLatin1String("acceptLanguage")).toString()};
 }
 
 } // namespace

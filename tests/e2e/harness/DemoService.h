@@ -21,6 +21,8 @@ struct PageEvent
     int seq = 0;
     // The address the service saw the report come from.
     QString peer;
+    // The languages the page's engine asked the service for (its Accept-Language).
+    QString acceptLanguage;
 };
 using EventFilter = std::function<bool(const PageEvent &)>;
 
