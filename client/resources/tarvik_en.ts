@@ -957,5 +957,13 @@ Please quit and restart Tarvik, or reinstall the latest version.</translation>
         <source> ，是否下载升级？</source>
         <translation> is available. Download and update now?</translation>
     </message>
+    <message>
+        <source>新版本 %1 已下载，是否现在重启升级？</source>
+        <translation>Version %1 has been downloaded. Restart now to update?</translation>
+    </message>
+    <message>
+        <source>稍后</source>
+        <translation>Later</translation>
+    </message>
 </context>
 </TS>
