@@ -7,6 +7,7 @@
 #include "bridge/WebChannelServer.h"
 #include "core/AppSettings.h"
 #include "core/NetworkProxySetup.h"
+#include "core/ProxyLogin.h"
 #include "core/StartupTimeline.h"
 #include "hotkey/QHotkey.h"
 #include "os/AutoStart.h"
@@ -170,6 +171,8 @@ int tarvikMain(int argc, char **argv)
     markStartupStep("Browser");
     app->setWindowIcon(QIcon(QStringLiteral(":AppIcon.ico")));
 
+    // A stored proxy login that the proxy refuses is asked for before the first page needs it.
+    ProxyLogin::confirmStoredLogin(nullptr);
     MainWindow::setStartInTray(startedBySession);
     MainWindow *window = browser->createWindow(chooseWindowMode(*appSettings()), false);
     app->setActivationWindow(window, true);

@@ -3,6 +3,7 @@
 
 #include "core/AppSettings.h"
 #include "core/NetworkProxySetup.h"
+#include "core/ProxyLogin.h"
 #include "core/SettingsWriter.h"
 #include "os/AutoStart.h"
 #include "permissions/SitePermissions.h"
@@ -291,8 +292,10 @@ void SysSettingWindow::apply()
         takeWhenChanged(changes, kProxyGroup, "proxyPassword", s->proxyPassword,
                         m_ui->lineEditProxyPasswd->text().trimmed());
     }
-    if (changes.has(kProxyGroup))
+    if (changes.has(kProxyGroup)) {
         NetworkProxySetup::apply(*s);
+        ProxyLogin::confirmStoredLogin(this);
+    }
 
     takeWhenChanged(changes, kDownloadGroup, "downloadPath", s->downloadPath, m_ui->lineEditDownloadDir->text());
     takeWhenChanged(changes, kShortCutGroup, "openSoftware", s->openSoftware, m_ui->lineEditOpenSoftKey->text());
