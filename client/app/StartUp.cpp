@@ -9,7 +9,6 @@
 #include "core/NetworkProxySetup.h"
 #include "core/ProxyLogin.h"
 #include "core/StartupTimeline.h"
-#include "hotkey/QHotkey.h"
 #include "os/AutoStart.h"
 #include "os/MasterKey.h"
 #include "os/NamedMutex.h"
@@ -44,22 +43,6 @@ int chooseWindowMode(const AppSettings &settings)
     if (settings.isMultiTab)
         return MainWindow::Tabs;
     return MainWindow::SingleView;
-}
-
-void registerHotkey(MainWindow *window, const QString &keys)
-{
-    if (keys.isEmpty())
-        return;
-    auto *hotkey = new QHotkey(QKeySequence(keys, QKeySequence::NativeText), true, window);
-    if (hotkey->isRegistered()) {
-        QObject::connect(hotkey, &QHotkey::activated, window, [window] {
-            window->show();
-            window->raise();
-            window->activateWindow();
-        });
-    } else {
-        window->showHotkeyFailureBalloon();
-    }
 }
 
 // Takes argument off argv (it is the client's, not the engine's); true when it was there.
@@ -180,7 +163,7 @@ int tarvikMain(int argc, char **argv)
     markStartupStep("main window");
 
     traceFirstLoadEnd(window);
-    registerHotkey(window, appSettings()->openSoftware);
+    window->registerHotkeys();
     window->prepareNoticeSound();
     window->load(QUrl(appSettings()->defaultMainPage));
     if (!startedBySession)
