@@ -327,13 +327,13 @@ bool SysSettingWindow::apply()
 
 bool SysSettingWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // The read-only line edit would take navigation and copy keys itself; the capture sees
-    // every key but the focus chain's Tab.
     // A combination that is a global hotkey now would be taken by that hotkey before the
     // capture sees it; the hotkeys rest while the capture box has the focus.
     if (watched == m_ui->lineEditOpenSoftKey && m_hotkeys
         && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_hotkeys->setSuspended(event->type() == QEvent::FocusIn);
+    // The read-only line edit would take navigation and copy keys itself; the capture sees
+    // every key but the focus chain's Tab.
     if (watched == m_ui->lineEditOpenSoftKey && event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         const bool focusKey = (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)
