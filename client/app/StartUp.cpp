@@ -7,8 +7,8 @@
 #include "bridge/WebChannelServer.h"
 #include "core/AppSettings.h"
 #include "core/NetworkProxySetup.h"
+#include "core/ProxyLogin.h"
 #include "core/StartupTimeline.h"
-#include "hotkey/QHotkey.h"
 #include "os/AutoStart.h"
 #include "os/MasterKey.h"
 #include "os/NamedMutex.h"
@@ -42,22 +42,6 @@ int chooseWindowMode(const AppSettings &settings)
     if (settings.isMultiTab)
         return MainWindow::Tabs;
     return MainWindow::SingleView;
-}
-
-void registerHotkey(MainWindow *window, const QString &keys)
-{
-    if (keys.isEmpty())
-        return;
-    auto *hotkey = new QHotkey(QKeySequence(keys, QKeySequence::NativeText), true, window);
-    if (hotkey->isRegistered()) {
-        QObject::connect(hotkey, &QHotkey::activated, window, [window] {
-            window->show();
-            window->raise();
-            window->activateWindow();
-        });
-    } else {
-        window->showHotkeyFailureBalloon();
-    }
 }
 
 // Takes argument off argv (it is the client's, not the engine's); true when it was there.
@@ -167,6 +151,8 @@ int tarvikMain(int argc, char **argv)
     markStartupStep("Browser");
     app->setWindowIcon(QIcon(QStringLiteral(":AppIcon.ico")));
 
+    // A stored proxy login that the proxy refuses is asked for before the first page needs it.
+    ProxyLogin::confirmStoredLogin(nullptr);
     MainWindow::setStartInTray(startedBySession);
     MainWindow *window = browser->createWindow(chooseWindowMode(*appSettings()), false);
     app->setActivationWindow(window, true);
@@ -174,7 +160,7 @@ int tarvikMain(int argc, char **argv)
     markStartupStep("main window");
 
     traceFirstLoadEnd(window);
-    registerHotkey(window, appSettings()->openSoftware);
+    window->registerHotkeys();
     window->prepareNoticeSound();
     window->load(QUrl(appSettings()->defaultMainPage));
     if (!startedBySession)

@@ -1,6 +1,7 @@
 #include "NetworkProxySetup.h"
 
 #include "AppSettings.h"
+#include "ProxyLogin.h"
 #include "SettingsStore.h"
 
 #include <QNetworkProxyFactory>
@@ -36,6 +37,7 @@ Choice choiceFor(const AppSettings &settings)
 void apply(const AppSettings &settings)
 {
     const Choice choice = choiceFor(settings);
+    ProxyLogin::reset();
     // Each call replaces what the other one set.
     if (choice.useSystem) {
         QNetworkProxyFactory::setUseSystemConfiguration(true);

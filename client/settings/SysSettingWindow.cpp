@@ -1,8 +1,10 @@
 #include "SysSettingWindow.h"
 #include "ui_SysSettingWindow.h"
 
+#include "GlobalHotkeys.h"
 #include "core/AppSettings.h"
 #include "core/NetworkProxySetup.h"
+#include "core/ProxyLogin.h"
 #include "core/SettingsWriter.h"
 #include "os/AutoStart.h"
 #include "permissions/SitePermissions.h"
@@ -171,7 +173,13 @@ SysSettingWindow::SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer c
     fillFromSettings();
 }
 
-SysSettingWindow::~SysSettingWindow() = default;
+SysSettingWindow::~SysSettingWindow()
+{
+    if (m_hotkeys)
+        m_hotkeys->setSuspended(false);
+}
+
+void SysSettingWindow::setHotkeys(GlobalHotkeys *hotkeys) { m_hotkeys = hotkeys; }
 
 void SysSettingWindow::fillFromSettings()
 {
@@ -258,16 +266,16 @@ void SysSettingWindow::onButtonClicked()
     QObject *button = sender();
     if (button != m_ui->btnApply && button != m_ui->btnConfirm)
         return;
-    apply();
-    if (button == m_ui->btnConfirm)
+    // A hotkey that did not take keeps the window open for another combination.
+    if (apply() && button == m_ui->btnConfirm)
         close();
 }
 
-void SysSettingWindow::apply()
+bool SysSettingWindow::apply()
 {
     AppSettings *s = appSettings();
     if (!s)
-        return;
+        return true;
     GroupChanges changes;
 
     for (auto it = m_pendingChanges.cbegin(); it != m_pendingChanges.cend(); ++it) { // ascending codes
@@ -291,8 +299,10 @@ void SysSettingWindow::apply()
         takeWhenChanged(changes, kProxyGroup, "proxyPassword", s->proxyPassword,
                         m_ui->lineEditProxyPasswd->text().trimmed());
     }
-    if (changes.has(kProxyGroup))
+    if (changes.has(kProxyGroup)) {
         NetworkProxySetup::apply(*s);
+        ProxyLogin::confirmStoredLogin(this);
+    }
 
     takeWhenChanged(changes, kDownloadGroup, "downloadPath", s->downloadPath, m_ui->lineEditDownloadDir->text());
     takeWhenChanged(changes, kShortCutGroup, "openSoftware", s->openSoftware, m_ui->lineEditOpenSoftKey->text());
@@ -304,10 +314,24 @@ void SysSettingWindow::apply()
 
     changes.save(m_writer);
     m_pendingChanges.clear();
+
+    if (!changes.has(kShortCutGroup) || !m_hotkeys)
+        return true;
+    const QList<GlobalHotkeys::Failure> failures = m_hotkeys->apply(*s);
+    if (failures.isEmpty())
+        return true;
+    m_ui->listSetting->setCurrentRow(m_ui->stackedSelect->indexOf(m_ui->pageShortcutKey));
+    UpdateBoxes::tell(this, QMessageBox::Warning, tr("全局热键提醒"), GlobalHotkeys::failureText(failures));
+    return false;
 }
 
 bool SysSettingWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A combination that is a global hotkey now would be taken by that hotkey before the
+    // capture sees it; the hotkeys rest while the capture box has the focus.
+    if (watched == m_ui->lineEditOpenSoftKey && m_hotkeys
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_hotkeys->setSuspended(event->type() == QEvent::FocusIn);
     // The read-only line edit would take navigation and copy keys itself; the capture sees
     // every key but the focus chain's Tab.
     if (watched == m_ui->lineEditOpenSoftKey && event->type() == QEvent::KeyPress) {

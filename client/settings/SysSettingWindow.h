@@ -2,11 +2,13 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 
 #include <functional>
 
 #include <memory>
 
+class GlobalHotkeys;
 class SettingsWriter;
 class QAbstractButton;
 class QButtonGroup;
@@ -29,6 +31,9 @@ public:
     // Changes are written through writer (none: nothing is written).
     SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer clearBrowsingData, QWidget *parent = nullptr);
     ~SysSettingWindow() override;
+
+    // Applied hotkey changes are registered with hotkeys at once (none: only stored).
+    void setHotkeys(GlobalHotkeys *hotkeys);
 
     // Escape and the window manager close the window the same way as Cancel does.
     void reject() override;
@@ -53,11 +58,13 @@ private:
     void chooseDownloadFolder();
     void clearBrowsingData();
     void clearSitePermissions();
-    void apply();
+    // False when a changed hotkey could not be registered (the user has been told).
+    bool apply();
 
     std::unique_ptr<Ui::SysSettingWindow> m_ui;
     SettingsWriter *m_writer;
     BrowsingDataClearer m_clearBrowsingData;
+    QPointer<GlobalHotkeys> m_hotkeys;
     QButtonGroup *m_proxyGroup = nullptr;
     // Check-box code -> new state, for the boxes that differ from AppSettings.
     QMap<int, bool> m_pendingChanges;

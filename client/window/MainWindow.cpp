@@ -498,6 +498,7 @@ void MainWindow::openSettingsWindow()
                 m_host,
                 [this](bool cookies, bool history, bool cache) { return clearBrowsingData(cookies, history, cache); },
                 this);
+    m_settingsWindow->setHotkeys(m_hotkeys);
     if (m_settingsWindow->isVisible()) {
         m_settingsWindow->raise();
         m_settingsWindow->activateWindow();

@@ -13,6 +13,7 @@ class CWebChannel;
 class DownloadManager;
 class DownloadsWindow;
 class FindBar;
+class GlobalHotkeys;
 class PagePrinting;
 class JsChannel;
 class NoticeCenter;
@@ -54,6 +55,9 @@ public:
     void checkVersion(bool quiet);
     void prepareNoticeSound();
     void showHotkeyFailureBalloon();
+    // The global hotkeys of the settings, registered now and again whenever they are applied.
+    void registerHotkeys();
+    GlobalHotkeys *hotkeys() const { return m_hotkeys; }
     void requestQuit();
     // The downloads that pages start, and their window; both built at first use.
     DownloadManager *downloads();
@@ -185,5 +189,6 @@ private:
     FindBar *m_findBar = nullptr;
     PagePrinting *m_pagePrinting = nullptr;
     PagePermissions *m_pagePermissions = nullptr; // made at the first request
+    GlobalHotkeys *m_hotkeys = nullptr;
     static bool s_startInTray;
 };

@@ -1,8 +1,10 @@
-// The window's own keys, beside the shortcuts of its menus.
+// The window's own keys, beside the shortcuts of its menus, and its global hotkeys.
 #include "MainWindow.h"
 
 #include "TabWidget.h"
 #include "WebView.h"
+#include "core/AppSettings.h"
+#include "settings/GlobalHotkeys.h"
 
 #include <QKeyEvent>
 
@@ -55,4 +57,26 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::registerHotkeys()
+{
+    if (!m_hotkeys) {
+        m_hotkeys = new GlobalHotkeys(this);
+        connect(m_hotkeys, &GlobalHotkeys::openSoftwareActivated, this, [this] {
+            show();
+            raise();
+            activateWindow();
+        });
+        connect(m_hotkeys, &GlobalHotkeys::quickSearchActivated, this, [this] {
+            bringToFront();
+            openFindBar();
+        });
+        if (m_settingsWindow)
+            m_settingsWindow->setHotkeys(m_hotkeys);
+    }
+    if (const AppSettings *settings = appSettings()) {
+        if (!m_hotkeys->apply(*settings).isEmpty())
+            showHotkeyFailureBalloon();
+    }
 }

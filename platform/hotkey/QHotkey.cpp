@@ -15,6 +15,8 @@ QKeySequence QHotkey::shortcut() const { return m_shortcut; }
 
 bool QHotkey::isRegistered() const { return m_registered; }
 
+bool QHotkey::isHeldElsewhere() const { return m_heldElsewhere; }
+
 bool QHotkey::setRegistered(bool registered)
 {
     if (registered == m_registered)
@@ -22,7 +24,11 @@ bool QHotkey::setRegistered(bool registered)
     X11HotkeyGrabber *grabber = X11HotkeyGrabber::instance();
     if (registered) {
         // A global hotkey is a single chord; "Ctrl+A, B" cannot be grabbed.
-        if (!grabber || m_shortcut.count() != 1 || !grabber->add(this, m_shortcut[0]))
+        const X11HotkeyGrabber::Result result = grabber && m_shortcut.count() == 1
+                                                        ? grabber->add(this, m_shortcut[0])
+                                                        : X11HotkeyGrabber::Result::NoSuchKey;
+        m_heldElsewhere = result == X11HotkeyGrabber::Result::HeldElsewhere;
+        if (result != X11HotkeyGrabber::Result::Grabbed)
             return false;
     } else if (grabber) {
         grabber->remove(this);

@@ -17,6 +17,9 @@ public:
     bool isRegistered() const;
     // True when the hotkey is in the requested state afterwards.
     bool setRegistered(bool registered);
+    // The last registration failed because another client holds the key; false after any
+    // other failure (no X11, not a single grabbable chord) and while registered.
+    bool isHeldElsewhere() const;
 
 signals:
     void activated();
@@ -24,4 +27,5 @@ signals:
 private:
     QKeySequence m_shortcut;
     bool m_registered = false;
+    bool m_heldElsewhere = false;
 };

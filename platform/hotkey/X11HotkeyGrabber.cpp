@@ -85,24 +85,24 @@ quint32 X11HotkeyGrabber::keysymFor(int qtKey)
     return 0;
 }
 
-bool X11HotkeyGrabber::add(QHotkey *hotkey, int chord)
+X11HotkeyGrabber::Result X11HotkeyGrabber::add(QHotkey *hotkey, int chord)
 {
     const quint32 keysym = keysymFor(chord & ~Qt::KeyboardModifierMask);
     if (!keysym)
-        return false;
+        return Result::NoSuchKey;
     const KeyCode keycode = XKeysymToKeycode(QX11Info::display(), keysym);
     if (!keycode)
-        return false;
+        return Result::NoSuchKey;
     const Chord key {keycode, xModifiersFor(chord)};
 
     QList<QHotkey *> &holders = m_hotkeys[key];
     if (holders.isEmpty() && !grab(key)) {
         m_hotkeys.remove(key);
-        return false;
+        return Result::HeldElsewhere;
     }
     holders.append(hotkey);
     m_chordOf.insert(hotkey, key);
-    return true;
+    return Result::Grabbed;
 }
 
 void X11HotkeyGrabber::remove(QHotkey *hotkey)

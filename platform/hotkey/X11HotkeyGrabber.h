@@ -16,8 +16,10 @@ public:
     // Null when the application does not run on X11.
     static X11HotkeyGrabber *instance();
 
+    enum class Result { Grabbed, HeldElsewhere, NoSuchKey };
+
     // chord is a Qt key with its modifiers, as in QKeySequence::operator[].
-    bool add(QHotkey *hotkey, int chord);
+    Result add(QHotkey *hotkey, int chord);
     void remove(QHotkey *hotkey);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;

@@ -83,19 +83,38 @@ private:
     quint16 m_port = 0;
 };
 
-// The login box of the client, filled in and confirmed with the keyboard. It starts on the
-// password when the user name is known, else on the user name.
-bool answerLoginBox(TarvikProcess &tarvik, bool userKnown, int timeoutMs = 30000)
+// The client's login box, filled in with the keyboard: the user name when the box does not
+// know it yet (it then starts on the user name, else on the password), then the password and
+// Return; an empty password presses Escape. True once that box has gone.
+bool answerLoginBox(TarvikProcess &tarvik, bool userKnown, const QString &password, int timeoutMs = 30000)
 {
     const xwin::Window box = tarvik.waitForWindow(kLoginBoxTitle, timeoutMs);
-    if (box == 0)
+    if (box == 0 || !waitUntil([&] { return xwin::isViewable(box); }, 10000))
         return false;
-    if (!userKnown
-        && !(xwin::pressKeys(box, QStringLiteral("ctrl+a")) && xwin::typeText(kUser)
-             && xwin::pressKeys(box, QStringLiteral("Tab"))))
-        return false;
-    return xwin::pressKeys(box, QStringLiteral("ctrl+a")) && xwin::typeText(kPassword)
-           && xwin::pressKeys(box, QStringLiteral("Return"));
+    bool typed = true;
+    if (password.isEmpty()) {
+        typed = xwin::pressKeys(box, QStringLiteral("Escape"));
+    } else {
+        if (!userKnown)
+            typed = xwin::pressKeys(box, QStringLiteral("ctrl+a")) && xwin::typeText(kUser)
+                    && xwin::pressKeys(box, QStringLiteral("Tab"));
+        typed = typed && xwin::pressKeys(box, QStringLiteral("ctrl+a")) && xwin::typeText(password)
+                && xwin::pressKeys(box, QStringLiteral("Return"));
+    }
+    return typed && waitUntil([&] { return !xwin::isViewable(box); }, 10000);
+}
+
+// No login box comes up within ms.
+bool noLoginBoxFor(TarvikProcess &tarvik, int ms)
+{
+    return !waitUntil(
+            [&] {
+                for (xwin::Window box : xwin::windowsOf(tarvik.pid(), kLoginBoxTitle))
+                    if (xwin::isViewable(box))
+                        return true;
+                return false;
+            },
+            ms);
 }
 
 } // namespace
@@ -222,18 +241,26 @@ void E2eProxy::loginBox_data()
 {
     QTest::addColumn<QString>("storedUser");
     QTest::addColumn<QString>("storedPassword");
-    // The engine asks only when no login is stored; a stored one that the proxy refuses fails
-    // the page's load, and only the client's own requests ask again.
-    QTest::addColumn<bool>("pageAsks");
-    QTest::newRow("no login stored") << QString() << QString() << true;
-    QTest::newRow("wrong password") << kUser << QStringLiteral("not-the-password") << false;
+    // What the user types into each box that comes up, in turn (empty: cancels it).
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("loads");
+
+    const QString wrong = QStringLiteral("not-the-password");
+    QTest::newRow("no login stored") << QString() << QString() << QStringList {kPassword} << true;
+    // The proxy answers a refused login with 401, which neither the engine nor Qt Network
+    // takes for the proxy's own: the stored login is tried before the first request.
+    QTest::newRow("wrong password stored") << kUser << wrong << QStringList {kPassword} << true;
+    QTest::newRow("wrong password typed, then the right one")
+            << kUser << wrong << QStringList {QStringLiteral("still-wrong"), kPassword} << true;
+    QTest::newRow("wrong password stored, box cancelled") << kUser << wrong << QStringList {QString()} << false;
 }
 
 void E2eProxy::loginBox()
 {
     QFETCH(QString, storedUser);
     QFETCH(QString, storedPassword);
-    QFETCH(bool, pageAsks);
+    QFETCH(QStringList, typed);
+    QFETCH(bool, loads);
     ProxyServer proxy;
     QVERIFY(proxy.start(HttpServer, true));
     ClientUnderTest client;
@@ -241,20 +268,30 @@ void E2eProxy::loginBox()
     writeProxySettings(client, 2, 0, proxy.port(), storedUser, storedPassword);
     QVERIFY(client.tarvik.start(serviceUrl(client)));
 
-    if (pageAsks) {
-        QVERIFY2(answerLoginBox(client.tarvik, false), "no proxy login box for the page");
-        const auto page
-                = client.service.waitForEvent(QStringLiteral("bridge:connected"), kWaitMs, onPage(QStringLiteral("/")));
-        QVERIFY2(page, "the main page did not load after the login");
-        QCOMPARE(page->peer, kProxyOut);
+    bool userKnown = !storedUser.isEmpty();
+    for (const QString &password : typed) {
+        QVERIFY2(answerLoginBox(client.tarvik, userKnown, password, kWaitMs), "no proxy login box");
+        userKnown = true;
     }
-    // The manifest request has a manager of its own, which asks again.
-    if (!storedPassword.isEmpty())
-        QEXPECT_FAIL("", "a refused stored password brings up no login box yet", Abort);
-    QVERIFY2(answerLoginBox(client.tarvik, !storedUser.isEmpty(), kWaitMs), "no proxy login box for the manifest");
+    if (!loads) {
+        // A cancel fails the requests: no box after box, nothing reaches the service.
+        QVERIFY(noLoginBoxFor(client.tarvik, 10000));
+        QVERIFY(!client.service.waitForEvent(QStringLiteral("bridge:connected"), 0));
+        QVERIFY(!client.service.waitForEvent(QStringLiteral("manifest:request"), 0));
+        QVERIFY(client.tarvik.isRunning());
+        return;
+    }
+    // The page and the client's own manifest request both use the login typed once.
+    const auto page
+            = client.service.waitForEvent(QStringLiteral("bridge:connected"), kWaitMs, onPage(QStringLiteral("/")));
+    QVERIFY2(page, "the main page did not load after the login");
+    QCOMPARE(page->peer, kProxyOut);
     const auto manifest = client.service.waitForEvent(QStringLiteral("manifest:request"), kWaitMs);
     QVERIFY2(manifest, "the client did not ask for the version manifest");
     QCOMPARE(manifest->peer, kProxyOut);
+    QVERIFY(noLoginBoxFor(client.tarvik, 3000));
+    // The typed password is never written out.
+    QVERIFY(!client.tarvik.output().contains(kPassword.toUtf8()));
 }
 
 // The service's name, for this process and the ones it starts; false when that cannot be.

@@ -141,7 +141,9 @@ private slots:
             QVERIFY(other.grabCtrlAltR(quint16(locks)));
             QHotkey hotkey(QKeySequence(QStringLiteral("Ctrl+Alt+R")), true);
             QVERIFY(!hotkey.isRegistered());
+            QVERIFY(hotkey.isHeldElsewhere());
             QVERIFY(!hotkey.setRegistered(true));
+            QVERIFY(hotkey.isHeldElsewhere());
             // The failed attempt kept none of the other variants.
             OtherClient third;
             QVERIFY(third.grabLockVariants(locks));
@@ -149,6 +151,7 @@ private slots:
         // Once the other client is gone the key is free again.
         QHotkey hotkey(QKeySequence(QStringLiteral("Ctrl+Alt+R")), true);
         QVERIFY(hotkey.isRegistered());
+        QVERIFY(!hotkey.isHeldElsewhere());
     }
 
     void releasesGrab_data()
@@ -200,6 +203,8 @@ private slots:
         QHotkey hotkey(shortcut, true);
         QVERIFY(!hotkey.isRegistered());
         QVERIFY(!hotkey.setRegistered(true));
+        // Nobody holds it: it cannot be a global hotkey at all.
+        QVERIFY(!hotkey.isHeldElsewhere());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "os/DataProtection.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
+#include "settings/GlobalHotkeys.h"
 #include "settings/SysSettingWindow.h"
 #include "window/MainWindow.h"
 #include "window/WebView.h"
@@ -391,6 +392,31 @@ private slots:
         QCOMPARE(appSettings()->openSoftware, shown);
         QSettings store(storePath(), QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("ShortCutSettings/openSoftware")).toString(), shown);
+    }
+
+    // The global hotkey would take its own combination before the capture box saw it.
+    void captureTakesTheRegisteredCombination()
+    {
+        startClient();
+        m_window->registerHotkeys();
+        GlobalHotkeys *hotkeys = m_window->hotkeys();
+        QVERIFY(hotkeys->isRegistered(GlobalHotkeys::OpenSoftware));
+        QPointer<SysSettingWindow> settings = openSettings();
+        auto *box = control<QLineEdit>(settings, QStringLiteral("lineEditOpenSoftKey"));
+        showPageOf(settings, box);
+        box->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(box->hasFocus());
+        QVERIFY(!hotkeys->isRegistered(GlobalHotkeys::OpenSoftware));
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+k")}),
+                 0);
+        QTRY_COMPARE(box->text(), QStringLiteral("Ctrl+Shift+K"));
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+r")}),
+                 0);
+        QTRY_COMPARE(box->text(), QStringLiteral("Ctrl+Alt+R"));
+
+        // Leaving the box gives the hotkey back.
+        control<QPushButton>(settings, QStringLiteral("btnApply"))->setFocus(Qt::TabFocusReason);
+        QVERIFY(hotkeys->isRegistered(GlobalHotkeys::OpenSoftware));
     }
 
     void escapeClosesAndTheMenuOpensAFreshWindow()
