@@ -133,6 +133,29 @@
     </message>
 </context>
 <context>
+    <name>GlobalHotkeys</name>
+    <message>
+        <source>打开软件</source>
+        <translation>Open Tarvik</translation>
+    </message>
+    <message>
+        <source>快捷搜索</source>
+        <translation>Quick search</translation>
+    </message>
+    <message>
+        <source>“%1”的热键 %2 已被其他程序占用，未能注册。</source>
+        <translation>The hotkey %2 for “%1” is already used by another program and could not be registered.</translation>
+    </message>
+    <message>
+        <source>“%1”的热键 %2 不能用作全局热键，未能注册。</source>
+        <translation>%2 cannot be used as a global hotkey, so the hotkey for “%1” could not be registered.</translation>
+    </message>
+    <message>
+        <source>请重新设置热键组合。</source>
+        <translation>Please choose another key combination.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>是</source>
@@ -510,6 +533,14 @@ Click “Reload” to try again.</translation>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>代理服务器拒绝了该用户名或密码，请重新输入。</source>
+        <translation>The proxy server refused this user name or password. Please enter them again.</translation>
+    </message>
+    <message>
+        <source>保存的代理用户名或密码被拒绝，请重新输入。</source>
+        <translation>The saved proxy user name or password was refused. Please enter them again.</translation>
+    </message>
 </context>
 <context>
     <name>ServiceProbe</name>
@@ -818,6 +849,10 @@ Click “Reload” to try again.</translation>
     <message>
         <source>无法删除网站权限文件：%1</source>
         <translation>Can’t delete the site permissions file: %1</translation>
+    </message>
+    <message>
+        <source>全局热键提醒</source>
+        <translation>Global Hotkey</translation>
     </message>
 </context>
 <context>
