@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
@@ -19,6 +20,8 @@ private slots:
     void leavesNothing_data();
     void leavesNothing();
     void pathInNameStaysInside();
+    void savedFromTheViewMenu_data();
+    void savedFromTheViewMenu();
 };
 
 namespace {
@@ -55,6 +58,35 @@ struct DownloadsClient : ClientUnderTest
         return service.runCommand({{QStringLiteral("clientId"), page.clientId},
                                    {QStringLiteral("action"), QStringLiteral("click")},
                                    {QStringLiteral("selector"), selector}});
+    }
+
+    // Right-clicks the element as the mouse would and picks the entry of the view's menu that
+    // is ups steps from its end (the menu grabs the keyboard; Up from no selection goes to the
+    // last entry).
+    bool pickFromViewMenu(const QString &selector, int ups)
+    {
+        const auto box = service.commandResult({{QStringLiteral("clientId"), page.clientId},
+                                                {QStringLiteral("action"), QStringLiteral("rect")},
+                                                {QStringLiteral("selector"), selector}});
+        if (!box)
+            return false;
+        const QJsonObject rect = box->toObject();
+        // The view fills the window below its menu bar.
+        const QSize size = xwin::size(window);
+        const QPoint point(size.width() - rect.value(QStringLiteral("innerWidth")).toInt()
+                                   + int(rect.value(QStringLiteral("x")).toDouble()
+                                         + rect.value(QStringLiteral("width")).toDouble() / 2),
+                           size.height() - rect.value(QStringLiteral("innerHeight")).toInt()
+                                   + int(rect.value(QStringLiteral("y")).toDouble()
+                                         + rect.value(QStringLiteral("height")).toDouble() / 2));
+        const auto viewable = [&] { return xwin::viewableWindowsOf(tarvik.pid()).size(); };
+        const int before = viewable();
+        if (!xwin::click(window, point, 3) || !waitUntil([&] { return viewable() > before; }, 10000, 100))
+            return false;
+        QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+        for (int i = 0; i < ups; ++i)
+            keys << QStringLiteral("Up");
+        return runTool(QStringLiteral("xdotool"), keys << QStringLiteral("Return")).ok();
     }
 
     QStringList files() const
@@ -208,6 +240,44 @@ void E2eDownloads::pathInNameStaysInside()
         if (path.contains(QStringLiteral("逃逸")))
             escaped << path;
     QCOMPARE(escaped, QStringList {QStringLiteral("文件/下载/") + *name});
+}
+
+void E2eDownloads::savedFromTheViewMenu_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<int>("ups"); // to the entry, from the end of the engine's menu
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("name");
+
+    // A link's menu ends with "链接另存为" and "复制链接地址".
+    QTest::newRow("save link") << "#file-report" << 2 << "/attachments/files/report"
+                               << "第三季度项目周报.txt";
+    // An image's with "图片另存为", "复制图片" and "复制图片地址".
+    QTest::newRow("save image") << "#image" << 3 << "/attachments/image"
+                                << "image"; // the address's name, as a browser on Linux gives it
+}
+
+void E2eDownloads::savedFromTheViewMenu()
+{
+    QFETCH(QString, selector);
+    QFETCH(int, ups);
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+
+    DownloadsClient client;
+    QVERIFY(client.start());
+    const QByteArray expected = fetch(client.service.url(source));
+    QVERIFY(!expected.isEmpty());
+    const int windows = xwin::viewableWindowsOf(client.tarvik.pid()).size();
+    QVERIFY(client.pickFromViewMenu(selector, ups));
+    const auto balloon = client.waitForBalloon(QStringLiteral("下载完成"));
+    QVERIFY2(balloon, "no balloon says the download completed");
+    QCOMPARE(*balloon, name);
+    QCOMPARE(client.files(), QStringList {name});
+    QCOMPARE(readFile(client.folder() + QLatin1Char('/') + name), expected);
+    // Saved, not opened: no window or tab came for it, and the page stayed.
+    QTRY_COMPARE_WITH_TIMEOUT(xwin::viewableWindowsOf(client.tarvik.pid()).size(), windows, 5000);
+    QCOMPARE(xwin::title(client.window), QStringLiteral("附件"));
 }
 
 QTEST_GUILESS_MAIN(E2eDownloads)
