@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QtTest>
 
+#include <unistd.h>
+
 class E2eDownloads : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,9 @@ private slots:
     void pathInNameStaysInside();
     void savedFromTheViewMenu_data();
     void savedFromTheViewMenu();
+    void fullDiskLeavesNothing();
+    void quitAsksWhileRunning_data();
+    void quitAsksWhileRunning();
 };
 
 namespace {
@@ -89,9 +94,31 @@ struct DownloadsClient : ClientUnderTest
         return runTool(QStringLiteral("xdotool"), keys << QStringLiteral("Return")).ok();
     }
 
+    // The download folder as the client sees it (through its root: it may have a mount
+    // namespace of its own).
+    QString clientFolder() const
+    {
+        return tarvik.pid() > 0 ? QStringLiteral("/proc/%1/root%2").arg(tarvik.pid()).arg(folder()) : folder();
+    }
+
     QStringList files() const
     {
-        return QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(clientFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // A window of the client's titled "塔维克" that was not viewable before; 0 when none comes.
+    xwin::Window waitForQuestion(const QList<xwin::Window> &before)
+    {
+        xwin::Window found = 0;
+        waitUntil(
+                [&] {
+                    for (xwin::Window shown : xwin::viewableWindowsOf(tarvik.pid()))
+                        if (!before.contains(shown) && xwin::title(shown) == QStringLiteral("塔维克"))
+                            found = shown;
+                    return found != 0;
+                },
+                15000, 100);
+        return found;
     }
 
     // The text of the balloon with that title, once one came.
@@ -252,7 +279,7 @@ void E2eDownloads::savedFromTheViewMenu_data()
     // A link's menu ends with "链接另存为" and "复制链接地址".
     QTest::newRow("save link") << "#file-report" << 2 << "/attachments/files/report"
                                << "第三季度项目周报.txt";
-    // An image's with "图片另存为", "复制图片" and "复制图片地址".
+    // An image's ends with "图片另存为", "复制图片" and "复制图片地址".
     QTest::newRow("save image") << "#image" << 3 << "/attachments/image"
                                 << "image"; // the address's name, as a browser on Linux gives it
 }
@@ -278,6 +305,80 @@ void E2eDownloads::savedFromTheViewMenu()
     // Saved, not opened: no window or tab came for it, and the page stayed.
     QTRY_COMPARE_WITH_TIMEOUT(xwin::viewableWindowsOf(client.tarvik.pid()).size(), windows, 5000);
     QCOMPARE(xwin::title(client.window), QStringLiteral("附件"));
+}
+
+void E2eDownloads::fullDiskLeavesNothing()
+{
+    if (::geteuid() != 0)
+        QSKIP("a small file system for the download folder needs root (a mount namespace of the client's own)");
+    DownloadsClient client;
+    QVERIFY(QDir().mkpath(client.folder()));
+    // The client in a mount namespace of its own, where the download folder holds 1 MiB.
+    const QString program = client.tarvik.executable();
+    client.tarvik.setExecutable(QStringLiteral("unshare"));
+    client.tarvik.setArguments({QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral(R"(mount -t tmpfs -o size=1m tarvik-full "$0" && exec "$1")"),
+                                client.folder(), program});
+    QVERIFY(client.start());
+    QCOMPARE(runTool(QStringLiteral("findmnt"),
+                     {QStringLiteral("-N"), QString::number(client.tarvik.pid()), QStringLiteral("-n"),
+                      QStringLiteral("-o"), QStringLiteral("FSTYPE"), client.folder()})
+                     .output.trimmed(),
+             QByteArray("tmpfs"));
+
+    QVERIFY(client.click(QStringLiteral("#file-large")));
+    const auto text = client.waitForBalloon(QStringLiteral("下载失败"));
+    QVERIFY2(text, "no balloon says the download failed");
+    QVERIFY2(text->startsWith(QStringLiteral("项目资料合集.bin")) && text->contains(QStringLiteral("磁盘空间已满")),
+             qPrintable(*text));
+    QTest::qWait(1000);
+    QCOMPARE(client.files(), QStringList());
+}
+
+void E2eDownloads::quitAsksWhileRunning_data()
+{
+    QTest::addColumn<QString>("how"); // "keys": Ctrl+Q; "tray": the tray menu's 退出
+    QTest::addColumn<bool>("quit"); // the answer
+
+    QTest::newRow("Ctrl+Q, quit") << "keys" << true;
+    QTest::newRow("tray menu, quit") << "tray" << true;
+    QTest::newRow("Ctrl+Q, stay") << "keys" << false;
+}
+
+void E2eDownloads::quitAsksWhileRunning()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, quit);
+
+    DownloadsClient client;
+    QVERIFY(client.start());
+    QVERIFY(client.tarvik.waitForTrayIcon());
+    QVERIFY(client.click(QStringLiteral("#file-large")));
+    QVERIFY(waitUntil([&] { return client.files().size() == 1; }, kDownloadMs));
+
+    const QList<xwin::Window> before = xwin::viewableWindowsOf(client.tarvik.pid());
+    if (how == QLatin1String("keys"))
+        QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+q")));
+    else
+        QVERIFY(client.tarvik.quitFromTrayMenu());
+    const xwin::Window question = client.waitForQuestion(before);
+    QVERIFY2(question, "no question before quitting");
+    // "否" is the default; "是" comes before it.
+    if (quit)
+        QVERIFY(xwin::pressKeys(question, QStringLiteral("shift+Tab")));
+    QVERIFY(xwin::pressKeys(question, quit ? QStringLiteral("space") : QStringLiteral("Return")));
+    if (!quit) {
+        // The client stays, and so does the download: it completes.
+        const auto name = client.waitForBalloon(QStringLiteral("下载完成"));
+        QVERIFY2(name, "the download did not go on");
+        QCOMPARE(*name, QStringLiteral("项目资料合集.bin"));
+        QVERIFY(client.tarvik.isRunning());
+        QCOMPARE(client.files(), QStringList {*name});
+        return;
+    }
+    QVERIFY2(client.tarvik.waitForExit(15000), "the client did not quit");
+    QCOMPARE(QDir(client.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(E2eDownloads)

@@ -36,6 +36,7 @@ public:
 
     // The program to start instead of the built Tarvik (an installed one).
     void setExecutable(const QString &path) { m_executable = path; }
+    QString executable() const { return m_executable; }
     // Command-line arguments of the next start.
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     // Extra environment for the next start.
