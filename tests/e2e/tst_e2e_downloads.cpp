@@ -24,6 +24,8 @@ private slots:
     void pathInNameStaysInside();
     void savedFromTheViewMenu_data();
     void savedFromTheViewMenu();
+    void fromAnotherWindow_data();
+    void fromAnotherWindow();
     void fullDiskLeavesNothing();
     void quitAsksWhileRunning_data();
     void quitAsksWhileRunning();
@@ -305,6 +307,50 @@ void E2eDownloads::savedFromTheViewMenu()
     // Saved, not opened: no window or tab came for it, and the page stayed.
     QTRY_COMPARE_WITH_TIMEOUT(xwin::viewableWindowsOf(client.tarvik.pid()).size(), windows, 5000);
     QCOMPARE(xwin::title(client.window), QStringLiteral("附件"));
+}
+
+void E2eDownloads::fromAnotherWindow_data()
+{
+    QTest::addColumn<bool>("isMultiTab");
+    QTest::addColumn<bool>("isBowserMultiTab");
+
+    QTest::newRow("single window: the engine's pop-up") << false << false;
+    QTest::newRow("tabs: a second tab") << true << false;
+    QTest::newRow("browser: a second tab") << false << true;
+}
+
+void E2eDownloads::fromAnotherWindow()
+{
+    QFETCH(bool, isMultiTab);
+    QFETCH(bool, isBowserMultiTab);
+
+    DownloadsClient client;
+    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), isMultiTab);
+    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isBowserMultiTab"), isBowserMultiTab);
+    QVERIFY(client.start());
+    const QByteArray expected = fetch(client.service.url(QStringLiteral("/attachments/files/report")));
+    QVERIFY(!expected.isEmpty());
+
+    const int since = client.service.events().isEmpty() ? 0 : client.service.events().constLast().id;
+    QVERIFY(client.service.runCommand({{QStringLiteral("clientId"), client.page.clientId},
+                                       {QStringLiteral("action"), QStringLiteral("open")},
+                                       {QStringLiteral("url"), QStringLiteral("/attachments")}}));
+    const auto other
+            = client.service.waitForEvent(QStringLiteral("bridge:connected"), kDownloadMs, [&](const PageEvent &event) {
+                  return event.id > since && event.page == QLatin1String("/attachments")
+                         && event.clientId != client.page.clientId;
+              });
+    QVERIFY2(other, "the second window's page did not load");
+    // The first page is still there: the second one is in a window or tab of its own.
+    QVERIFY(client.service.runCommand(
+            {{QStringLiteral("clientId"), client.page.clientId}, {QStringLiteral("action"), QStringLiteral("state")}}));
+    client.page = *other;
+    QVERIFY(client.click(QStringLiteral("#file-report")));
+    const auto name = client.waitForBalloon(QStringLiteral("下载完成"));
+    QVERIFY2(name, "no balloon says the download completed");
+    QCOMPARE(*name, QStringLiteral("第三季度项目周报.txt"));
+    QCOMPARE(client.files(), QStringList {*name});
+    QCOMPARE(readFile(client.folder() + QLatin1Char('/') + *name), expected);
 }
 
 void E2eDownloads::fullDiskLeavesNothing()
