@@ -172,6 +172,9 @@ void PageRecovery::onTerminated(QCefView *view, QCefView::RenderProcessStatus st
     if (status == QCefView::NormalTermination)
         return;
     m_suspects.remove(view);
+    // A load under way (our reload) would end in the engine's error page, which starts a
+    // render process of its own: the view waits for our next reload instead.
+    view->browserStopLoad();
     if (!m_dead.contains(view))
         m_dead.append(view);
     // Views that report while the reload is pending, or while the user is asked, died in the

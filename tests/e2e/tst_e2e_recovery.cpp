@@ -117,10 +117,9 @@ void E2eRecovery::crashLoopWaitsForTheUser()
         QTest::qWait(20);
     }
     // The first one and the client's two reloads; then the views wait. A reload whose render
-    // process dies before the page commits gets the engine's error page, which may start a
-    // render process of its own: at most one more for each reload.
-    QVERIFY2(seen.size() >= 2, "the views were not loaded again after the first crash");
-    QVERIFY2(seen.size() <= 5, qPrintable(QStringLiteral("%1 render processes").arg(seen.size())));
+    // process dies before the page commits starts no other one for the engine's error page.
+    QVERIFY2(seen.size() >= 3, "the views were not loaded again after each of the first two crashes");
+    QVERIFY2(seen.size() <= 3, qPrintable(QStringLiteral("%1 render processes").arg(seen.size())));
     qInfo("%d render processes in all", int(seen.size()));
     QTest::qWait(3000);
     QVERIFY(renderers(session).isEmpty());
