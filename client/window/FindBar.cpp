@@ -6,7 +6,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QToolButton>
+
+// "tarvik.find": the match counts the bar shows; only warnings unless turned on
+// (QT_LOGGING_RULES="tarvik.find.info=true").
+Q_LOGGING_CATEGORY(lcFind, "tarvik.find", QtWarningMsg)
 
 FindBar::FindBar(QWidget *parent) : QFrame(parent), m_text(new QLineEdit(this)), m_count(new QLabel(this))
 {
@@ -115,6 +120,7 @@ void FindBar::showResult(int activeMatch, int numberOfMatches)
         m_count->setText(tr("无匹配"));
     else
         m_count->setText(QStringLiteral("%1/%2").arg(activeMatch).arg(numberOfMatches));
+    qCInfo(lcFind, "shown %d/%d", qMax(activeMatch, 0), qMax(numberOfMatches, 0));
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
