@@ -155,9 +155,16 @@ void E2eRecovery::serviceLateAtStart()
     client.service.setPort(port);
     QVERIFY(client.service.start());
     // No key press: the client retries by itself.
-    QVERIFY2(client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000, onPage(QStringLiteral("/"))),
-             "the service's page did not load by itself");
+    const auto connected
+            = client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000, onPage(QStringLiteral("/")));
+    QVERIFY2(connected, "the service's page did not load by itself");
     QVERIFY(waitUntil([&] { return !xwin::title(client.window).contains(QStringLiteral("未连接")); }, 10000));
+    // The failed load and the page of ours left no entry in the history: the service's page
+    // is the only one.
+    const auto state = client.service.commandResult(
+            {{QStringLiteral("clientId"), connected->clientId}, {QStringLiteral("action"), QStringLiteral("state")}});
+    QVERIFY(state);
+    QCOMPARE(state->toObject().value(QStringLiteral("historyLength")).toInt(), 1);
 }
 
 void E2eRecovery::unreachableSaysWhy_data()

@@ -140,7 +140,7 @@ var Bridge = (function () {
       case "state":
         return done(command, true, { fullscreen: document.fullscreenElement !== null,
                                      innerWidth: window.innerWidth, innerHeight: window.innerHeight,
-                                     title: document.title });
+                                     title: document.title, historyLength: history.length });
       default:
         return done(command, false, "unknown action");
       }
