@@ -325,8 +325,7 @@ void E2eDownloads::fromAnotherWindow()
     QFETCH(bool, isBowserMultiTab);
 
     DownloadsClient client;
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), isMultiTab);
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isBowserMultiTab"), isBowserMultiTab);
+    client.home.writeWindowMode(isMultiTab, isBowserMultiTab);
     QVERIFY(client.start());
     const QByteArray expected = fetch(client.service.url(QStringLiteral("/attachments/files/report")));
     QVERIFY(!expected.isEmpty());

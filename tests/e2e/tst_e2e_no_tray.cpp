@@ -45,6 +45,42 @@ QRect serverWindow()
     return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
 }
 
+// Clicks the middle of what dunst shows, as the mouse would.
+bool clickServerWindow()
+{
+    const QRect shown = serverWindow();
+    return !shown.isEmpty()
+           && runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(shown.center().x()),
+                       QString::number(shown.center().y()), QStringLiteral("click"), QStringLiteral("1")})
+                      .ok();
+}
+
+// The client on a desktop of its own without a tray host, with dunst as its notification server.
+struct NoTrayClient
+{
+    VirtualDesktop desktop;
+    NotificationServer server;
+    ClientUnderTest client;
+
+    bool start()
+    {
+        if (!desktop.start())
+            return false;
+        if (!server.start()) {
+            qWarning("dunst did not take the notification service's name");
+            return false;
+        }
+        if (!client.startService() || !client.startClient())
+            return false;
+        if (client.tarvik.waitForTrayIcon(3000) != 0) {
+            qWarning("a tray icon came without a tray host");
+            return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 class E2eNoTray : public QObject
@@ -57,15 +93,9 @@ private slots:
 
 void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
 {
-    VirtualDesktop desktop;
-    QVERIFY(desktop.start());
-    NotificationServer server;
-    QVERIFY2(server.start(), "dunst did not take the notification service's name");
-
-    ClientUnderTest client;
-    QVERIFY(client.startService());
-    QVERIFY(client.startClient());
-    QCOMPARE(client.tarvik.waitForTrayIcon(3000), xwin::Window(0));
+    NoTrayClient noTray;
+    QVERIFY(noTray.start());
+    ClientUnderTest &client = noTray.client;
 
     // Closed, it stays on the desktop's task list instead of vanishing.
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt+F4")));
@@ -78,12 +108,7 @@ void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
     QVERIFY2(waitUntil([] { return displayed() == 1; }, 15000), "dunst shows no notice");
 
     // The server's click: the page opens the notice and the window comes back.
-    const QRect shown = serverWindow();
-    QVERIFY(!shown.isEmpty());
-    QVERIFY(runTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(shown.center().x()),
-                     QString::number(shown.center().y()), QStringLiteral("click"), QStringLiteral("1")})
-                    .ok());
+    QVERIFY(clickServerWindow());
     QTRY_VERIFY_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).contains(showMsgSignal(text)), 15000);
     QVERIFY2(waitUntil([&] { return wmState(client.window).contains("Normal"); }, 10000),
              wmState(client.window).constData());
@@ -111,15 +136,9 @@ void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
 // click reaches the page's onclick.
 void E2eNoTray::webNotificationReachesTheServer()
 {
-    VirtualDesktop desktop;
-    QVERIFY(desktop.start());
-    NotificationServer server;
-    QVERIFY2(server.start(), "dunst did not take the notification service's name");
-
-    ClientUnderTest client;
-    QVERIFY(client.startService());
-    QVERIFY(client.startClient());
-    QCOMPARE(client.tarvik.waitForTrayIcon(3000), xwin::Window(0));
+    NoTrayClient noTray;
+    QVERIFY(noTray.start());
+    ClientUnderTest &client = noTray.client;
 
     const auto after = [&](const QString &name) {
         const QList<PageEvent> events = client.service.events();
@@ -140,12 +159,7 @@ void E2eNoTray::webNotificationReachesTheServer()
     QVERIFY2(waitUntil([] { return displayed() == 1; }, 15000), "dunst shows no notice");
 
     const auto click = after(QStringLiteral("notification:click"));
-    const QRect shown = serverWindow();
-    QVERIFY(!shown.isEmpty());
-    QVERIFY(runTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(shown.center().x()),
-                     QString::number(shown.center().y()), QStringLiteral("click"), QStringLiteral("1")})
-                    .ok());
+    QVERIFY(clickServerWindow());
     const auto clicked = click();
     QVERIFY2(clicked, "the page's onclick did not run");
     QCOMPARE(clicked->args.at(0).toString(), QStringLiteral("新消息"));

@@ -148,8 +148,7 @@ void E2ePageTools::findCountsAndSteps()
 
     ClientUnderTest client;
     QVERIFY(client.startService());
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), isMultiTab);
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isBowserMultiTab"), isBowserMultiTab);
+    client.home.writeWindowMode(isMultiTab, isBowserMultiTab);
     client.tarvik.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvik.find.info=true"));
     client.tarvik.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
     QVERIFY(client.startClient());
@@ -200,8 +199,7 @@ void E2ePageTools::linkToAnotherOrigin()
 
     ClientUnderTest client;
     QVERIFY(client.startService());
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), isMultiTab);
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isBowserMultiTab"), isBowserMultiTab);
+    client.home.writeWindowMode(isMultiTab, isBowserMultiTab);
     const QString opened = installUrlRecorder(client);
     QVERIFY(!opened.isEmpty());
     QVERIFY(client.startClient());
