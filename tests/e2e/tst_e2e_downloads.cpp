@@ -383,11 +383,13 @@ void E2eDownloads::fullDiskLeavesNothing()
 
 void E2eDownloads::quitAsksWhileRunning_data()
 {
-    QTest::addColumn<QString>("how"); // "keys": Ctrl+Q; "tray": the tray menu's 退出
+    // "keys": Ctrl+Q; "tray": the tray menu's 退出; "close": the window's close with isQuitWhenClose
+    QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("quit"); // the answer
 
     QTest::newRow("Ctrl+Q, quit") << "keys" << true;
     QTest::newRow("tray menu, quit") << "tray" << true;
+    QTest::newRow("a close that quits, quit") << "close" << true;
     QTest::newRow("Ctrl+Q, stay") << "keys" << false;
 }
 
@@ -397,16 +399,19 @@ void E2eDownloads::quitAsksWhileRunning()
     QFETCH(bool, quit);
 
     DownloadsClient client;
+    if (how == QLatin1String("close"))
+        client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isQuitWhenClose"), true);
     QVERIFY(client.start());
     QVERIFY(client.tarvik.waitForTrayIcon());
     QVERIFY(client.click(QStringLiteral("#file-large")));
     QVERIFY(waitUntil([&] { return client.files().size() == 1; }, kDownloadMs));
 
     const QList<xwin::Window> before = xwin::viewableWindowsOf(client.tarvik.pid());
-    if (how == QLatin1String("keys"))
-        QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+q")));
-    else
+    if (how == QLatin1String("tray"))
         QVERIFY(client.tarvik.quitFromTrayMenu());
+    else
+        QVERIFY(xwin::pressKeys(client.window,
+                                how == QLatin1String("keys") ? QStringLiteral("ctrl+q") : QStringLiteral("alt+F4")));
     const xwin::Window question = client.waitForQuestion(before);
     QVERIFY2(question, "no question before quitting");
     // "否" is the default; "是" comes before it.
