@@ -108,13 +108,17 @@ void FindBar::find(bool backward)
         m_count->clear();
         return;
     }
+    // The engine answers a search that this one cuts short at once, inside the call, with
+    // nothing found: that answer says nothing about the text and is not shown.
+    m_starting = true;
     m_view->findText(text, backward);
+    m_starting = false;
 }
 
 void FindBar::showResult(int activeMatch, int numberOfMatches)
 {
     // The end of a search (an empty text) reports nothing found too.
-    if (m_text->text().isEmpty() || isHidden())
+    if (m_starting || m_text->text().isEmpty() || isHidden())
         return;
     if (numberOfMatches <= 0)
         m_count->setText(tr("无匹配"));

@@ -160,6 +160,9 @@ void E2ePageTools::findCountsAndSteps()
     QVERIFY(xwin::typeText(QStringLiteral("Orion")));
     QTRY_COMPARE_WITH_TIMEOUT(findCounts(client.tarvik).value(findCounts(client.tarvik).size() - 1),
                               QStringLiteral("1/12"), 10000);
+    // Typed fast, each letter cuts the last search short: none of them showed "no match".
+    QVERIFY2(!findCounts(client.tarvik).contains(QStringLiteral("0/0")),
+             qPrintable(findCounts(client.tarvik).join(QLatin1Char(' '))));
     for (const QString &key : {QStringLiteral("Return"), QStringLiteral("Return")})
         QVERIFY(xwin::pressKeys(client.window, key));
     QTRY_COMPARE_WITH_TIMEOUT(findCounts(client.tarvik).constLast(), QStringLiteral("3/12"), 10000);
