@@ -59,14 +59,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             m_webNotificationClick = {};
             m_recent.add(msg.title + QStringLiteral("：") + msg.content, strMsg);
             const int msecs = int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX));
-            m_balloon.show(msg.title, msg.content, msecs);
-            if (!m_tray) {
-                if (!m_desktop) {
-                    m_desktop = new DesktopNotifier(this);
-                    connect(m_desktop, &DesktopNotifier::clicked, this, &NoticeCenter::handleSystemTraymessageClicked);
-                }
-                m_desktop->notify(m_balloon.lastTitle(), m_balloon.lastText(), msecs);
-            }
+            showBalloon(msg.title, msg.content, msecs);
         }
     }
     m_sound.playIfEnabled();
@@ -116,10 +109,23 @@ void NoticeCenter::openRecentNotice(const QString &rawMsg)
 
 void NoticeCenter::showWebNotification(const QString &title, const QString &text, std::function<void()> onClick)
 {
-    if (!m_tray)
+    if (!m_tray && !m_showWithoutTray)
         return;
     logNotice("web-notification", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
     m_webNotificationClick = std::move(onClick);
-    m_balloon.show(title.isEmpty() ? tr("塔维克") : title, text,
-                   int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
+    showBalloon(title.isEmpty() ? tr("塔维克") : title, text,
+                int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
+}
+
+void NoticeCenter::showBalloon(const QString &title, const QString &text, int msecs)
+{
+    m_balloon.show(title, text, msecs);
+    // Without a tray icon the desktop's notification server shows it.
+    if (m_tray)
+        return;
+    if (!m_desktop) {
+        m_desktop = new DesktopNotifier(this);
+        connect(m_desktop, &DesktopNotifier::clicked, this, &NoticeCenter::handleSystemTraymessageClicked);
+    }
+    m_desktop->notify(m_balloon.lastTitle(), m_balloon.lastText(), msecs);
 }

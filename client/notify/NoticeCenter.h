@@ -62,6 +62,8 @@ signals:
     void soundStarted();
 
 private:
+    // A tray balloon, or the desktop's notification without a tray icon.
+    void showBalloon(const QString &title, const QString &text, int msecs);
     void fillRecentMenu(QMenu *menu);
 
     QSystemTrayIcon *m_tray;

@@ -6,7 +6,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QToolButton>
+
+// "tarvik.find": the match counts the bar shows; only warnings unless turned on
+// (QT_LOGGING_RULES="tarvik.find.info=true").
+Q_LOGGING_CATEGORY(lcFind, "tarvik.find", QtWarningMsg)
 
 FindBar::FindBar(QWidget *parent) : QFrame(parent), m_text(new QLineEdit(this)), m_count(new QLabel(this))
 {
@@ -103,18 +108,23 @@ void FindBar::find(bool backward)
         m_count->clear();
         return;
     }
+    // The engine answers a search that this one cuts short at once, inside the call, with
+    // nothing found: that answer says nothing about the text and is not shown.
+    m_starting = true;
     m_view->findText(text, backward);
+    m_starting = false;
 }
 
 void FindBar::showResult(int activeMatch, int numberOfMatches)
 {
     // The end of a search (an empty text) reports nothing found too.
-    if (m_text->text().isEmpty() || isHidden())
+    if (m_starting || m_text->text().isEmpty() || isHidden())
         return;
     if (numberOfMatches <= 0)
         m_count->setText(tr("无匹配"));
     else
         m_count->setText(QStringLiteral("%1/%2").arg(activeMatch).arg(numberOfMatches));
+    qCInfo(lcFind, "shown %d/%d", qMax(activeMatch, 0), qMax(numberOfMatches, 0));
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)

@@ -36,4 +36,5 @@ private:
     QLineEdit *m_text;
     QLabel *m_count;
     QMetaObject::Connection m_resultConnection;
+    bool m_starting = false; // inside the view's findText()
 };

@@ -190,6 +190,9 @@ void PageRecovery::onTerminated(QCefView *view, QCefView::RenderProcessStatus st
     if (status == QCefView::NormalTermination)
         return;
     m_suspects.remove(view);
+    // A load under way (our reload) would end in the engine's error page, which starts a
+    // render process of its own: the view waits for our next reload instead.
+    view->browserStopLoad();
     if (!m_dead.contains(view))
         m_dead.append(view);
     // Views that report while the reload is pending, or while the user is asked, died in the
@@ -246,30 +249,17 @@ void PageRecovery::onLoadEnd(QCefView *view, bool ok)
     if (m_dead.contains(view))
         return;
     clearNotice(view);
-    auto offline = m_offline.find(view);
-    if (offline != m_offline.end()) {
-        if (ok && !offline->shown) {
-            offline->shown = true;
-            offline->ownPage = view->browserGetUrl();
-            return;
-        }
-        if (ok && view->browserGetUrl() == offline->ownPage) {
-            // Our page loaded again (the view's "重新加载"): that asks for the service.
-            retryNow();
-            return;
-        }
-        // The view went elsewhere.
-        const bool wasReachable = serviceReachable();
-        m_offline.erase(offline);
-        setReachable(wasReachable);
-    }
-    if (ok) {
-        m_suspects.remove(view);
-        return;
-    }
     const QUrl url(view->browserGetUrl());
-    if (!ServiceOrigins::contains(url))
+    if (ok || !ServiceOrigins::contains(url)) {
+        // Our page lives in the failed load's history entry: a load that ended well there, or
+        // one that went elsewhere, has replaced it.
+        const bool wasReachable = serviceReachable();
+        m_suspects.remove(view);
+        m_offline.remove(view);
+        setReachable(wasReachable);
         return;
+    }
+    // A load of the service failed (for a view that shows our page: its own reload).
     m_suspects.insert(view, url);
     if (!m_probe || !m_probe->isRunning())
         probe();
@@ -277,8 +267,7 @@ void PageRecovery::onLoadEnd(QCefView *view, bool ok)
 
 void PageRecovery::onTitle(QCefView *view, const QString &title)
 {
-    const auto offline = m_offline.constFind(view);
-    if (offline == m_offline.constEnd() || !offline->shown || title != text(kRetryAskedTitle))
+    if (!m_offline.contains(view) || title != text(kRetryAskedTitle))
         return;
     if (!m_probe || !m_probe->isRunning())
         retryNow();
@@ -290,7 +279,7 @@ void PageRecovery::probe()
     if (!m_suspects.isEmpty())
         url = m_suspects.constBegin().value();
     else if (!m_offline.isEmpty())
-        url = m_offline.constBegin()->url;
+        url = m_offline.constBegin().value();
     if (url.isEmpty())
         return;
     if (!m_probe) {
@@ -310,19 +299,19 @@ void PageRecovery::onProbed(ServiceProbe::Reason reason, const QString &detail)
         // that went away) and keeps what the engine shows. Pages of ours give way to the service.
         m_retryStep = 0;
         m_retryTimer.stop();
-        const QHash<QCefView *, Offline> offline = m_offline;
+        const QHash<QCefView *, QUrl> offline = m_offline;
         m_offline.clear();
         for (auto it = offline.constBegin(); it != offline.constEnd(); ++it)
-            it.key()->loadReplacingPage(it->url);
+            it.key()->loadReplacingPage(it.value());
         setReachable(wasReachable);
         return;
     }
     qInfo("service not reachable (%s): %s", QMetaEnum::fromType<ServiceProbe::Reason>().valueToKey(int(reason)),
           qPrintable(detail));
     m_reason = reason;
+    // A view that showed our page and failed again shows the engine's error page by now.
     for (auto it = suspects.constBegin(); it != suspects.constEnd(); ++it)
-        if (!m_offline.contains(it.key()))
-            showOffline(it.key(), it.value());
+        showOffline(it.key(), it.value());
     scheduleRetry();
     setReachable(wasReachable);
 }
@@ -331,8 +320,11 @@ void PageRecovery::showOffline(QCefView *view, const QUrl &url)
 {
     const int seconds = m_retryTimer.isActive() ? qMax(1, (m_retryTimer.remainingTime() + 999) / 1000)
                                                 : kRetryPausesSecs[m_retryStep];
-    m_offline.insert(view, Offline {url, QString(), false});
-    view->showHtml(offlinePageHtml(url, ServiceProbe::describe(m_reason), seconds));
+    m_offline.insert(view, url);
+    // Written over the engine's error page of the failed load, in its history entry: a page
+    // loaded on its own would be one more entry, left behind once the service is back.
+    view->runJavaScript(QStringLiteral("document.open();document.write(%1);document.close();")
+                                .arg(jsString(offlinePageHtml(url, ServiceProbe::describe(m_reason), seconds))));
 }
 
 void PageRecovery::scheduleRetry()
@@ -358,8 +350,7 @@ void PageRecovery::retryNow()
 void PageRecovery::updateOfflinePages(const QString &script)
 {
     for (auto it = m_offline.constBegin(); it != m_offline.constEnd(); ++it)
-        if (it->shown)
-            it.key()->runJavaScript(script);
+        it.key()->runJavaScript(script);
 }
 
 void PageRecovery::setReachable(bool wasReachable)

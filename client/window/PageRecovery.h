@@ -22,7 +22,8 @@ class CrashNotice;
 // The service unreachable: a view whose load of a service address failed asks the service
 // itself (ServiceProbe); when it does not answer the view shows a page of ours with the reason,
 // retries after a growing pause, and loads the address in that page's place once the service
-// answers.
+// answers. Our page is written into the engine's error page, so it takes no history entry of
+// its own, and the service's page then takes the failed load's entry.
 class PageRecovery : public QObject
 {
     Q_OBJECT
@@ -38,13 +39,6 @@ signals:
     void serviceReachableChanged(bool reachable);
 
 private:
-    struct Offline
-    {
-        QUrl url; // the service address the view failed to load
-        QString ownPage; // the view's address while it shows our page
-        bool shown = false; // our page has loaded
-    };
-
     void onTerminated(QCefView *view, QCefView::RenderProcessStatus status);
     void onLoadEnd(QCefView *view, bool ok);
     void onTitle(QCefView *view, const QString &title);
@@ -69,7 +63,8 @@ private:
 
     // The service
     QHash<QCefView *, QUrl> m_suspects; // failed, not yet known why
-    QHash<QCefView *, Offline> m_offline;
+    // Views that show our page, with the service address they failed to load.
+    QHash<QCefView *, QUrl> m_offline;
     ServiceProbe *m_probe = nullptr;
     QTimer m_retryTimer;
     int m_retryStep = 0;

@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
+
+#include <unistd.h>
 
 class E2eDownloads : public QObject
 {
@@ -19,6 +22,13 @@ private slots:
     void leavesNothing_data();
     void leavesNothing();
     void pathInNameStaysInside();
+    void savedFromTheViewMenu_data();
+    void savedFromTheViewMenu();
+    void fromAnotherWindow_data();
+    void fromAnotherWindow();
+    void fullDiskLeavesNothing();
+    void quitAsksWhileRunning_data();
+    void quitAsksWhileRunning();
 };
 
 namespace {
@@ -57,9 +67,60 @@ struct DownloadsClient : ClientUnderTest
                                    {QStringLiteral("selector"), selector}});
     }
 
+    // Right-clicks the element as the mouse would and picks the entry of the view's menu that
+    // is ups steps from its end (the menu grabs the keyboard; Up from no selection goes to the
+    // last entry).
+    bool pickFromViewMenu(const QString &selector, int ups)
+    {
+        const auto box = service.commandResult({{QStringLiteral("clientId"), page.clientId},
+                                                {QStringLiteral("action"), QStringLiteral("rect")},
+                                                {QStringLiteral("selector"), selector}});
+        if (!box)
+            return false;
+        const QJsonObject rect = box->toObject();
+        // The view fills the window below its menu bar.
+        const QSize size = xwin::size(window);
+        const QPoint point(size.width() - rect.value(QStringLiteral("innerWidth")).toInt()
+                                   + int(rect.value(QStringLiteral("x")).toDouble()
+                                         + rect.value(QStringLiteral("width")).toDouble() / 2),
+                           size.height() - rect.value(QStringLiteral("innerHeight")).toInt()
+                                   + int(rect.value(QStringLiteral("y")).toDouble()
+                                         + rect.value(QStringLiteral("height")).toDouble() / 2));
+        const auto viewable = [&] { return xwin::viewableWindowsOf(tarvik.pid()).size(); };
+        const int before = viewable();
+        if (!xwin::click(window, point, 3) || !waitUntil([&] { return viewable() > before; }, 10000, 100))
+            return false;
+        QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+        for (int i = 0; i < ups; ++i)
+            keys << QStringLiteral("Up");
+        return runTool(QStringLiteral("xdotool"), keys << QStringLiteral("Return")).ok();
+    }
+
+    // The download folder as the client sees it (through its root: it may have a mount
+    // namespace of its own).
+    QString clientFolder() const
+    {
+        return tarvik.pid() > 0 ? QStringLiteral("/proc/%1/root%2").arg(tarvik.pid()).arg(folder()) : folder();
+    }
+
     QStringList files() const
     {
-        return QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(clientFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // A window of the client's titled "塔维克" that was not viewable before; 0 when none comes.
+    xwin::Window waitForQuestion(const QList<xwin::Window> &before)
+    {
+        xwin::Window found = 0;
+        waitUntil(
+                [&] {
+                    for (xwin::Window shown : xwin::viewableWindowsOf(tarvik.pid()))
+                        if (!before.contains(shown) && xwin::title(shown) == QStringLiteral("塔维克"))
+                            found = shown;
+                    return found != 0;
+                },
+                15000, 100);
+        return found;
     }
 
     // The text of the balloon with that title, once one came.
@@ -208,6 +269,166 @@ void E2eDownloads::pathInNameStaysInside()
         if (path.contains(QStringLiteral("逃逸")))
             escaped << path;
     QCOMPARE(escaped, QStringList {QStringLiteral("文件/下载/") + *name});
+}
+
+void E2eDownloads::savedFromTheViewMenu_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<int>("ups"); // to the entry, from the end of the engine's menu
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("name");
+
+    // A link's menu ends with "链接另存为" and "复制链接地址".
+    QTest::newRow("save link") << "#file-report" << 2 << "/attachments/files/report"
+                               << "第三季度项目周报.txt";
+    // An image's ends with "图片另存为", "复制图片" and "复制图片地址".
+    QTest::newRow("save image") << "#image" << 3 << "/attachments/image"
+                                << "image"; // the address's name, as a browser on Linux gives it
+}
+
+void E2eDownloads::savedFromTheViewMenu()
+{
+    QFETCH(QString, selector);
+    QFETCH(int, ups);
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+
+    DownloadsClient client;
+    QVERIFY(client.start());
+    const QByteArray expected = fetch(client.service.url(source));
+    QVERIFY(!expected.isEmpty());
+    const int windows = xwin::viewableWindowsOf(client.tarvik.pid()).size();
+    QVERIFY(client.pickFromViewMenu(selector, ups));
+    const auto balloon = client.waitForBalloon(QStringLiteral("下载完成"));
+    QVERIFY2(balloon, "no balloon says the download completed");
+    QCOMPARE(*balloon, name);
+    QCOMPARE(client.files(), QStringList {name});
+    QCOMPARE(readFile(client.folder() + QLatin1Char('/') + name), expected);
+    // Saved, not opened: no window or tab came for it, and the page stayed.
+    QTRY_COMPARE_WITH_TIMEOUT(xwin::viewableWindowsOf(client.tarvik.pid()).size(), windows, 5000);
+    QCOMPARE(xwin::title(client.window), QStringLiteral("附件"));
+}
+
+void E2eDownloads::fromAnotherWindow_data()
+{
+    QTest::addColumn<bool>("isMultiTab");
+    QTest::addColumn<bool>("isBowserMultiTab");
+
+    QTest::newRow("single window: the engine's pop-up") << false << false;
+    QTest::newRow("tabs: a second tab") << true << false;
+    QTest::newRow("browser: a second tab") << false << true;
+}
+
+void E2eDownloads::fromAnotherWindow()
+{
+    QFETCH(bool, isMultiTab);
+    QFETCH(bool, isBowserMultiTab);
+
+    DownloadsClient client;
+    client.home.writeWindowMode(isMultiTab, isBowserMultiTab);
+    QVERIFY(client.start());
+    const QByteArray expected = fetch(client.service.url(QStringLiteral("/attachments/files/report")));
+    QVERIFY(!expected.isEmpty());
+
+    const int since = client.service.events().isEmpty() ? 0 : client.service.events().constLast().id;
+    QVERIFY(client.service.runCommand({{QStringLiteral("clientId"), client.page.clientId},
+                                       {QStringLiteral("action"), QStringLiteral("open")},
+                                       {QStringLiteral("url"), QStringLiteral("/attachments")}}));
+    const auto other
+            = client.service.waitForEvent(QStringLiteral("bridge:connected"), kDownloadMs, [&](const PageEvent &event) {
+                  return event.id > since && event.page == QLatin1String("/attachments")
+                         && event.clientId != client.page.clientId;
+              });
+    QVERIFY2(other, "the second window's page did not load");
+    // The first page is still there: the second one is in a window or tab of its own.
+    QVERIFY(client.service.runCommand(
+            {{QStringLiteral("clientId"), client.page.clientId}, {QStringLiteral("action"), QStringLiteral("state")}}));
+    client.page = *other;
+    QVERIFY(client.click(QStringLiteral("#file-report")));
+    const auto name = client.waitForBalloon(QStringLiteral("下载完成"));
+    QVERIFY2(name, "no balloon says the download completed");
+    QCOMPARE(*name, QStringLiteral("第三季度项目周报.txt"));
+    QCOMPARE(client.files(), QStringList {*name});
+    QCOMPARE(readFile(client.folder() + QLatin1Char('/') + *name), expected);
+}
+
+void E2eDownloads::fullDiskLeavesNothing()
+{
+    if (::geteuid() != 0)
+        QSKIP("a small file system for the download folder needs root (a mount namespace of the client's own)");
+    DownloadsClient client;
+    QVERIFY(QDir().mkpath(client.folder()));
+    // The client in a mount namespace of its own, where the download folder holds 1 MiB.
+    const QString program = client.tarvik.executable();
+    client.tarvik.setExecutable(QStringLiteral("unshare"));
+    client.tarvik.setArguments({QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral(R"(mount -t tmpfs -o size=1m tarvik-full "$0" && exec "$1")"),
+                                client.folder(), program});
+    QVERIFY(client.start());
+    QCOMPARE(runTool(QStringLiteral("findmnt"),
+                     {QStringLiteral("-N"), QString::number(client.tarvik.pid()), QStringLiteral("-n"),
+                      QStringLiteral("-o"), QStringLiteral("FSTYPE"), client.folder()})
+                     .output.trimmed(),
+             QByteArray("tmpfs"));
+
+    QVERIFY(client.click(QStringLiteral("#file-large")));
+    const auto text = client.waitForBalloon(QStringLiteral("下载失败"));
+    QVERIFY2(text, "no balloon says the download failed");
+    QVERIFY2(text->startsWith(QStringLiteral("项目资料合集.bin")) && text->contains(QStringLiteral("磁盘空间已满")),
+             qPrintable(*text));
+    QTest::qWait(1000);
+    QCOMPARE(client.files(), QStringList());
+}
+
+void E2eDownloads::quitAsksWhileRunning_data()
+{
+    // "keys": Ctrl+Q; "tray": the tray menu's 退出; "close": the window's close with isQuitWhenClose
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("quit"); // the answer
+
+    QTest::newRow("Ctrl+Q, quit") << "keys" << true;
+    QTest::newRow("tray menu, quit") << "tray" << true;
+    QTest::newRow("a close that quits, quit") << "close" << true;
+    QTest::newRow("Ctrl+Q, stay") << "keys" << false;
+}
+
+void E2eDownloads::quitAsksWhileRunning()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, quit);
+
+    DownloadsClient client;
+    if (how == QLatin1String("close"))
+        client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isQuitWhenClose"), true);
+    QVERIFY(client.start());
+    QVERIFY(client.tarvik.waitForTrayIcon());
+    QVERIFY(client.click(QStringLiteral("#file-large")));
+    QVERIFY(waitUntil([&] { return client.files().size() == 1; }, kDownloadMs));
+
+    const QList<xwin::Window> before = xwin::viewableWindowsOf(client.tarvik.pid());
+    if (how == QLatin1String("tray"))
+        QVERIFY(client.tarvik.quitFromTrayMenu());
+    else
+        QVERIFY(xwin::pressKeys(client.window,
+                                how == QLatin1String("keys") ? QStringLiteral("ctrl+q") : QStringLiteral("alt+F4")));
+    const xwin::Window question = client.waitForQuestion(before);
+    QVERIFY2(question, "no question before quitting");
+    // "否" is the default; "是" comes before it.
+    if (quit)
+        QVERIFY(xwin::pressKeys(question, QStringLiteral("shift+Tab")));
+    QVERIFY(xwin::pressKeys(question, quit ? QStringLiteral("space") : QStringLiteral("Return")));
+    if (!quit) {
+        // The client stays, and so does the download: it completes.
+        const auto name = client.waitForBalloon(QStringLiteral("下载完成"));
+        QVERIFY2(name, "the download did not go on");
+        QCOMPARE(*name, QStringLiteral("项目资料合集.bin"));
+        QVERIFY(client.tarvik.isRunning());
+        QCOMPARE(client.files(), QStringList {*name});
+        return;
+    }
+    QVERIFY2(client.tarvik.waitForExit(15000), "the client did not quit");
+    QCOMPARE(QDir(client.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(E2eDownloads)

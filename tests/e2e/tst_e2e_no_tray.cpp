@@ -45,6 +45,42 @@ QRect serverWindow()
     return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
 }
 
+// Clicks the middle of what dunst shows, as the mouse would.
+bool clickServerWindow()
+{
+    const QRect shown = serverWindow();
+    return !shown.isEmpty()
+           && runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(shown.center().x()),
+                       QString::number(shown.center().y()), QStringLiteral("click"), QStringLiteral("1")})
+                      .ok();
+}
+
+// The client on a desktop of its own without a tray host, with dunst as its notification server.
+struct NoTrayClient
+{
+    VirtualDesktop desktop;
+    NotificationServer server;
+    ClientUnderTest client;
+
+    bool start()
+    {
+        if (!desktop.start())
+            return false;
+        if (!server.start()) {
+            qWarning("dunst did not take the notification service's name");
+            return false;
+        }
+        if (!client.startService() || !client.startClient())
+            return false;
+        if (client.tarvik.waitForTrayIcon(3000) != 0) {
+            qWarning("a tray icon came without a tray host");
+            return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 class E2eNoTray : public QObject
@@ -52,19 +88,14 @@ class E2eNoTray : public QObject
     Q_OBJECT
 private slots:
     void closeMinimisesAndNoticesReachTheServer();
+    void webNotificationReachesTheServer();
 };
 
 void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
 {
-    VirtualDesktop desktop;
-    QVERIFY(desktop.start());
-    NotificationServer server;
-    QVERIFY2(server.start(), "dunst did not take the notification service's name");
-
-    ClientUnderTest client;
-    QVERIFY(client.startService());
-    QVERIFY(client.startClient());
-    QCOMPARE(client.tarvik.waitForTrayIcon(3000), xwin::Window(0));
+    NoTrayClient noTray;
+    QVERIFY(noTray.start());
+    ClientUnderTest &client = noTray.client;
 
     // Closed, it stays on the desktop's task list instead of vanishing.
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt+F4")));
@@ -77,16 +108,8 @@ void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
     QVERIFY2(waitUntil([] { return displayed() == 1; }, 15000), "dunst shows no notice");
 
     // The server's click: the page opens the notice and the window comes back.
-    const QRect shown = serverWindow();
-    QVERIFY(!shown.isEmpty());
-    QVERIFY(runTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(shown.center().x()),
-                     QString::number(shown.center().y()), QStringLiteral("click"), QStringLiteral("1")})
-                    .ok());
-    PageEvent expected;
-    expected.name = QStringLiteral("showMsgNotificationInHtml");
-    expected.args = QJsonArray {text};
-    QTRY_VERIFY_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).contains(describe(expected)), 15000);
+    QVERIFY(clickServerWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).contains(showMsgSignal(text)), 15000);
     QVERIFY2(waitUntil([&] { return wmState(client.window).contains("Normal"); }, 10000),
              wmState(client.window).constData());
 
@@ -106,8 +129,43 @@ void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
                      QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Right"),
                      QStringLiteral("Down"), QStringLiteral("Return")})
                     .ok());
-    expected.args = QJsonArray {text};
-    QTRY_COMPARE_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).count(describe(expected)), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).count(showMsgSignal(text)), 2, 15000);
+}
+
+// The service page's web notification goes to the notification server too, and the server's
+// click reaches the page's onclick.
+void E2eNoTray::webNotificationReachesTheServer()
+{
+    NoTrayClient noTray;
+    QVERIFY(noTray.start());
+    ClientUnderTest &client = noTray.client;
+
+    const auto after = [&](const QString &name) {
+        const QList<PageEvent> events = client.service.events();
+        const int since = events.isEmpty() ? 0 : events.last().id;
+        return [since, name, &client]() {
+            return client.service.waitForEvent(name, 15000, [since](const PageEvent &event) {
+                return event.id > since && event.page == QLatin1String("/");
+            });
+        };
+    };
+    const auto permission = after(QStringLiteral("notification:permission"));
+    QVERIFY(client.service.runCommand({{QStringLiteral("page"), QStringLiteral("/")},
+                                       {QStringLiteral("action"), QStringLiteral("click")},
+                                       {QStringLiteral("selector"), QStringLiteral("#web-notify")}}));
+    const auto granted = permission();
+    QVERIFY2(granted, "the page got no answer to its permission request");
+    QCOMPARE(granted->args.at(0).toString(), QStringLiteral("granted"));
+    QVERIFY2(waitUntil([] { return displayed() == 1; }, 15000), "dunst shows no notice");
+
+    const auto click = after(QStringLiteral("notification:click"));
+    QVERIFY(clickServerWindow());
+    const auto clicked = click();
+    QVERIFY2(clicked, "the page's onclick did not run");
+    QCOMPARE(clicked->args.at(0).toString(), QStringLiteral("新消息"));
+    // What dunst kept of it.
+    const QByteArray history = NotificationServer::ask({QStringLiteral("history")});
+    QVERIFY2(history.contains(QStringLiteral("王芳：评审改到 15:00").toUtf8()), history.constData());
 }
 
 int main(int argc, char **argv)

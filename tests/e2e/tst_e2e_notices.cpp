@@ -13,7 +13,6 @@
 namespace {
 
 const QString kMainPage = QStringLiteral("/");
-const QString kShowMsg = QStringLiteral("showMsgNotificationInHtml");
 
 QString notice(const QJsonObject &members)
 {
@@ -78,24 +77,6 @@ QStringList described(const QList<NoticeLine> &lines)
             out << line.what;
     }
     return out;
-}
-
-QStringList shownNotices(ClientUnderTest &client)
-{
-    QStringList shown;
-    for (const QString &signal : client.signalsUntilRoundTrip(client.mainPage)) {
-        if (signal.startsWith(kShowMsg + QLatin1Char('(')))
-            shown << signal;
-    }
-    return shown;
-}
-
-QString showMsgSignal(const QString &raw)
-{
-    PageEvent event;
-    event.name = kShowMsg;
-    event.args = QJsonArray {raw};
-    return describe(event);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // What a page can do in a browser, in the client: print (window.print()) into a PDF file,
-// links that leave the service, and going back and forward with the keys and the mouse.
+// find in page, links that leave the service, and going back and forward with the keys and
+// the mouse.
 #include "ClientUnderTest.h"
 #include "Tools.h"
 
@@ -12,6 +13,8 @@ class E2ePageTools : public QObject
     Q_OBJECT
 private slots:
     void windowPrintMakesAPdfWithThePagesText();
+    void findCountsAndSteps_data();
+    void findCountsAndSteps();
     void linkToAnotherOrigin_data();
     void linkToAnotherOrigin();
     void backAndForward_data();
@@ -72,6 +75,17 @@ QList<xwin::Window> printDialogs(const ClientUnderTest &client)
     return dialogs;
 }
 
+// The counts the find bar showed so far ("tarvik.find: shown 3/12" lines), in order.
+QStringList findCounts(const TarvikProcess &tarvik)
+{
+    const QByteArray prefix("tarvik.find: shown ");
+    QStringList counts;
+    for (const QByteArray &line : tarvik.output().split('\n'))
+        if (line.trimmed().startsWith(prefix))
+            counts << QString::fromLatin1(line.trimmed().mid(prefix.size()));
+    return counts;
+}
+
 } // namespace
 
 void E2ePageTools::windowPrintMakesAPdfWithThePagesText()
@@ -116,6 +130,54 @@ void E2ePageTools::windowPrintMakesAPdfWithThePagesText()
     QVERIFY(client.tarvik.isRunning());
 }
 
+void E2ePageTools::findCountsAndSteps_data()
+{
+    QTest::addColumn<bool>("isMultiTab");
+    QTest::addColumn<bool>("isBowserMultiTab");
+    QTest::newRow("single view") << false << false;
+    QTest::newRow("tabs") << true << false;
+    QTest::newRow("browser mode") << false << true;
+}
+
+// Ctrl+F on the long report, the code name typed: 12 matches, Enter and Shift+Enter step
+// through them, Escape closes the bar; opened again, the bar searches the same text anew.
+void E2ePageTools::findCountsAndSteps()
+{
+    QFETCH(bool, isMultiTab);
+    QFETCH(bool, isBowserMultiTab);
+
+    ClientUnderTest client;
+    QVERIFY(client.startService());
+    client.home.writeWindowMode(isMultiTab, isBowserMultiTab);
+    client.tarvik.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvik.find.info=true"));
+    client.tarvik.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
+    QVERIFY(client.startClient());
+    QVERIFY(client.openPage(client.mainPage, QStringLiteral("/long")));
+    QVERIFY(waitUntil([&] { return xwin::title(client.window).contains(QStringLiteral("项目周报")); }, kLoadMs));
+
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+f")));
+    QTest::qWait(300);
+    QVERIFY(xwin::typeText(QStringLiteral("Orion")));
+    QTRY_COMPARE_WITH_TIMEOUT(findCounts(client.tarvik).value(findCounts(client.tarvik).size() - 1),
+                              QStringLiteral("1/12"), 10000);
+    // Typed fast, each letter cuts the last search short: none of them showed "no match".
+    QVERIFY2(!findCounts(client.tarvik).contains(QStringLiteral("0/0")),
+             qPrintable(findCounts(client.tarvik).join(QLatin1Char(' '))));
+    for (const QString &key : {QStringLiteral("Return"), QStringLiteral("Return")})
+        QVERIFY(xwin::pressKeys(client.window, key));
+    QTRY_COMPARE_WITH_TIMEOUT(findCounts(client.tarvik).constLast(), QStringLiteral("3/12"), 10000);
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("shift+Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(findCounts(client.tarvik).constLast(), QStringLiteral("2/12"), 10000);
+
+    // Escape gives the keyboard back to the page; Ctrl+F there opens the bar on the same text.
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("Escape")));
+    const int before = findCounts(client.tarvik).size();
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+f")));
+    QTRY_VERIFY_WITH_TIMEOUT(findCounts(client.tarvik).size() > before
+                                     && findCounts(client.tarvik).constLast().endsWith(QStringLiteral("/12")),
+                             10000);
+}
+
 void E2ePageTools::linkToAnotherOrigin_data()
 {
     QTest::addColumn<bool>("isMultiTab");
@@ -140,8 +202,7 @@ void E2ePageTools::linkToAnotherOrigin()
 
     ClientUnderTest client;
     QVERIFY(client.startService());
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), isMultiTab);
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isBowserMultiTab"), isBowserMultiTab);
+    client.home.writeWindowMode(isMultiTab, isBowserMultiTab);
     const QString opened = installUrlRecorder(client);
     QVERIFY(!opened.isEmpty());
     QVERIFY(client.startClient());

@@ -8,31 +8,11 @@
 
 namespace {
 
-const QString kShowMsg = QStringLiteral("showMsgNotificationInHtml");
-
 QString notice(const QString &title, const QString &content)
 {
     return QString::fromUtf8(
             QJsonDocument(QJsonObject {{QStringLiteral("title"), title}, {QStringLiteral("content"), content}})
                     .toJson(QJsonDocument::Compact));
-}
-
-QStringList shownNotices(ClientUnderTest &client)
-{
-    QStringList shown;
-    for (const QString &signal : client.signalsUntilRoundTrip(client.mainPage)) {
-        if (signal.startsWith(kShowMsg + QLatin1Char('(')))
-            shown << signal;
-    }
-    return shown;
-}
-
-QString showMsgSignal(const QString &raw)
-{
-    PageEvent event;
-    event.name = kShowMsg;
-    event.args = QJsonArray {raw};
-    return describe(event);
 }
 
 bool keys(const QStringList &names)

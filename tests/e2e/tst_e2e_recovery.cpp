@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <signal.h>
@@ -70,6 +72,8 @@ private slots:
     void crashReloadsEveryView();
     void crashLoopWaitsForTheUser();
     void serviceLateAtStart();
+    void unreachableSaysWhy_data();
+    void unreachableSaysWhy();
 };
 
 void E2eRecovery::crashReloadsEveryView()
@@ -117,10 +121,9 @@ void E2eRecovery::crashLoopWaitsForTheUser()
         QTest::qWait(20);
     }
     // The first one and the client's two reloads; then the views wait. A reload whose render
-    // process dies before the page commits gets the engine's error page, which may start a
-    // render process of its own: at most one more for each reload.
-    QVERIFY2(seen.size() >= 2, "the views were not loaded again after the first crash");
-    QVERIFY2(seen.size() <= 5, qPrintable(QStringLiteral("%1 render processes").arg(seen.size())));
+    // process dies before the page commits starts no other one for the engine's error page.
+    QVERIFY2(seen.size() >= 3, "the views were not loaded again after each of the first two crashes");
+    QVERIFY2(seen.size() <= 3, qPrintable(QStringLiteral("%1 render processes").arg(seen.size())));
     qInfo("%d render processes in all", int(seen.size()));
     QTest::qWait(3000);
     QVERIFY(renderers(session).isEmpty());
@@ -152,9 +155,87 @@ void E2eRecovery::serviceLateAtStart()
     client.service.setPort(port);
     QVERIFY(client.service.start());
     // No key press: the client retries by itself.
-    QVERIFY2(client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000, onPage(QStringLiteral("/"))),
-             "the service's page did not load by itself");
+    const auto connected
+            = client.service.waitForEvent(QStringLiteral("bridge:connected"), 60000, onPage(QStringLiteral("/")));
+    QVERIFY2(connected, "the service's page did not load by itself");
     QVERIFY(waitUntil([&] { return !xwin::title(client.window).contains(QStringLiteral("未连接")); }, 10000));
+    // The failed load and the page of ours left no entry in the history: the service's page
+    // is the only one.
+    const auto state = client.service.commandResult(
+            {{QStringLiteral("clientId"), connected->clientId}, {QStringLiteral("action"), QStringLiteral("state")}});
+    QVERIFY(state);
+    QCOMPARE(state->toObject().value(QStringLiteral("historyLength")).toInt(), 1);
+}
+
+void E2eRecovery::unreachableSaysWhy_data()
+{
+    // "tls": a server whose certificate no one signed; "no-route": an address without a route
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason"); // as the client's log names it
+
+    QTest::newRow("certificate") << "tls"
+                                 << "Certificate";
+    QTest::newRow("no network") << "no-route"
+                                << "NoNetwork";
+}
+
+// The page of ours says why the service cannot be reached, as the service itself was asked.
+void E2eRecovery::unreachableSaysWhy()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+
+    ClientUnderTest client;
+    QVERIFY(client.home.isValid());
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QProcess tlsServer;
+    QUrl serviceUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    if (where == QLatin1String("tls")) {
+        // openssl's own test server, with a certificate made for the run.
+        const QString cert = client.home.path(QStringLiteral("cert.pem"));
+        const QString key = client.home.path(QStringLiteral("key.pem"));
+        QVERIFY(runTool(QStringLiteral("openssl"),
+                        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                         QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                         QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert},
+                        30000)
+                        .ok());
+        tlsServer.start(QStringLiteral("openssl"),
+                        {QStringLiteral("s_server"), QStringLiteral("-quiet"), QStringLiteral("-www"),
+                         QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"),
+                         cert, QStringLiteral("-key"), key});
+        QVERIFY(tlsServer.waitForStarted());
+        QVERIFY(waitUntil(
+                [&] {
+                    QTcpSocket probe;
+                    probe.connectToHost(QHostAddress::LocalHost, port);
+                    return probe.waitForConnected(200);
+                },
+                10000));
+        serviceUrl.setScheme(QStringLiteral("https"));
+    } else {
+        // An address of the documentation range that this network namespace has no route to
+        // (the test command's own has only its loopback): the connection fails at once and
+        // nothing leaves the machine. Anywhere else the test does not run.
+        const QString unrouted = QStringLiteral("198.51.100.7");
+        if (runTool(QStringLiteral("ip"),
+                    {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("get"), unrouted})
+                    .ok())
+            QSKIP("this network has a route: the test needs a network namespace with none");
+        serviceUrl.setHost(unrouted);
+    }
+    QVERIFY(client.tarvik.start(serviceUrl));
+    client.window = client.tarvik.waitForWindow(QStringLiteral("未连接到服务"), 60000);
+    QVERIFY2(client.window != 0, "no page telling that the service cannot be reached");
+    const QByteArray said = "service not reachable (" + reason.toLatin1() + ")";
+    QVERIFY2(waitUntil([&] { return client.tarvik.output().contains(said); }, 10000),
+             client.tarvik.output().constData());
+    if (tlsServer.state() != QProcess::NotRunning) {
+        tlsServer.kill();
+        tlsServer.waitForFinished();
+    }
 }
 
 QTEST_GUILESS_MAIN(E2eRecovery)

@@ -64,8 +64,7 @@ void E2eTabs::newWindow()
 
     ClientUnderTest client;
     QVERIFY(client.startService());
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), isMultiTab);
-    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isBowserMultiTab"), isBowserMultiTab);
+    client.home.writeWindowMode(isMultiTab, isBowserMultiTab);
     QVERIFY(client.startClient());
     const QList<xwin::Window> before = managedWindows(client.tarvik.pid());
     QVERIFY(before.contains(client.window));

@@ -158,6 +158,7 @@ private slots:
     void updateModes();
     void laterStartsTheInstallerAtTheNextQuit();
     void quitDuringABackgroundDownloadLeavesNothing();
+    void quitToInstallCancelsPageDownloads();
 };
 
 void E2eUpdateDownload::signedInstallerStartsAndTheClientQuits()
@@ -435,6 +436,27 @@ void E2eUpdateDownload::quitDuringABackgroundDownloadLeavesNothing()
     QCOMPARE(client.downloadedFiles(), QStringList());
     QTest::qWait(2000);
     QCOMPARE(client.markerLines(), QStringList());
+}
+
+// The quit that starts the installer asks nothing about a page's running download: it cancels
+// it and leaves none of its partial files.
+void E2eUpdateDownload::quitToInstallCancelsPageDownloads()
+{
+    UpdateClient client;
+    QVERIFY(client.start(kInstaller));
+    const auto attachments = client.openPage(client.mainPage, QStringLiteral("/attachments"));
+    QVERIFY(attachments);
+    QVERIFY(client.service.runCommand({{QStringLiteral("clientId"), attachments->clientId},
+                                       {QStringLiteral("action"), QStringLiteral("click")},
+                                       {QStringLiteral("selector"), QStringLiteral("#file-large")}}));
+    const auto pageFiles = [&] {
+        return QDir(client.downloads()).entryList({QStringLiteral("项目资料合集*")}, QDir::Files | QDir::Hidden);
+    };
+    QVERIFY2(waitUntil([&] { return !pageFiles().isEmpty(); }, 15000), "the page's download did not start");
+    QVERIFY(client.answer(kOffer, true, true));
+    QVERIFY(client.quitsAndRuns(client.downloads()));
+    QCOMPARE(pageFiles(), QStringList());
+    QCOMPARE(QDir(client.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList {kInstaller});
 }
 
 QTEST_GUILESS_MAIN(E2eUpdateDownload)

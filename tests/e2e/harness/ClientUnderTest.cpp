@@ -5,6 +5,7 @@
 namespace {
 const int kStartMs = 60000;
 const QString kMainPage = QStringLiteral("/");
+const QString kShowMsg = QStringLiteral("showMsgNotificationInHtml");
 } // namespace
 
 bool ClientUnderTest::startService() { return home.isValid() && service.start(); }
@@ -70,3 +71,21 @@ QString describe(const PageEvent &event)
 }
 
 bool isClientSignal(const PageEvent &event) { return !event.name.contains(QLatin1Char(':')); }
+
+QStringList shownNotices(ClientUnderTest &client)
+{
+    QStringList shown;
+    for (const QString &signal : client.signalsUntilRoundTrip(client.mainPage)) {
+        if (signal.startsWith(kShowMsg + QLatin1Char('(')))
+            shown << signal;
+    }
+    return shown;
+}
+
+QString showMsgSignal(const QString &raw)
+{
+    PageEvent event;
+    event.name = kShowMsg;
+    event.args = QJsonArray {raw};
+    return describe(event);
+}

@@ -33,3 +33,8 @@ struct ClientUnderTest
 // "name(args)" with the arguments as compact JSON, e.g. setClientVersionInHtml("1.9.4").
 QString describe(const PageEvent &event);
 bool isClientSignal(const PageEvent &event);
+// The showMsgNotificationInHtml signals (as describe() gives them) that the main page got
+// before a round trip: the notices the client told the page to show.
+QStringList shownNotices(ClientUnderTest &client);
+// describe() of the showMsgNotificationInHtml signal that carries raw.
+QString showMsgSignal(const QString &raw);

@@ -44,6 +44,12 @@ void TarvikHome::writeSettings(const QString &group, const QString &key, const Q
     settings.sync();
 }
 
+void TarvikHome::writeWindowMode(bool isMultiTab, bool isBowserMultiTab)
+{
+    writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), isMultiTab);
+    writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isBowserMultiTab"), isBowserMultiTab);
+}
+
 QProcessEnvironment TarvikHome::environment(const QUrl &serviceUrl) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

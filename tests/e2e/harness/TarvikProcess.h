@@ -18,6 +18,9 @@ public:
     // $XDG_CONFIG_HOME/BREVANTA/Tarvik.conf, the file Tarvik keeps its preferences in.
     QString settingsFile() const;
     void writeSettings(const QString &group, const QString &key, const QVariant &value);
+    // The window mode: tabs (isMultiTab), tabs with the browser's tool bar (isBowserMultiTab),
+    // else the single view.
+    void writeWindowMode(bool isMultiTab, bool isBowserMultiTab);
     QProcessEnvironment environment(const QUrl &serviceUrl) const;
 
 private:
@@ -36,6 +39,7 @@ public:
 
     // The program to start instead of the built Tarvik (an installed one).
     void setExecutable(const QString &path) { m_executable = path; }
+    QString executable() const { return m_executable; }
     // Command-line arguments of the next start.
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     // Extra environment for the next start.

@@ -130,10 +130,17 @@ var Bridge = (function () {
         return done(command, true);
       case "visible":
         return done(command, true, element(command).getClientRects().length > 0);
+      case "rect":
+        var box = element(command).getBoundingClientRect();
+        return done(command, true, { x: box.left, y: box.top, width: box.width, height: box.height,
+                                     innerWidth: window.innerWidth, innerHeight: window.innerHeight });
+      case "open":
+        window.open(command.url, "_blank");
+        return done(command, true);
       case "state":
         return done(command, true, { fullscreen: document.fullscreenElement !== null,
                                      innerWidth: window.innerWidth, innerHeight: window.innerHeight,
-                                     title: document.title });
+                                     title: document.title, historyLength: history.length });
       default:
         return done(command, false, "unknown action");
       }
