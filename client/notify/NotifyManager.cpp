@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -156,6 +157,7 @@ void NotifyManager::openPopup(const NotifyData &data)
 
     m_visible.append(popup);
     popup->move(popupPosition(m_visible.size() - 1));
+    popup->installEventFilter(this);
     popup->showNotice();
     connect(popup, &NotifyWindow::disappear, this, [this, popup] { onPopupDisappeared(popup); });
 }
@@ -200,6 +202,28 @@ void NotifyManager::onPopupDisappeared(NotifyWindow *popup)
     stopSlides(popup);
     // We are inside the pop-up's own signal.
     popup->deleteLater();
+}
+
+bool NotifyManager::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window manager places a window when it maps it, where it was asked to be at show
+    // time; a slide that began before that (a burst pushes the oldest out at once) would end
+    // there, on top of the next slot. A pop-up that stands still is put back into its slot.
+    if (event->type() == QEvent::Move) {
+        auto *popup = static_cast<NotifyWindow *>(watched);
+        const int index = m_visible.indexOf(popup);
+        if (index >= 0 && !isSliding(popup) && popup->pos() != popupPosition(index))
+            popup->move(popupPosition(index));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool NotifyManager::isSliding(const NotifyWindow *popup) const
+{
+    const auto slides = findChildren<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(slides.cbegin(), slides.cend(), [popup](const QPropertyAnimation *slide) {
+        return slide->targetObject() == popup && slide->state() == QAbstractAnimation::Running;
+    });
 }
 
 void NotifyManager::stopSlides(NotifyWindow *popup)

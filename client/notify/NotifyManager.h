@@ -54,6 +54,9 @@ public:
     const QList<NotifyWindow *> &visiblePopups() const { return m_visible; }
     int pendingCount() const { return m_pending.size(); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Pushes out the oldest pop-up when the slots are full, then opens one for data.
     void popUp(const NotifyData &data, NotifyWindow *disappearing = nullptr);
@@ -65,6 +68,7 @@ private:
     // All of the burst at once; it came before whatever calls this.
     void showBurst(NotifyWindow *disappearing = nullptr);
     void stopSlides(NotifyWindow *popup);
+    bool isSliding(const NotifyWindow *popup) const;
 
     int m_maxVisible = 3;
     int m_stayMs = kDefaultPopupStayMs;

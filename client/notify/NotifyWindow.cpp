@@ -216,6 +216,11 @@ void NotifyWindow::showNotice()
         detail = m_content;
     }
 
+    // The page's line breaks and tabs would push the rows apart: the detail has one line and
+    // the title at most the two lines it is split into below.
+    detail = detail.simplified();
+    m_title = m_title.simplified();
+
     const QFontMetrics contentMetrics = metricsAt14(m_contentLabel);
     m_contentLabel->setText(contentMetrics.elidedText(detail, Qt::ElideRight, m_contentLabel->width()));
 
