@@ -11,6 +11,7 @@
 #include "update/UpdateBoxes.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -161,6 +162,15 @@ SysSettingWindow::SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer c
     connect(m_ui->btnConfirm, &QPushButton::clicked, this, &SysSettingWindow::onButtonClicked);
     connect(m_ui->btnChooseDownloadDir, &QPushButton::released, this, &SysSettingWindow::chooseDownloadFolder);
     connect(m_ui->btnClearBrowserData, &QPushButton::released, this, &SysSettingWindow::clearBrowsingData);
+    // With nothing chosen the button would clear nothing: it waits for a choice.
+    const auto updateClearButton = [this] {
+        m_ui->btnClearBrowserData->setEnabled(m_ui->chkCookieSiteData->isChecked()
+                                              || m_ui->chkBrowsingHistory->isChecked()
+                                              || m_ui->chkCacheFile->isChecked());
+    };
+    for (QCheckBox *choice : {m_ui->chkCookieSiteData, m_ui->chkBrowsingHistory, m_ui->chkCacheFile})
+        connect(choice, &QCheckBox::toggled, this, updateClearButton);
+    updateClearButton();
     connect(m_ui->btnClearSitePermissions, &QPushButton::clicked, this, &SysSettingWindow::clearSitePermissions);
     m_ui->lineEditOpenSoftKey->installEventFilter(this);
     connect(m_ui->comboxProxyType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -585,13 +585,16 @@ private slots:
         auto answerSuccessBox = [&] { answerBoxes(QStringLiteral("是")); };
         const QString signsOut = QStringLiteral("清除 Cookie 及网站数据后将退出当前登录。确定清除所选的浏览数据吗？");
 
-        // Nothing ticked: nothing is cleared and nothing is shown.
+        // Nothing ticked: the button waits for a choice, and nothing is cleared or shown.
+        auto *clearButton = settings->findChild<QPushButton *>(QStringLiteral("btnClearBrowserData"));
+        QVERIFY(clearButton && !clearButton->isEnabled());
         answerSuccessBox();
         click(settings, QStringLiteral("btnClearBrowserData"));
         QTest::qWait(600);
         QCOMPARE(box, QStringList());
 
         click(settings, QStringLiteral("chkCookieSiteData"));
+        QVERIFY(clearButton->isEnabled());
         // Answered No, the question clears nothing: the cookie is still sent.
         answerBoxes(QStringLiteral("否"));
         click(settings, QStringLiteral("btnClearBrowserData"));
