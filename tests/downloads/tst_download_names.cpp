@@ -31,6 +31,9 @@ void TstDownloadNames::plainFileName_data()
     QTest::newRow("backslashes") << "..\\..\\boot.ini"
                                  << ".._.._boot.ini";
     QTest::newRow("control characters") << QString("a\nb\tc\x01\x7f.txt") << "abc.txt";
+    // Direction controls would show "invoice\u202Efdp.exe" as "invoiceexe.pdf".
+    QTest::newRow("right-to-left override") << QString("invoice\u202Efdp.exe") << "invoicefdp.exe";
+    QTest::newRow("direction isolates and marks") << QString("\u2067a\u2069\u200Fb\u202A.txt") << "ab.txt";
     QTest::newRow("surrounding blanks") << "  报告.pdf \n"
                                         << "报告.pdf";
     QTest::newRow("empty") << "" << fallback;

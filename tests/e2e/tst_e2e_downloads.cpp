@@ -3,6 +3,7 @@
 #include "ClientUnderTest.h"
 #include "NoticeLines.h"
 #include "Tools.h"
+#include "XWindows.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,6 +22,7 @@ private slots:
     void arrivesWhole();
     void leavesNothing_data();
     void leavesNothing();
+    void brokenOffIsNoLongerRunning();
     void pathInNameStaysInside();
     void savedFromTheViewMenu_data();
     void savedFromTheViewMenu();
@@ -250,6 +252,20 @@ void E2eDownloads::leavesNothing()
     // Whatever the engine still had in flight must not bring a file back.
     QTest::qWait(1000);
     QCOMPARE(client.files(), QStringList());
+}
+
+void E2eDownloads::brokenOffIsNoLongerRunning()
+{
+    DownloadsClient client;
+    QVERIFY(client.start());
+    QVERIFY(client.click(QStringLiteral("#file-broken")));
+    QVERIFY2(client.waitForBalloon(QStringLiteral("下载失败")), "no balloon says the download failed");
+    // The engine retries a transfer that broke off by itself for a few seconds; none of that
+    // may leave a download behind that the client still counts as running.
+    QTest::qWait(5000);
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+q")));
+    QVERIFY2(client.tarvik.waitForExit(30000), "the quit asks about downloads running after the failed one");
+    QCOMPARE(client.tarvik.exitCode(), 0);
 }
 
 void E2eDownloads::pathInNameStaysInside()

@@ -13,6 +13,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QX11Info>
 #include <QtTest>
 
@@ -56,6 +57,14 @@ bool realClick(const QPoint &globalPoint)
                              {QStringLiteral("mousemove"), QString::number(globalPoint.x()),
                               QString::number(globalPoint.y()), QStringLiteral("click"), QStringLiteral("1")})
            == 0;
+}
+
+// Whether the label shows its text as the characters it holds: with Qt's automatic format a
+// text that starts like markup would be drawn as rich text instead.
+bool showsAsWritten(QLabel *label)
+{
+    return label->textFormat() == Qt::PlainText
+           || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
 }
 
 // Moves the pointer through the X server (XTEST), as the user's mouse would.
@@ -113,6 +122,8 @@ private slots:
     void rightClickDoesNothing();
     void texts_data();
     void texts();
+    void pageTextsShowAsWritten_data();
+    void pageTextsShowAsWritten();
     void otherKindHasNoCaption();
     void longTitleTakesTwoLines();
     void staysForStayTime();
@@ -604,6 +615,53 @@ void NotifyPopupsTest::texts()
     QCOMPARE(child(popup, "notifyTime")->isVisible(), kind == 1);
     if (kind == 1)
         QTEST(text(popup, "notifyTime"), "shownTime");
+}
+
+void NotifyPopupsTest::pageTextsShowAsWritten_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("startTime");
+    QTest::addColumn<QString>("endTime");
+
+    const QString bold = QStringLiteral("<b style='font-size:40px;color:red'>紧急</b>");
+    const QString image = QStringLiteral("<img src='/usr/share/pixmaps/debian-logo.png'>");
+    QTest::newRow("task, markup title") << 0 << bold << "内容"
+                                        << ""
+                                        << "";
+    QTest::newRow("task, markup detail") << 0 << "写周报"
+                                         << "<i>周五前</i>"
+                                         << ""
+                                         << "";
+    QTest::newRow("task, lines in detail") << 0 << "写周报"
+                                           << "第一行\n第二行\n第三行"
+                                           << ""
+                                           << "";
+    QTest::newRow("reminder, markup end") << 1 << "「周会」"
+                                          << "三楼"
+                                          << "<u>10分钟</u>" << image;
+    QTest::newRow("invitation, markup content") << 2 << "王芳邀请你参加" << image << ""
+                                                << "结束";
+}
+
+void NotifyPopupsTest::pageTextsShowAsWritten()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, content);
+    QFETCH(QString, startTime);
+    QFETCH(QString, endTime);
+
+    m_manager->addNotice(popupNotice(kind, title, content, startTime, endTime));
+    QCOMPARE(m_manager->visiblePopups().size(), 1);
+    NotifyWindow *popup = m_manager->visiblePopups().constFirst();
+    for (const char *name : {"notifyTitle", "notifyContent", "notifyTime"}) {
+        auto *label = popup->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY2(label && showsAsWritten(label), name);
+    }
+    // The detail has one line of the pop-up; more would push the title into the caption row.
+    QVERIFY2(!text(popup, "notifyContent").contains(QLatin1Char('\n')), qPrintable(text(popup, "notifyContent")));
 }
 
 void NotifyPopupsTest::otherKindHasNoCaption()
