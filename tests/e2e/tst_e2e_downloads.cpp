@@ -243,6 +243,19 @@ void E2eDownloads::leavesNothing()
         const xwin::Window downloads = client.tarvik.waitForWindow(QStringLiteral("下载"), 15000);
         QVERIFY2(downloads != 0 && downloads != client.window, "no downloads window");
         QVERIFY(waitUntil([&] { return xwin::isViewable(downloads); }, 15000));
+        // Over the window it belongs to, not in a corner of the screen.
+        const QRect main = xwin::geometry(client.window);
+        const QRect list = xwin::geometry(downloads);
+        QVERIFY2(list.intersects(main) && (list.center() - main.center()).manhattanLength() < 80,
+                 qPrintable(QStringLiteral("main %1,%2 %3x%4, downloads %5,%6 %7x%8")
+                                    .arg(main.x())
+                                    .arg(main.y())
+                                    .arg(main.width())
+                                    .arg(main.height())
+                                    .arg(list.x())
+                                    .arg(list.y())
+                                    .arg(list.width())
+                                    .arg(list.height())));
         QVERIFY(xwin::pressKeys(downloads, QStringLiteral("Delete")));
     }
     const auto text = client.waitForBalloon(balloon);
