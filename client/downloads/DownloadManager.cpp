@@ -14,6 +14,26 @@ namespace {
 
 const qint64 kSpeedSampleMs = 1000;
 
+// Ours rather than the engine's English; empty when not known.
+QString causeText(DownloadItem::Cause cause)
+{
+    switch (cause) {
+    case DownloadItem::Cause::BrokenOff:
+        return DownloadManager::tr("网络连接中断，文件未完整接收");
+    case DownloadItem::Cause::Unreachable:
+        return DownloadManager::tr("无法连接到服务器");
+    case DownloadItem::Cause::Refused:
+        return DownloadManager::tr("服务器未能提供该文件");
+    case DownloadItem::Cause::DiskFull:
+        return DownloadManager::tr("磁盘空间已满");
+    case DownloadItem::Cause::FileError:
+        return DownloadManager::tr("无法写入文件");
+    case DownloadItem::Cause::Unknown:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
 DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
@@ -107,7 +127,7 @@ void DownloadManager::handleFinished(Download *download)
         return;
     }
     if (state != DownloadItem::Completed) {
-        const QString reason = item->isDiskFull() ? tr("磁盘空间已满") : item->interruptReason();
+        const QString reason = causeText(item->cause());
         item->cancel(); // an interrupted item would wait to be resumed, holding its file
         end(download, Download::Failed, reason.isEmpty() ? tr("下载中断") : tr("下载中断：%1").arg(reason));
         return;

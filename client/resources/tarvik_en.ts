@@ -19,8 +19,24 @@
         <translation>Cancelled</translation>
     </message>
     <message>
+        <source>网络连接中断，文件未完整接收</source>
+        <translation>the connection broke off before the whole file arrived</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器</source>
+        <translation>the server could not be reached</translation>
+    </message>
+    <message>
+        <source>服务器未能提供该文件</source>
+        <translation>the server did not provide the file</translation>
+    </message>
+    <message>
         <source>磁盘空间已满</source>
         <translation>disk full</translation>
+    </message>
+    <message>
+        <source>无法写入文件</source>
+        <translation>the file could not be written</translation>
     </message>
     <message>
         <source>下载中断</source>

@@ -51,7 +51,8 @@ struct DownloadsClient : ClientUnderTest
         if (!startService())
             return false;
         home.writeSettings(QStringLiteral("DownloadSettings"), QStringLiteral("downloadPath"), folder());
-        tarvik.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvik.notice.info=true"));
+        tarvik.setEnv(QStringLiteral("QT_LOGGING_RULES"),
+                      QStringLiteral("tarvik.notice.info=true\ntarvik.download.info=true"));
         tarvik.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
         if (!startClient())
             return false;
@@ -272,10 +273,19 @@ void E2eDownloads::brokenOffIsNoLongerRunning()
     DownloadsClient client;
     QVERIFY(client.start());
     QVERIFY(client.click(QStringLiteral("#file-broken")));
-    QVERIFY2(client.waitForBalloon(QStringLiteral("下载失败")), "no balloon says the download failed");
+    const auto failed = client.waitForBalloon(QStringLiteral("下载失败"));
+    QVERIFY2(failed, "no balloon says the download failed");
+    // Our own words for the cause, not the engine's English.
+    QCOMPARE(*failed, QStringLiteral("中断的附件.bin：下载中断：网络连接中断，文件未完整接收"));
     // The engine retries a transfer that broke off by itself for a few seconds; none of that
     // may leave a download behind that the client still counts as running.
     QTest::qWait(5000);
+    // One transfer, one download: it failed once, and nothing was cancelled.
+    QStringList balloons;
+    for (const NoticeLine &line : noticeLines(client.tarvik))
+        if (line.what == QLatin1String("balloon"))
+            balloons << line.fields.value(QStringLiteral("title")).toString();
+    QCOMPARE(balloons, QStringList {QStringLiteral("下载失败")});
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+q")));
     QVERIFY2(client.tarvik.waitForExit(30000), "the quit asks about downloads running after the failed one");
     QCOMPARE(client.tarvik.exitCode(), 0);
