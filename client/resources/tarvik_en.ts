@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>DesktopOpen</name>
+    <message>
+        <source>塔维克</source>
+        <translation>Tarvik</translation>
+    </message>
+    <message>
+        <source>系统未能在浏览器中打开此链接，请确认已安装浏览器。</source>
+        <translation>The system could not open this link in a browser. Please make sure a browser is installed.</translation>
+    </message>
+</context>
+<context>
     <name>DownloadManager</name>
     <message>
         <source>无法创建下载文件夹 %1</source>
