@@ -107,6 +107,11 @@ void DownloadManager::updateProgress(Download *download, qint64 received, qint64
         return;
     download->m_received = received;
     download->m_total = total > 0 ? total : -1;
+    if (received < download->m_sampleBytes) {
+        // The engine's retry after a transfer broke off starts again from nothing.
+        download->m_sampleBytes = received;
+        download->m_sampleTime.restart();
+    }
     const qint64 elapsed = download->m_sampleTime.elapsed();
     if (elapsed >= kSpeedSampleMs) {
         download->m_speed = (received - download->m_sampleBytes) * 1000 / elapsed;

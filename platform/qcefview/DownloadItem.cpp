@@ -8,8 +8,7 @@
 Q_LOGGING_CATEGORY(lcDownload, "tarvik.download", QtWarningMsg)
 
 DownloadItem::DownloadItem(QWebEngineDownloadItem *item, QObject *parent)
-    : QObject(parent), m_item(item), m_suggestedFileName(item->suggestedFileName()), m_url(item->url()),
-      m_mimeType(item->mimeType())
+    : QObject(parent), m_suggestedFileName(item->suggestedFileName()), m_url(item->url()), m_mimeType(item->mimeType())
 {
     qCInfo(lcDownload, "download %u requested", item->id());
     follow(item);
