@@ -14,6 +14,26 @@ namespace {
 
 const qint64 kSpeedSampleMs = 1000;
 
+// Ours rather than the engine's English; empty when not known.
+QString causeText(DownloadItem::Cause cause)
+{
+    switch (cause) {
+    case DownloadItem::Cause::BrokenOff:
+        return DownloadManager::tr("网络连接中断，文件未完整接收");
+    case DownloadItem::Cause::Unreachable:
+        return DownloadManager::tr("无法连接到服务器");
+    case DownloadItem::Cause::Refused:
+        return DownloadManager::tr("服务器未能提供该文件");
+    case DownloadItem::Cause::DiskFull:
+        return DownloadManager::tr("磁盘空间已满");
+    case DownloadItem::Cause::FileError:
+        return DownloadManager::tr("无法写入文件");
+    case DownloadItem::Cause::Unknown:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
 DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
@@ -87,6 +107,11 @@ void DownloadManager::updateProgress(Download *download, qint64 received, qint64
         return;
     download->m_received = received;
     download->m_total = total > 0 ? total : -1;
+    if (received < download->m_sampleBytes) {
+        // The engine's retry after a transfer broke off starts again from nothing.
+        download->m_sampleBytes = received;
+        download->m_sampleTime.restart();
+    }
     const qint64 elapsed = download->m_sampleTime.elapsed();
     if (elapsed >= kSpeedSampleMs) {
         download->m_speed = (received - download->m_sampleBytes) * 1000 / elapsed;
@@ -107,7 +132,7 @@ void DownloadManager::handleFinished(Download *download)
         return;
     }
     if (state != DownloadItem::Completed) {
-        const QString reason = item->isDiskFull() ? tr("磁盘空间已满") : item->interruptReason();
+        const QString reason = causeText(item->cause());
         item->cancel(); // an interrupted item would wait to be resumed, holding its file
         end(download, Download::Failed, reason.isEmpty() ? tr("下载中断") : tr("下载中断：%1").arg(reason));
         return;

@@ -58,11 +58,25 @@ QString plainFileName(const QString &suggested)
 {
     QString name;
     name.reserve(suggested.size());
-    for (const QChar c : suggested) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+    for (int i = 0; i < suggested.size(); ++i) {
+        const QChar c = suggested.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
             name.append(QLatin1Char('_'));
-        else if (c.category() != QChar::Other_Control)
+            continue;
+        }
+        const bool pair = c.isHighSurrogate() && i + 1 < suggested.size() && suggested.at(i + 1).isLowSurrogate();
+        const uint code = pair ? QChar::surrogateToUcs4(c, suggested.at(i + 1)) : c.unicode();
+        // Format characters (direction overrides, isolates and marks among them) are invisible
+        // and can make a name show another extension than it has: "invoice\u202Efdp.exe" shows
+        // as "invoiceexe.pdf".
+        const QChar::Category category = QChar::category(code);
+        if (category != QChar::Other_Control && category != QChar::Other_Format) {
             name.append(c);
+            if (pair)
+                name.append(suggested.at(i + 1));
+        }
+        if (pair)
+            ++i;
     }
     name = name.trimmed();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))

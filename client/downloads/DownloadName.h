@@ -9,10 +9,10 @@ namespace DownloadName {
 // A name for any file the page offers whose suggestion reduces to nothing.
 QString fallbackName();
 
-// The suggestion as one plain file name: separators become "_", control characters go,
-// surrounding blanks go, "." and ".." and nothing become fallbackName(). A long name is
-// cut (keeping its extension) so that numbering and the ".part" of a running download
-// still fit the file system's limit.
+// The suggestion as one plain file name: separators become "_", control and format characters
+// (direction controls among them) go, surrounding blanks go, "." and ".." and nothing become
+// fallbackName(). A long name is cut (keeping its extension) so that numbering and the ".part"
+// of a running download still fit the file system's limit.
 QString plainFileName(const QString &suggested);
 
 // "name (n).ext" (n = 0 is the name itself): the number goes before the extension, and

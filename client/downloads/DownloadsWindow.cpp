@@ -5,9 +5,11 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
 #include <QProgressBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 
@@ -53,10 +55,30 @@ DownloadsWindow::~DownloadsWindow() = default;
 
 void DownloadsWindow::showAndRaise()
 {
+    if (!m_placed) {
+        m_placed = true;
+        placeOverParent();
+    }
     show();
     raise();
     activateWindow();
     m_ui->list->setFocus();
+}
+
+void DownloadsWindow::placeOverParent()
+{
+    // A window of its own is placed nowhere by Qt (the window manager may put it at 0,0).
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame(QPoint(), size());
+    frame.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center() : available.center());
+    // Within the screen, its title bar first.
+    frame.moveLeft(qMax(available.left(), qMin(frame.left(), available.right() - frame.width() + 1)));
+    frame.moveTop(qMax(available.top(), qMin(frame.top(), available.bottom() - frame.height() + 1)));
+    move(frame.topLeft());
 }
 
 void DownloadsWindow::add(Download *download)

@@ -22,9 +22,11 @@ public:
     explicit DownloadsWindow(DownloadManager *manager, QWidget *parent = nullptr);
     ~DownloadsWindow() override;
 
+    // The first time centred over the window it belongs to.
     void showAndRaise();
 
 private:
+    void placeOverParent();
     void add(Download *download);
     void update(Download *download);
     void updateButtons();
@@ -33,4 +35,5 @@ private:
     std::unique_ptr<Ui::DownloadsWindow> m_ui;
     DownloadManager *m_manager;
     QHash<Download *, QTreeWidgetItem *> m_rows;
+    bool m_placed = false;
 };

@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>DesktopOpen</name>
+    <message>
+        <source>塔维克</source>
+        <translation>Tarvik</translation>
+    </message>
+    <message>
+        <source>系统未能在浏览器中打开此链接，请确认已安装浏览器。</source>
+        <translation>The system could not open this link in a browser. Please make sure a browser is installed.</translation>
+    </message>
+</context>
+<context>
     <name>DownloadManager</name>
     <message>
         <source>无法创建下载文件夹 %1</source>
@@ -19,8 +30,24 @@
         <translation>Cancelled</translation>
     </message>
     <message>
+        <source>网络连接中断，文件未完整接收</source>
+        <translation>the connection broke off before the whole file arrived</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器</source>
+        <translation>the server could not be reached</translation>
+    </message>
+    <message>
+        <source>服务器未能提供该文件</source>
+        <translation>the server did not provide the file</translation>
+    </message>
+    <message>
         <source>磁盘空间已满</source>
         <translation>disk full</translation>
+    </message>
+    <message>
+        <source>无法写入文件</source>
+        <translation>the file could not be written</translation>
     </message>
     <message>
         <source>下载中断</source>

@@ -1,8 +1,9 @@
 #include "MainWindow.h"
 
 #include "AfterFirstLoad.h"
-#include "PageRecovery.h"
+#include "DesktopOpen.h"
 #include "PagePermissions.h"
+#include "PageRecovery.h"
 #include "TabWidget.h"
 #include "WebView.h"
 #include "WindowHost.h"
@@ -24,7 +25,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -742,5 +742,5 @@ void MainWindow::handleOpenBrowser(const QString &strUrl)
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
-    QDesktopServices::openUrl(url);
+    openInDesktopBrowser(url, this);
 }

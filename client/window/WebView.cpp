@@ -1,10 +1,9 @@
 #include "WebView.h"
 
+#include "DesktopOpen.h"
 #include "core/AppSettings.h"
 #include "core/ProxyLogin.h"
 #include "core/ServiceOrigins.h"
-
-#include <QDesktopServices>
 
 WebView::WebView(const QString &url, const QCefSetting *setting, QWidget *parent) : QCefView(url, setting, parent)
 {
@@ -53,6 +52,6 @@ bool WebView::onBeforeBrowse(const QUrl &targetUrl, const QUrl &currentUrl, Navi
         return false;
     if (!ServiceOrigins::contains(currentUrl) || ServiceOrigins::contains(targetUrl))
         return false;
-    QDesktopServices::openUrl(targetUrl);
+    openInDesktopBrowser(targetUrl, window());
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,6 +17,14 @@ class DownloadItem : public QObject
     Q_OBJECT
 public:
     enum State { Requested, InProgress, Completed, Cancelled, Interrupted };
+    enum class Cause {
+        Unknown,
+        BrokenOff, // the connection failed or ended before the whole file came
+        Unreachable, // the server could not be reached
+        Refused, // the server answered with an error, or with something else
+        DiskFull,
+        FileError, // the file could not be written
+    };
 
     explicit DownloadItem(QWebEngineDownloadItem *item, QObject *parent = nullptr);
     ~DownloadItem() override;
@@ -37,21 +46,33 @@ public:
     qint64 receivedBytes() const;
     // -1 while unknown.
     qint64 totalBytes() const;
-    // Why an interrupted download stopped, as the engine says it.
-    QString interruptReason() const;
-    bool isDiskFull() const;
+    // Why an interrupted download stopped.
+    Cause cause() const;
+
+    // The engine's automatic retry of this download after its transfer broke off (the engine
+    // requests it again under the same id). It continues this download, into the same file,
+    // unless this one has ended; false: it is not accepted, and the engine drops it.
+    bool takeRetry(QWebEngineDownloadItem *retry);
 
 signals:
     void progress(qint64 received, qint64 total);
     // Completed, cancelled or interrupted (the engine would keep an interrupted one to resume
-    // it; it is reported at once).
+    // it; it is reported at once). Emitted once.
     void finished();
 
 private:
+    void follow(QWebEngineDownloadItem *item);
+    void end();
+    void dropSuperseded();
+
     QPointer<QWebEngineDownloadItem> m_item;
+    QList<QPointer<QWebEngineDownloadItem>> m_superseded; // by the engine's retries
+    QString m_folder;
+    QString m_fileName;
     QString m_suggestedFileName;
     QUrl m_url;
     QString m_mimeType;
     bool m_accepted = false;
     State m_lastState = Requested;
+    bool m_ended = false; // finished() was emitted
 };

@@ -97,7 +97,16 @@ void QCefContext::clearVisitedLinks() { m_profile->clearAllVisitedLinks(); }
 
 void QCefContext::handleDownloadRequested(QWebEngineDownloadItem *engineItem)
 {
+    // Ids are the profile's own and never reused: a known one is the engine retrying a
+    // download whose transfer broke off, which stays the one download it was.
+    const auto known = m_downloads.constFind(engineItem->id());
+    if (known != m_downloads.constEnd()) {
+        if (!known.value() || !known.value()->takeRetry(engineItem))
+            engineItem->cancel();
+        return;
+    }
     auto *item = new DownloadItem(engineItem, this);
+    m_downloads.insert(engineItem->id(), item);
     emit downloadRequested(item);
     if (!item->isAccepted()) {
         engineItem->cancel();

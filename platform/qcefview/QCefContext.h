@@ -2,7 +2,9 @@
 
 #include "QCefConfig.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 
 class DownloadItem;
 #include <functional>
@@ -57,7 +59,8 @@ signals:
     void httpCacheCleared();
     // A page of any view started a download. A receiver that wants the file calls
     // item->accept() (directly connected) and takes the item; one nobody accepts is
-    // cancelled and deleted after the signal.
+    // cancelled and deleted after the signal. The engine's own retries of a download are
+    // not requested again: the item handed out goes on with them.
     void downloadRequested(DownloadItem *item);
 
 private:
@@ -66,4 +69,6 @@ private:
     QCefConfig m_config;
     QWebEngineProfile *m_profile = nullptr;
     HttpCacheClearing *m_cacheClearing = nullptr;
+    // Every download handed out, by the engine's id.
+    QHash<quint32, QPointer<DownloadItem>> m_downloads;
 };

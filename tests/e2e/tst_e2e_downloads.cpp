@@ -51,7 +51,8 @@ struct DownloadsClient : ClientUnderTest
         if (!startService())
             return false;
         home.writeSettings(QStringLiteral("DownloadSettings"), QStringLiteral("downloadPath"), folder());
-        tarvik.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvik.notice.info=true"));
+        tarvik.setEnv(QStringLiteral("QT_LOGGING_RULES"),
+                      QStringLiteral("tarvik.notice.info=true\ntarvik.download.info=true"));
         tarvik.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
         if (!startClient())
             return false;
@@ -243,6 +244,19 @@ void E2eDownloads::leavesNothing()
         const xwin::Window downloads = client.tarvik.waitForWindow(QStringLiteral("下载"), 15000);
         QVERIFY2(downloads != 0 && downloads != client.window, "no downloads window");
         QVERIFY(waitUntil([&] { return xwin::isViewable(downloads); }, 15000));
+        // Over the window it belongs to, not in a corner of the screen.
+        const QRect main = xwin::geometry(client.window);
+        const QRect list = xwin::geometry(downloads);
+        QVERIFY2(list.intersects(main) && (list.center() - main.center()).manhattanLength() < 80,
+                 qPrintable(QStringLiteral("main %1,%2 %3x%4, downloads %5,%6 %7x%8")
+                                    .arg(main.x())
+                                    .arg(main.y())
+                                    .arg(main.width())
+                                    .arg(main.height())
+                                    .arg(list.x())
+                                    .arg(list.y())
+                                    .arg(list.width())
+                                    .arg(list.height())));
         QVERIFY(xwin::pressKeys(downloads, QStringLiteral("Delete")));
     }
     const auto text = client.waitForBalloon(balloon);
@@ -259,10 +273,19 @@ void E2eDownloads::brokenOffIsNoLongerRunning()
     DownloadsClient client;
     QVERIFY(client.start());
     QVERIFY(client.click(QStringLiteral("#file-broken")));
-    QVERIFY2(client.waitForBalloon(QStringLiteral("下载失败")), "no balloon says the download failed");
+    const auto failed = client.waitForBalloon(QStringLiteral("下载失败"));
+    QVERIFY2(failed, "no balloon says the download failed");
+    // Our own words for the cause, not the engine's English.
+    QCOMPARE(*failed, QStringLiteral("中断的附件.bin：下载中断：网络连接中断，文件未完整接收"));
     // The engine retries a transfer that broke off by itself for a few seconds; none of that
     // may leave a download behind that the client still counts as running.
     QTest::qWait(5000);
+    // One transfer, one download: it failed once, and nothing was cancelled.
+    QStringList balloons;
+    for (const NoticeLine &line : noticeLines(client.tarvik))
+        if (line.what == QLatin1String("balloon"))
+            balloons << line.fields.value(QStringLiteral("title")).toString();
+    QCOMPARE(balloons, QStringList {QStringLiteral("下载失败")});
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+q")));
     QVERIFY2(client.tarvik.waitForExit(30000), "the quit asks about downloads running after the failed one");
     QCOMPARE(client.tarvik.exitCode(), 0);

@@ -1,6 +1,7 @@
 // Calls that the page makes on webobj, seen where the client hands them to the desktop.
 #include "ClientUnderTest.h"
 #include "Tools.h"
+#include "XWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@ class E2ePageCalls : public QObject
 private slots:
     void openBrowser_data();
     void openBrowser();
+    void noBrowserIsTold();
 };
 
 namespace {
@@ -82,6 +84,36 @@ void E2ePageCalls::openBrowser()
     QVERIFY(waitUntil([&] { return recordedUrls(recordDir).contains(last); }, 15000));
 
     QCOMPARE(recordedUrls(recordDir), opened + QStringList {last});
+}
+
+// The desktop's handler fails as xdg-open does without any browser: the user is told.
+void E2ePageCalls::noBrowserIsTold()
+{
+    ClientUnderTest client;
+    QVERIFY(client.startService());
+    const QString binDir = client.home.path(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(binDir));
+    QFile script(binDir + QStringLiteral("/xdg-open"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    client.tarvik.setEnv(QStringLiteral("PATH"), binDir + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    QVERIFY(client.startClient());
+
+    const QList<xwin::Window> before = xwin::viewableWindowsOf(client.tarvik.pid());
+    QVERIFY(client.service.callSlot(QStringLiteral("/"), QStringLiteral("openBrowser"),
+                                    {QStringLiteral("https://example.org/")}));
+    xwin::Window told = 0;
+    waitUntil(
+            [&] {
+                for (xwin::Window shown : xwin::viewableWindowsOf(client.tarvik.pid()))
+                    if (!before.contains(shown) && xwin::title(shown) == QStringLiteral("塔维克"))
+                        told = shown;
+                return told != 0;
+            },
+            15000, 100);
+    QVERIFY2(told, "nothing tells the user that the link did not open");
 }
 
 QTEST_GUILESS_MAIN(E2ePageCalls)
