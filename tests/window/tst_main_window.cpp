@@ -2,18 +2,40 @@
 
 #include "update/UpdateBoxes.h"
 
-#include <QDesktopServices>
+#include <QFile>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QWebEnginePage>
 
-// Records what the desktop's default URL handler would have been asked to open.
-class UrlRecorder : public QObject
+// A stand-in for the desktop's opener, first on PATH while it lives: it records each address
+// it is asked to open, one per line.
+class OpenerRecorder
 {
-    Q_OBJECT
 public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
+    OpenerRecorder() : m_oldPath(qgetenv("PATH"))
+    {
+        QFile script(m_folder.filePath(QStringLiteral("xdg-open")));
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(log()).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", m_folder.path().toLocal8Bit() + ':' + m_oldPath);
+    }
+    ~OpenerRecorder() { qputenv("PATH", m_oldPath); }
+
+    QStringList opened() const
+    {
+        QFile file(log());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString log() const { return m_folder.filePath(QStringLiteral("opened")); }
+
+    QTemporaryDir m_folder;
+    QByteArray m_oldPath;
 };
 
 class MainWindowTest : public WindowFixture
@@ -98,17 +120,16 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(bool, opened);
-        UrlRecorder recorder;
-        const QStringList schemes {"http", "https", "file", "mailto", "javascript", ""};
-        for (const QString &scheme : schemes)
-            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        OpenerRecorder recorder;
         MainWindow w(nullptr, QCefSetting::defaultProfile(), MainWindow::SingleView);
         w.handleOpenBrowser(link);
-        for (const QString &scheme : schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-        QCOMPARE(recorder.opened.size(), opened ? 1 : 0);
-        if (opened)
-            QCOMPARE(recorder.opened.first(), QUrl(link));
+        if (opened) {
+            QTRY_COMPARE(recorder.opened().size(), 1);
+            QCOMPARE(QUrl(recorder.opened().first()), QUrl(link));
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(recorder.opened(), QStringList());
+        }
     }
 
     void blankLinkOpensNewCurrentTab()
@@ -189,7 +210,8 @@ private slots:
         QStringList entries;
         for (QAction *action : w->trayIcon()->contextMenu()->actions())
             entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(entries, (QStringList {"显示主窗口", "最近通知", "下载", "-", "隐藏菜单栏", "设置", "检查版本", "退出"}));
+        QCOMPARE(entries,
+                 (QStringList {"显示主窗口", "最近通知", "下载", "-", "隐藏菜单栏", "设置", "检查版本", "退出"}));
         QVERIFY(!w->close());
         QVERIFY(!w->isVisible());
         w->trayIcon()->contextMenu()->actions().first()->trigger();
