@@ -128,14 +128,6 @@ QString requestDevices(ClientUnderTest &client, const DeviceRequest &request, co
     return outcome;
 }
 
-// The size of the test desktop's screen, "1600x900".
-QString screenSize()
-{
-    const ToolResult info = runTool(QStringLiteral("xdpyinfo"), {});
-    static const QRegularExpression dimensions(QStringLiteral("dimensions:\\s+(\\d+x\\d+) pixels"));
-    return dimensions.match(QString::fromUtf8(info.output)).captured(1);
-}
-
 QString permissionsFile(const ClientUnderTest &client)
 {
     return QFileInfo(client.home.settingsFile()).absolutePath() + QStringLiteral("/Tarvik-permissions.ini");
@@ -276,12 +268,13 @@ void E2ePermissions::devicesAreAskedOnceAndRemembered_data()
     QTest::addColumn<DeviceRequest>("request");
     QTest::addColumn<QString>("question"); // after the site's name
     QTest::addColumn<QString>("granted");
+    const QSize screen = xwin::screenSize();
 
     QTest::newRow("microphone and camera")
             << kJoinCall << QStringLiteral(" 想要使用你的麦克风和摄像头") << QStringLiteral("audio,video");
     // There is no picker: the engine captures the whole X screen, and the question says so.
     QTest::newRow("screen") << kShareScreen << QStringLiteral(" 想要共享你的屏幕（将共享整个屏幕）")
-                            << QStringLiteral("video,") + screenSize();
+                            << QStringLiteral("video,%1x%2").arg(screen.width()).arg(screen.height());
 }
 
 void E2ePermissions::devicesAreAskedOnceAndRemembered()
@@ -289,7 +282,6 @@ void E2ePermissions::devicesAreAskedOnceAndRemembered()
     QFETCH(DeviceRequest, request);
     QFETCH(QString, question);
     QFETCH(QString, granted);
-    QVERIFY(!granted.endsWith(QLatin1Char(',')));
 
     auto client = std::make_unique<ClientUnderTest>();
     QVERIFY(client->startService());
