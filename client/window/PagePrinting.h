@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QPrintDialog>
@@ -7,12 +8,14 @@
 #include <memory>
 
 class QPrinter;
+class QTemporaryDir;
 class QWidget;
 class WebView;
 
-// Prints a view's page through the system print dialog: to a PDF file with the engine's own
-// PDF output (the page's text and fonts, not pictures of it), or on a printer. One print at
-// a time; the dialog and the printing leave the window usable.
+// Prints a view's page through the system print dialog, always as the engine's own PDF output
+// (the page's text and fonts, not pictures of it): into the chosen PDF file, or as a job for
+// the chosen CUPS printer. One print at a time; the dialog and the printing leave the window
+// usable.
 class PagePrinting : public QObject
 {
     Q_OBJECT
@@ -31,6 +34,7 @@ signals:
 
 private:
     void start();
+    void sendToPrinter(bool pdfOk);
     void finish(bool ok, bool tellFailure = true);
 
     QWidget *m_dialogParent;
@@ -40,4 +44,7 @@ private:
     bool m_printing = false;
     QMetaObject::Connection m_viewGone;
     QMetaObject::Connection m_pdfDone;
+    // The printer's PDF, kept until the job has been handed over.
+    std::shared_ptr<QTemporaryDir> m_spool;
+    QFutureWatcher<bool> m_job;
 };

@@ -24,4 +24,7 @@ bool QCefSetting::plugins() const { return m_plugins; }
 void QCefSetting::applyTo(QWebEngineSettings *settings) const
 {
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, m_plugins);
+    // Off, the engine refuses every screen share before asking; on, the request reaches the
+    // view's permissionRequested() like the microphone's.
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
 }

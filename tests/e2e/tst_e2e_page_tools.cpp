@@ -1,7 +1,8 @@
-// What a page can do in a browser, in the client: print (window.print()) into a PDF file,
-// find in page, links that leave the service, and going back and forward with the keys and
+// What a page can do in a browser, in the client: print (window.print()) into a PDF file and
+// on a CUPS printer, find in page, links that leave the service, and going back and forward with the keys and
 // the mouse.
 #include "ClientUnderTest.h"
+#include "PrivateCups.h"
 #include "Tools.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@ class E2ePageTools : public QObject
     Q_OBJECT
 private slots:
     void windowPrintMakesAPdfWithThePagesText();
+    void printOnACupsPrinterSendsThePagesText();
     void findCountsAndSteps_data();
     void findCountsAndSteps();
     void linkToAnotherOrigin_data();
@@ -127,6 +129,38 @@ void E2ePageTools::windowPrintMakesAPdfWithThePagesText()
     QVERIFY(waitUntil([&] { return printDialogs(client).size() == 1; }, 30000));
     QVERIFY(xwin::pressKeys(printDialogs(client).first(), QStringLiteral("Escape")));
     QVERIFY(waitUntil([&] { return printDialogs(client).isEmpty(); }, 10000));
+    QVERIFY(client.tarvik.isRunning());
+}
+
+// A real CUPS queue, the default one, as the dialog offers it: the job that arrives at the
+// printer's device is the page as text, not as pictures.
+void E2ePageTools::printOnACupsPrinterSendsThePagesText()
+{
+    PrivateCups cups;
+    if (!cups.start())
+        QSKIP(qPrintable(QStringLiteral("no CUPS printer of the test's own: ") + cups.error()));
+    ClientUnderTest client;
+    QVERIFY(client.startService());
+    client.tarvik.setEnv(QStringLiteral("CUPS_SERVER"), cups.socketPath());
+    QVERIFY(client.startClient());
+
+    QVERIFY(client.service.runCommand(
+            onMainPage(client, QStringLiteral("click"), QStringLiteral("selector"), QStringLiteral("#print-page"))));
+    QVERIFY2(waitUntil([&] { return printDialogs(client).size() == 1; }, 30000), "no print dialog appeared");
+    QVERIFY(xwin::pressKeys(printDialogs(client).first(), QStringLiteral("Return")));
+    QVERIFY(waitUntil([&] { return printDialogs(client).isEmpty(); }, 10000));
+
+    ToolResult text;
+    const bool arrived = waitUntil(
+            [&] {
+                text = runTool(QStringLiteral("pdftotext"), {cups.outputFile(), QStringLiteral("-")});
+                return text.ok() && text.output.contains("整理第三季度项目周报");
+            },
+            30000, 500);
+    QVERIFY2(arrived, cups.log().right(4000).constData());
+    QVERIFY2(text.output.contains("团队工作台"), text.output.constData());
+    // Nothing went to a file instead.
+    QVERIFY(QDir(client.home.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
     QVERIFY(client.tarvik.isRunning());
 }
 

@@ -1,8 +1,9 @@
 // What pages may use: the service's web notifications appear as tray balloons and their click
-// reaches the page; another site is refused without a question; the microphone and camera are
-// asked once, the answer is kept across starts, and clearing it in the settings asks again.
-// The engine's fake capture devices stand in for a microphone and a camera; the questions are
-// answered with the keyboard, as a user would.
+// reaches the page; another site is refused without a question; the microphone and camera, and
+// the screen, are asked once, the answer is kept across starts, and clearing it in the settings
+// asks again. The engine's fake capture devices stand in for a microphone and a camera, the
+// test desktop's X screen is the screen shared; the questions are answered with the keyboard,
+// as a user would.
 #include "ClientUnderTest.h"
 #include "NoticeLines.h"
 #include "Tools.h"
@@ -76,24 +77,40 @@ int lastEventId(DemoService &service)
     return events.isEmpty() ? 0 : events.last().id;
 }
 
-// Joins the call on the main page and returns how it went: "audio,video" when it was joined,
-// else the error's name. answer ("Tab space" allows, "space" refuses) goes to the question
-// that must come first; without one no question may come.
-QString joinCall(ClientUnderTest &client, const QString &answer = QString())
+// A page button that asks for devices, and the events that tell how it went.
+struct DeviceRequest
+{
+    QString button;
+    QString granted; // its arguments joined with ","
+    QString failed; // its argument is the error's name
+};
+
+const DeviceRequest kJoinCall {QStringLiteral("#join-call"), QStringLiteral("call:joined"),
+                               QStringLiteral("call:failed")};
+const DeviceRequest kShareScreen {QStringLiteral("#share-screen"), QStringLiteral("screen:shared"),
+                                  QStringLiteral("screen:failed")};
+
+// Presses the request's button on the main page and returns how it went: the granted event's
+// arguments ("audio,video" for the call), else the error's name. answer ("Tab space" allows,
+// "space" refuses) goes to the question that must come first; without one no question may come.
+QString requestDevices(ClientUnderTest &client, const DeviceRequest &request, const QString &answer = QString())
 {
     const int since = lastEventId(client.service);
     const int questionsBefore = questionsAsked(client.tarvik).size();
-    if (!clickOnPage(client.service, QStringLiteral("#join-call")))
+    if (!clickOnPage(client.service, request.button))
         return QStringLiteral("click failed");
     if (!answer.isEmpty()) {
         const xwin::Window question = client.tarvik.waitForWindow(kQuestionTitle, 20000);
-        if (question == 0 || !waitUntil([&] { return xwin::isViewable(question); }, 10000))
-            return QStringLiteral("no question");
+        if (question == 0 || !waitUntil([&] { return xwin::isViewable(question); }, 10000)) {
+            const auto failed = nextOutcome(client.service, request.failed, since, 1000);
+            return QStringLiteral("no question, the page got ")
+                   + (failed ? failed->toString() : QStringLiteral("nothing"));
+        }
         if (!pressEach(question, answer))
             return QStringLiteral("keys failed");
     }
     QString outcome;
-    const auto joined = client.service.waitForEvent(QStringLiteral("call:joined"), 30000, [&](const PageEvent &e) {
+    const auto granted = client.service.waitForEvent(request.granted, 30000, [&](const PageEvent &e) {
         if (e.id <= since || e.page != kMainPage)
             return false;
         QStringList kinds;
@@ -102,18 +119,13 @@ QString joinCall(ClientUnderTest &client, const QString &answer = QString())
         outcome = kinds.join(QLatin1Char(','));
         return true;
     });
-    if (!joined) {
-        const auto failed = nextOutcome(client.service, QStringLiteral("call:failed"), since, 1000);
+    if (!granted) {
+        const auto failed = nextOutcome(client.service, request.failed, since, 1000);
         outcome = failed ? failed->toString() : QStringLiteral("no outcome");
     }
     if (answer.isEmpty() && questionsAsked(client.tarvik).size() != questionsBefore)
         return QStringLiteral("asked unexpectedly");
     return outcome;
-}
-
-QString expectedQuestion(const DemoService &service)
-{
-    return QStringLiteral("127.0.0.1:%1 想要使用你的麦克风和摄像头").arg(service.baseUrl().port());
 }
 
 QString permissionsFile(const ClientUnderTest &client)
@@ -159,6 +171,8 @@ bool clearSitePermissions(ClientUnderTest &client)
 
 } // namespace
 
+Q_DECLARE_METATYPE(DeviceRequest)
+
 class E2ePermissions : public QObject
 {
     Q_OBJECT
@@ -168,7 +182,8 @@ private slots:
     void serviceNotificationIsABalloonAndItsClickReachesThePage();
     void anotherSiteIsRefusedWithoutAQuestion_data();
     void anotherSiteIsRefusedWithoutAQuestion();
-    void microphoneAndCameraAreAskedOnceAndRemembered();
+    void devicesAreAskedOnceAndRemembered_data();
+    void devicesAreAskedOnceAndRemembered();
 
 private:
     std::unique_ptr<ClientUnderTest> m_client;
@@ -218,6 +233,8 @@ void E2ePermissions::anotherSiteIsRefusedWithoutAQuestion_data()
                                   << QStringLiteral("denied");
     QTest::newRow("microphone and camera")
             << QStringLiteral("#join-call") << QStringLiteral("call:failed") << QStringLiteral("NotAllowedError");
+    QTest::newRow("screen") << QStringLiteral("#share-screen") << QStringLiteral("screen:failed")
+                            << QStringLiteral("NotAllowedError");
 }
 
 void E2ePermissions::anotherSiteIsRefusedWithoutAQuestion()
@@ -246,31 +263,50 @@ void E2ePermissions::anotherSiteIsRefusedWithoutAQuestion()
                                         [&](const PageEvent &e) { return e.id > client.mainPage.id; }));
 }
 
-void E2ePermissions::microphoneAndCameraAreAskedOnceAndRemembered()
+void E2ePermissions::devicesAreAskedOnceAndRemembered_data()
 {
+    QTest::addColumn<DeviceRequest>("request");
+    QTest::addColumn<QString>("question"); // after the site's name
+    QTest::addColumn<QString>("granted");
+    const QSize screen = xwin::screenSize();
+
+    QTest::newRow("microphone and camera")
+            << kJoinCall << QStringLiteral(" 想要使用你的麦克风和摄像头") << QStringLiteral("audio,video");
+    // There is no picker: the engine captures the whole X screen, and the question says so.
+    QTest::newRow("screen") << kShareScreen << QStringLiteral(" 想要共享你的屏幕（将共享整个屏幕）")
+                            << QStringLiteral("video,%1x%2").arg(screen.width()).arg(screen.height());
+}
+
+void E2ePermissions::devicesAreAskedOnceAndRemembered()
+{
+    QFETCH(DeviceRequest, request);
+    QFETCH(QString, question);
+    QFETCH(QString, granted);
+
     auto client = std::make_unique<ClientUnderTest>();
     QVERIFY(client->startService());
     prepare(client->tarvik);
     QVERIFY(client->startClient());
+    const QString site = QStringLiteral("127.0.0.1:%1").arg(client->service.baseUrl().port());
 
-    // Refused: kept, and the next call is refused without a question.
-    QCOMPARE(joinCall(*client, QStringLiteral("space")), QStringLiteral("NotAllowedError"));
-    QCOMPARE(questionsAsked(client->tarvik), QStringList {expectedQuestion(client->service)});
-    QCOMPARE(joinCall(*client), QStringLiteral("NotAllowedError"));
+    // Refused: kept, and the next request is refused without a question.
+    QCOMPARE(requestDevices(*client, request, QStringLiteral("space")), QStringLiteral("NotAllowedError"));
+    QCOMPARE(questionsAsked(client->tarvik), QStringList {site + question});
+    QCOMPARE(requestDevices(*client, request), QStringLiteral("NotAllowedError"));
 
     // Cleared in the settings: asked again, and allowed this time.
     QVERIFY(clearSitePermissions(*client));
-    QCOMPARE(joinCall(*client, QStringLiteral("Tab space")), QStringLiteral("audio,video"));
+    QCOMPARE(requestDevices(*client, request, QStringLiteral("Tab space")), granted);
     QCOMPARE(questionsAsked(client->tarvik).size(), 2);
     QCOMPARE(QFileInfo(permissionsFile(*client)).permissions(),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
-    // The next start keeps the answer: joined without a question.
+    // The next start keeps the answer: granted without a question.
     client->tarvik.stop();
     client->service.clearEvents();
     prepare(client->tarvik);
     QVERIFY(client->startClient());
-    QCOMPARE(joinCall(*client), QStringLiteral("audio,video"));
+    QCOMPARE(requestDevices(*client, request), granted);
     QCOMPARE(questionsAsked(client->tarvik).size(), 2); // both from the first run
 }
 

@@ -1,5 +1,5 @@
 // Calls and desktop notifications of the main page: "加入通话" asks for the microphone and
-// camera, "开启桌面通知" asks to show notifications and shows one. Each outcome is shown on
+// camera, "共享屏幕" asks to share the screen, "开启桌面通知" asks to show notifications and shows one. Each outcome is shown on
 // the page and reported to the service.
 (function () {
   "use strict";
@@ -21,6 +21,27 @@
     }, function (error) {
       say("call-state", "无法加入通话：" + error.name);
       Bridge.report("call:failed", [error.name]);
+    });
+  }
+
+  function shareScreen() {
+    say("call-state", "正在请求共享屏幕…");
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getDisplayMedia) {
+      say("call-state", "无法共享屏幕：浏览器不支持");
+      Bridge.report("screen:failed", ["NotSupportedError"]);
+      return;
+    }
+    navigator.mediaDevices.getDisplayMedia({ video: true }).then(function (stream) {
+      var tracks = stream.getTracks();
+      var kinds = tracks.map(function (track) { return track.kind; }).sort();
+      var settings = tracks[0].getSettings();
+      var size = settings.width + "x" + settings.height;
+      tracks.forEach(function (track) { track.stop(); });
+      say("call-state", "正在共享屏幕（" + size + "）");
+      Bridge.report("screen:shared", [kinds.join(","), size]);
+    }, function (error) {
+      say("call-state", "无法共享屏幕：" + error.name);
+      Bridge.report("screen:failed", [error.name]);
     });
   }
 
@@ -46,6 +67,7 @@
 
   document.addEventListener("DOMContentLoaded", function () {
     document.getElementById("join-call").addEventListener("click", joinCall);
+    document.getElementById("share-screen").addEventListener("click", shareScreen);
     document.getElementById("web-notify").addEventListener("click", showNotification);
   });
 })();
