@@ -145,8 +145,9 @@ bool clearSitePermissions(ClientUnderTest &client)
     const xwin::Window settings = client.tarvik.waitForWindow(QStringLiteral("系统设置"), 15000);
     if (settings == 0 || !waitUntil([&] { return xwin::isViewable(settings); }, 15000))
         return fail("no settings window");
-    // The page list has the focus: 隐私 is its fourth row; the button is the page's fifth control.
-    if (!pressEach(settings, QStringLiteral("Down Down Down Tab Tab Tab Tab Tab space")))
+    // The page list has the focus: 隐私 is its fourth row; the button comes after its three
+    // check boxes and the clear-browsing-data button, which waits disabled for a tick.
+    if (!pressEach(settings, QStringLiteral("Down Down Down Tab Tab Tab Tab space")))
         return fail("keys to the button");
     const xwin::Window confirm = client.tarvik.waitForWindow(QStringLiteral("清除网站权限"), 15000);
     if (confirm == 0 || !waitUntil([&] { return xwin::isViewable(confirm); }, 10000))
