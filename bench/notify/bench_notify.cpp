@@ -2,7 +2,9 @@
 //   bench_notify [COUNT]   (burst size, default 10000; needs a display with a tray host)
 // One process: a loopback HTTP server serves notice_page.html and qwebchannel.js to a
 // QWebEngineView; the page connects to the web-channel server and calls
-// webobj.sendMsgFromHtml(text). Latencies end at the pop-up's show event (before its fade-in):
+// webobj.sendMsgFromHtml(text). First notices one per 25 ms (paced), then two at once every
+// 50 ms (paired: the second comes while the first waits), then a burst. Latencies end at the
+// pop-up's show event (before its fade-in):
 //   transport -> shown: from the socket's text frame to the show event (monotonic clock);
 //   page send -> shown: the page's send time against the process's wall clock.
 // During the burst a 5 ms timer records how late it fires (the longest the event loop did not
@@ -329,6 +331,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const int paced = 400;
+    const int paired = 200; // in 100 pairs
     QTextStream out(stdout);
 
     PageServer http;
@@ -370,7 +373,7 @@ int main(int argc, char **argv)
     QObject::connect(&js, &JsChannel::recvMsgFromHtml, &center, &NoticeCenter::handleWebNoticeMsg);
     QObject::connect(&js, &JsChannel::recvMsgFromHtml, [&] { flowNs += flowClock.nsecsElapsed(); });
 
-    Samples samples(paced + count);
+    Samples samples(paced + paired + count);
     ShowWatch watch;
     watch.samples = &samples;
     watch.clock.start();
@@ -410,6 +413,10 @@ int main(int argc, char **argv)
     runScript(page, QStringLiteral("paced(0, %1, 25)").arg(paced));
     waitFor([&] { return samples.shownNs[paced - 1] >= 0; }, 60000);
     settle(4500);
+    // Two notices at once every 50 ms: the second comes while the first waits to be handled.
+    runScript(page, QStringLiteral("pairs(%1, %2, 50)").arg(paced).arg(paired));
+    waitFor([&] { return samples.shownNs[paced + paired - 1] >= 0; }, 60000);
+    settle(4500);
 
     const long pssBefore = rollupKiB("Pss");
     const long privateBefore = rollupKiB("Private_Dirty");
@@ -424,7 +431,7 @@ int main(int argc, char **argv)
         ++handled;
         lastHandledNs = watch.clock.nsecsElapsed();
     });
-    const int first = paced, last = paced + count - 1;
+    const int first = paced + paired, last = first + count - 1;
     StallWatch stalls;
     stalls.start();
     handled = 0;
@@ -445,6 +452,7 @@ int main(int argc, char **argv)
 
     const QJsonObject stamps = QJsonDocument::fromJson(runScript(page, QStringLiteral("stamps()")).toUtf8()).object();
     const Figures pacedFig = collect(samples, 0, paced, stamps);
+    const Figures pairedFig = collect(samples, paced, paired, stamps);
     const qint64 firstIn = watch.firstInNs;
     const qint64 lastShown = samples.shownNs[last];
     const double burstSeconds
@@ -453,6 +461,8 @@ int main(int argc, char **argv)
     out << "== through the page bridge (QWebEngineView page -> WebSocket -> CWebChannel -> webobj) ==\n";
     out << "paced, " << paced << " notices one per 25 ms, not shown: " << pacedFig.missed << '\n';
     printLatencies(out, pacedFig);
+    out << "paired, " << paired << " notices two at once every 50 ms, not shown: " << pairedFig.missed << '\n';
+    printLatencies(out, pairedFig);
     out << "burst, " << count << " notices, handled: " << handled << ", pop-ups built: " << burstShows << '\n';
     out << "  throughput: " << (burstSeconds > 0 ? qRound(count / burstSeconds) : 0) << " notices/s (" << burstSeconds
         << " s from the first frame in to the last shown; goal: at least 2000)\n";

@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "Browser.h"
+#include "HeapRelease.h"
 #include "LiveObjectReport.h"
 #include "QtTranslations.h"
 #include "TarvikConfig.h"
@@ -9,6 +10,7 @@
 #include "core/NetworkProxySetup.h"
 #include "core/ProxyLogin.h"
 #include "core/StartupTimeline.h"
+#include "notify/NoticeCenter.h"
 #include "os/AutoStart.h"
 #include "os/MasterKey.h"
 #include "os/NamedMutex.h"
@@ -165,6 +167,8 @@ int tarvikMain(int argc, char **argv)
     window->load(QUrl(appSettings()->defaultMainPage));
     if (!startedBySession)
         window->show();
+    // The first notice must not wait for the multimedia back end; the first page need not either.
+    runAfterFirstLoad(window->firstView(), window, [window] { window->noticeCenter()->soundPlayer(); });
     // The first page does not need the quiet check, which holds the GUI thread for a while.
     runAfterFirstLoad(window->firstView(), window, [window] { window->checkVersion(true); });
     // An entry of an older version starts the client without the argument: it is rewritten.
@@ -172,6 +176,7 @@ int tarvikMain(int argc, char **argv)
         if (appSettings()->isAutoRun)
             AutoStart::refresh(QCoreApplication::applicationFilePath());
     });
+    releaseFreedHeapAfterLoads(window->firstView(), window);
     markStartupStep("event loop");
     startLiveObjectReport(app.get());
 
