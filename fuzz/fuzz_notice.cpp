@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSet>
+#include <QTextCodec>
 
 #include <climits>
 #include <cmath>
@@ -114,7 +115,7 @@ private:
                 plain += m_text[m_pos++];
                 continue;
             }
-            out += QString::fromStdString(plain);
+            out += utf8(plain);
             plain.clear();
             ++m_pos;
             const char escaped = peek();
@@ -131,7 +132,15 @@ private:
             }
         }
         ++m_pos;
-        return out + QString::fromStdString(plain);
+        return out + utf8(plain);
+    }
+
+    // The bytes as they are: QString::fromUtf8 would drop a byte order mark at the start of a
+    // piece, and a piece starts after every escape.
+    static QString utf8(const std::string &bytes)
+    {
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        return QTextCodec::codecForMib(106)->toUnicode(bytes.data(), int(bytes.size()), &state);
     }
 
     const std::string &m_text;
