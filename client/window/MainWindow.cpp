@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -33,6 +32,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -653,10 +653,13 @@ void MainWindow::runPageHandshake()
     if (!settings->allowSavePassword)
         return;
     emit m_jsChannel->enableSaveLoginInfoInHtml(true);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    const WebView *view = currentView();
-    if (view && view->browserGetUrl().endsWith(QLatin1String("/login")))
-        sendLoginInfoToHtml();
+    // The list follows once the events already waiting have run. A nested event loop here
+    // could re-enter the window (a load end, a close) in the middle of the handshake.
+    QTimer::singleShot(0, this, [this] {
+        const WebView *view = currentView();
+        if (view && view->browserGetUrl().endsWith(QLatin1String("/login")))
+            sendLoginInfoToHtml();
+    });
 }
 
 void MainWindow::sendLoginInfoToHtml() { sendLoginList(false); }
