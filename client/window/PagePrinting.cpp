@@ -2,6 +2,7 @@
 
 #include "WebView.h"
 
+#include <QLibrary>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintEngine>
@@ -56,32 +57,78 @@ CupsOptions jobOptions(QPrinter &printer)
     return options;
 }
 
+// libcups is loaded at the first job for a printer, not with the client: it brings about twenty
+// libraries (TLS, service discovery) that nothing else of the client needs.
+struct CupsApi
+{
+    decltype(&cupsGetNamedDest) getNamedDest = nullptr;
+    decltype(&cupsAddOption) addOption = nullptr;
+    decltype(&cupsPrintFile2) printFile = nullptr;
+    decltype(&cupsFreeOptions) freeOptions = nullptr;
+    decltype(&cupsFreeDests) freeDests = nullptr;
+    decltype(&cupsLastErrorString) lastErrorString = nullptr;
+
+    bool isComplete() const
+    {
+        return getNamedDest && addOption && printFile && freeOptions && freeDests && lastErrorString;
+    }
+};
+
+template<typename Function> void resolveInto(QLibrary &library, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(library.resolve(name));
+}
+
+// Null when libcups cannot be loaded; the library stays loaded for the rest of the run.
+const CupsApi *cupsApi()
+{
+    static const CupsApi api = [] {
+        CupsApi loaded;
+        QLibrary library(QStringLiteral("cups"), 2);
+        if (!library.load()) {
+            qWarning("print: %s", qPrintable(library.errorString()));
+            return loaded;
+        }
+        resolveInto(library, "cupsGetNamedDest", loaded.getNamedDest);
+        resolveInto(library, "cupsAddOption", loaded.addOption);
+        resolveInto(library, "cupsPrintFile2", loaded.printFile);
+        resolveInto(library, "cupsFreeOptions", loaded.freeOptions);
+        resolveInto(library, "cupsFreeDests", loaded.freeDests);
+        resolveInto(library, "cupsLastErrorString", loaded.lastErrorString);
+        return loaded;
+    }();
+    return api.isComplete() ? &api : nullptr;
+}
+
 // Hands the PDF file to the CUPS queue printerName ("queue" or "queue/instance", as the dialog
 // names it), with the instance's saved options under ours. Blocks until the server has it.
 bool submitToCups(const QByteArray &printerName, const QByteArray &title, const QByteArray &file,
                   const CupsOptions &chosen)
 {
+    const CupsApi *cups = cupsApi();
+    if (!cups)
+        return false;
     const int slash = printerName.indexOf('/');
     const QByteArray queue = slash < 0 ? printerName : printerName.left(slash);
     const QByteArray instance = slash < 0 ? QByteArray() : printerName.mid(slash + 1);
-    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(),
-                                         instance.isEmpty() ? nullptr : instance.constData());
+    cups_dest_t *dest = cups->getNamedDest(CUPS_HTTP_DEFAULT, queue.constData(),
+                                           instance.isEmpty() ? nullptr : instance.constData());
     if (!dest) {
-        qWarning("print: no printer %s: %s", printerName.constData(), cupsLastErrorString());
+        qWarning("print: no printer %s: %s", printerName.constData(), cups->lastErrorString());
         return false;
     }
     int count = 0;
     cups_option_t *options = nullptr;
     for (int i = 0; i < dest->num_options; ++i)
-        count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
+        count = cups->addOption(dest->options[i].name, dest->options[i].value, count, &options);
     for (const auto &[name, value] : chosen)
-        count = cupsAddOption(name.constData(), value.constData(), count, &options);
-    const int job
-            = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), title.constData(), count, options);
+        count = cups->addOption(name.constData(), value.constData(), count, &options);
+    const int job = cups->printFile(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), title.constData(), count,
+                                    options);
     if (job <= 0)
-        qWarning("print: %s refused the job: %s", printerName.constData(), cupsLastErrorString());
-    cupsFreeOptions(count, options);
-    cupsFreeDests(1, dest);
+        qWarning("print: %s refused the job: %s", printerName.constData(), cups->lastErrorString());
+    cups->freeOptions(count, options);
+    cups->freeDests(1, dest);
     return job > 0;
 }
 
