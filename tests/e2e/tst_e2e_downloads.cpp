@@ -75,23 +75,9 @@ struct DownloadsClient : ClientUnderTest
     // last entry).
     bool pickFromViewMenu(const QString &selector, int ups)
     {
-        const auto box = service.commandResult({{QStringLiteral("clientId"), page.clientId},
-                                                {QStringLiteral("action"), QStringLiteral("rect")},
-                                                {QStringLiteral("selector"), selector}});
-        if (!box)
-            return false;
-        const QJsonObject rect = box->toObject();
-        // The view fills the window below its menu bar.
-        const QSize size = xwin::size(window);
-        const QPoint point(size.width() - rect.value(QStringLiteral("innerWidth")).toInt()
-                                   + int(rect.value(QStringLiteral("x")).toDouble()
-                                         + rect.value(QStringLiteral("width")).toDouble() / 2),
-                           size.height() - rect.value(QStringLiteral("innerHeight")).toInt()
-                                   + int(rect.value(QStringLiteral("y")).toDouble()
-                                         + rect.value(QStringLiteral("height")).toDouble() / 2));
         const auto viewable = [&] { return xwin::viewableWindowsOf(tarvik.pid()).size(); };
         const int before = viewable();
-        if (!xwin::click(window, point, 3) || !waitUntil([&] { return viewable() > before; }, 10000, 100))
+        if (!clickElement(page, selector, 3) || !waitUntil([&] { return viewable() > before; }, 10000, 100))
             return false;
         QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
         for (int i = 0; i < ups; ++i)

@@ -290,9 +290,8 @@ void E2ePageTools::backAndForward()
     client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), isMultiTab);
     QVERIFY(client.startClient());
     // A navigation the user starts: the engine skips, on the way back, a page that left by
-    // its own script. The page's first link is the knowledge base, /frame.
-    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("Tab")));
-    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("Return")));
+    // its own script.
+    QVERIFY(client.clickElement(client.mainPage, QStringLiteral("#link-frame")));
     const auto second = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs,
                                                     onPage(QStringLiteral("/frame")));
     QVERIFY2(second, "the linked page did not load");

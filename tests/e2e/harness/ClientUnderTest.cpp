@@ -1,6 +1,7 @@
 #include "ClientUnderTest.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 const int kStartMs = 60000;
@@ -42,6 +43,29 @@ std::optional<PageEvent> ClientUnderTest::openPage(const PageEvent &from, const 
         return {};
     return service.waitForEvent(QStringLiteral("bridge:connected"), kStartMs,
                                 [&](const PageEvent &event) { return event.page == path && event.id > from.id; });
+}
+
+std::optional<QPoint> ClientUnderTest::elementCentre(const PageEvent &page, const QString &selector)
+{
+    const auto box = service.commandResult({{QStringLiteral("clientId"), page.clientId},
+                                            {QStringLiteral("action"), QStringLiteral("rect")},
+                                            {QStringLiteral("selector"), selector}});
+    if (!box || !box->isObject())
+        return {};
+    const QJsonObject rect = box->toObject();
+    const QSize size = xwin::size(window);
+    return QPoint(size.width() - rect.value(QStringLiteral("innerWidth")).toInt()
+                          + int(rect.value(QStringLiteral("x")).toDouble()
+                                + rect.value(QStringLiteral("width")).toDouble() / 2),
+                  size.height() - rect.value(QStringLiteral("innerHeight")).toInt()
+                          + int(rect.value(QStringLiteral("y")).toDouble()
+                                + rect.value(QStringLiteral("height")).toDouble() / 2));
+}
+
+bool ClientUnderTest::clickElement(const PageEvent &page, const QString &selector, int button)
+{
+    const auto centre = elementCentre(page, selector);
+    return centre && xwin::click(window, *centre, button);
 }
 
 QStringList ClientUnderTest::signalsUntilRoundTrip(const PageEvent &page)

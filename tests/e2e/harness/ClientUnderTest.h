@@ -3,6 +3,7 @@
 #include "DemoService.h"
 #include "TarvikProcess.h"
 
+#include <QPoint>
 #include <QStringList>
 
 // The demo service with Tarvik on it. Settings go into home before startClient().
@@ -25,6 +26,11 @@ struct ClientUnderTest
     // Makes the page (its "bridge:connected" event) navigate to path and returns the new
     // page's "bridge:connected" event.
     std::optional<PageEvent> openPage(const PageEvent &from, const QString &path);
+    // The centre of the page's first element that matches selector, in the window's
+    // coordinates (the view fills the window below its menu bar and tab bar).
+    std::optional<QPoint> elementCentre(const PageEvent &page, const QString &selector);
+    // Clicks that element as the mouse would: a click the user made, as far as the page knows.
+    bool clickElement(const PageEvent &page, const QString &selector, int button = 1);
     // Makes the page call a slot (a round trip through the client) and returns the page's
     // signals that arrived before the answer, as "name(args)".
     QStringList signalsUntilRoundTrip(const PageEvent &page);
