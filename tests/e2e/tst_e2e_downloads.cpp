@@ -112,6 +112,23 @@ struct DownloadsClient : ClientUnderTest
         return found;
     }
 
+    // Right-clicks the first tab (just above the view, at the tab bar's left end) and picks an
+    // entry of its menu with keys, e.g. "Down Down" for the second one (新标签 comes first).
+    bool pickFromTabMenu(const QString &keys)
+    {
+        const auto view = viewArea(page);
+        if (!view)
+            return false;
+        const auto viewable = [&] { return xwin::viewableWindowsOf(tarvik.pid()).size(); };
+        const int before = viewable();
+        if (!xwin::click(window, QPoint(40, view->top() - 10), 3)
+            || !waitUntil([&] { return viewable() > before; }, 10000, 100))
+            return false;
+        QStringList args {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+        return runTool(QStringLiteral("xdotool"), args << keys.split(QLatin1Char(' ')) << QStringLiteral("Return"))
+                .ok();
+    }
+
     // The text of the balloon with that title, once one came.
     std::optional<QString> waitForBalloon(const QString &title, int seen = 0)
     {
@@ -408,7 +425,9 @@ void E2eDownloads::fullDiskLeavesNothing()
 
 void E2eDownloads::quitAsksWhileRunning_data()
 {
-    // "keys": Ctrl+Q; "tray": the tray menu's 退出; "close": the window's close with isQuitWhenClose
+    // "keys": Ctrl+Q; "tray": the tray menu's 退出; "close": the window's close with isQuitWhenClose;
+    // "last tab": Ctrl+W on the only tab; "tab menu": 关闭标签 from the only tab's menu, which
+    // acts as the tab's close button. The last two first ask whether to close the last tab.
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("quit"); // the answer
 
@@ -416,6 +435,9 @@ void E2eDownloads::quitAsksWhileRunning_data()
     QTest::newRow("tray menu, quit") << "tray" << true;
     QTest::newRow("a close that quits, quit") << "close" << true;
     QTest::newRow("Ctrl+Q, stay") << "keys" << false;
+    QTest::newRow("Ctrl+W on the last tab, quit") << "last tab" << true;
+    QTest::newRow("the last tab's 关闭标签, quit") << "tab menu" << true;
+    QTest::newRow("the last tab's 关闭标签, stay") << "tab menu" << false;
 }
 
 void E2eDownloads::quitAsksWhileRunning()
@@ -423,20 +445,35 @@ void E2eDownloads::quitAsksWhileRunning()
     QFETCH(QString, how);
     QFETCH(bool, quit);
 
+    const bool lastTab = how == QLatin1String("last tab") || how == QLatin1String("tab menu");
     DownloadsClient client;
     if (how == QLatin1String("close"))
         client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isQuitWhenClose"), true);
+    if (lastTab)
+        client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isMultiTab"), true);
     QVERIFY(client.start());
     QVERIFY(client.tarvik.waitForTrayIcon());
     QVERIFY(client.click(QStringLiteral("#file-large")));
     QVERIFY(waitUntil([&] { return client.files().size() == 1; }, kDownloadMs));
 
-    const QList<xwin::Window> before = xwin::viewableWindowsOf(client.tarvik.pid());
-    if (how == QLatin1String("tray"))
+    QList<xwin::Window> before = xwin::viewableWindowsOf(client.tarvik.pid());
+    if (how == QLatin1String("tray")) {
         QVERIFY(client.tarvik.quitFromTrayMenu());
-    else
-        QVERIFY(xwin::pressKeys(client.window,
-                                how == QLatin1String("keys") ? QStringLiteral("ctrl+q") : QStringLiteral("alt+F4")));
+    } else if (how == QLatin1String("tab menu")) {
+        QVERIFY(client.pickFromTabMenu(QStringLiteral("Down Down Down")));
+    } else {
+        const QString keys = how == QLatin1String("keys")       ? QStringLiteral("ctrl+q")
+                             : how == QLatin1String("last tab") ? QStringLiteral("ctrl+w")
+                                                                : QStringLiteral("alt+F4");
+        QVERIFY(xwin::pressKeys(client.window, keys));
+    }
+    if (lastTab) {
+        const xwin::Window closeTab = client.waitForQuestion(before);
+        QVERIFY2(closeTab, "no question before closing the last tab");
+        before = xwin::viewableWindowsOf(client.tarvik.pid());
+        QVERIFY(xwin::pressKeys(closeTab, QStringLiteral("shift+Tab")));
+        QVERIFY(xwin::pressKeys(closeTab, QStringLiteral("space")));
+    }
     const xwin::Window question = client.waitForQuestion(before);
     QVERIFY2(question, "no question before quitting");
     // "否" is the default; "是" comes before it.

@@ -45,21 +45,47 @@ std::optional<PageEvent> ClientUnderTest::openPage(const PageEvent &from, const 
                                 [&](const PageEvent &event) { return event.page == path && event.id > from.id; });
 }
 
-std::optional<QPoint> ClientUnderTest::elementCentre(const PageEvent &page, const QString &selector)
+namespace {
+
+// The "rect" of the page's first element that matches selector, with the page's inner size.
+std::optional<QJsonObject> elementRect(DemoService &service, const PageEvent &page, const QString &selector)
 {
     const auto box = service.commandResult({{QStringLiteral("clientId"), page.clientId},
                                             {QStringLiteral("action"), QStringLiteral("rect")},
                                             {QStringLiteral("selector"), selector}});
     if (!box || !box->isObject())
         return {};
-    const QJsonObject rect = box->toObject();
-    const QSize size = xwin::size(window);
-    return QPoint(size.width() - rect.value(QStringLiteral("innerWidth")).toInt()
-                          + int(rect.value(QStringLiteral("x")).toDouble()
-                                + rect.value(QStringLiteral("width")).toDouble() / 2),
-                  size.height() - rect.value(QStringLiteral("innerHeight")).toInt()
-                          + int(rect.value(QStringLiteral("y")).toDouble()
-                                + rect.value(QStringLiteral("height")).toDouble() / 2));
+    return box->toObject();
+}
+
+QRect viewIn(const QSize &window, const QJsonObject &rect)
+{
+    const QSize inner(rect.value(QStringLiteral("innerWidth")).toInt(),
+                      rect.value(QStringLiteral("innerHeight")).toInt());
+    return QRect(QPoint(window.width() - inner.width(), window.height() - inner.height()), inner);
+}
+
+} // namespace
+
+std::optional<QRect> ClientUnderTest::viewArea(const PageEvent &page)
+{
+    const auto rect = elementRect(service, page, QStringLiteral("body"));
+    if (!rect)
+        return {};
+    return viewIn(xwin::size(window), *rect);
+}
+
+std::optional<QPoint> ClientUnderTest::elementCentre(const PageEvent &page, const QString &selector)
+{
+    const auto rect = elementRect(service, page, selector);
+    if (!rect)
+        return {};
+    const QRect view = viewIn(xwin::size(window), *rect);
+    return view.topLeft()
+           + QPoint(int(rect->value(QStringLiteral("x")).toDouble()
+                        + rect->value(QStringLiteral("width")).toDouble() / 2),
+                    int(rect->value(QStringLiteral("y")).toDouble()
+                        + rect->value(QStringLiteral("height")).toDouble() / 2));
 }
 
 bool ClientUnderTest::clickElement(const PageEvent &page, const QString &selector, int button)

@@ -4,6 +4,7 @@
 #include "TarvikProcess.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 
 // The demo service with Tarvik on it. Settings go into home before startClient().
@@ -26,8 +27,10 @@ struct ClientUnderTest
     // Makes the page (its "bridge:connected" event) navigate to path and returns the new
     // page's "bridge:connected" event.
     std::optional<PageEvent> openPage(const PageEvent &from, const QString &path);
-    // The centre of the page's first element that matches selector, in the window's
-    // coordinates (the view fills the window below its menu bar and tab bar).
+    // The page's view in the window's coordinates: it fills the window below the menu bar and
+    // the tab bar.
+    std::optional<QRect> viewArea(const PageEvent &page);
+    // The centre of the page's first element that matches selector, in the window's coordinates.
     std::optional<QPoint> elementCentre(const PageEvent &page, const QString &selector);
     // Clicks that element as the mouse would: a click the user made, as far as the page knows.
     bool clickElement(const PageEvent &page, const QString &selector, int button = 1);
