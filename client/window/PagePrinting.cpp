@@ -57,7 +57,7 @@ CupsOptions jobOptions(QPrinter &printer)
     return options;
 }
 
-// libcups is loaded at the first job for a printer, not with the client: it brings about twenty
+// libcups is loaded at the first job for a printer, not with the client: it brings a dozen
 // libraries (TLS, service discovery) that nothing else of the client needs.
 struct CupsApi
 {
