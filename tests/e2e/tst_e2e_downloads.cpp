@@ -70,19 +70,27 @@ struct DownloadsClient : ClientUnderTest
                                    {QStringLiteral("selector"), selector}});
     }
 
-    // Right-clicks the element as the mouse would and picks the entry of the view's menu that
-    // is ups steps from its end (the menu grabs the keyboard; Up from no selection goes to the
-    // last entry).
-    bool pickFromViewMenu(const QString &selector, int ups)
+    // Right-clicks the window at point, waits for the menu and picks an entry with keys (the
+    // menu grabs the keyboard), then Return.
+    bool pickFromMenuAt(const QPoint &point, const QStringList &keys)
     {
         const auto viewable = [&] { return xwin::viewableWindowsOf(tarvik.pid()).size(); };
         const int before = viewable();
-        if (!clickElement(page, selector, 3) || !waitUntil([&] { return viewable() > before; }, 10000, 100))
+        if (!xwin::click(window, point, 3) || !waitUntil([&] { return viewable() > before; }, 10000, 100))
             return false;
-        QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+        const QStringList args {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+        return runTool(QStringLiteral("xdotool"), args + keys + QStringList {QStringLiteral("Return")}).ok();
+    }
+
+    // Right-clicks the element as the mouse would and picks the entry of the view's menu that
+    // is ups steps from its end (Up from no selection goes to the last entry).
+    bool pickFromViewMenu(const QString &selector, int ups)
+    {
+        const auto centre = elementCentre(page, selector);
+        QStringList keys;
         for (int i = 0; i < ups; ++i)
             keys << QStringLiteral("Up");
-        return runTool(QStringLiteral("xdotool"), keys << QStringLiteral("Return")).ok();
+        return centre && pickFromMenuAt(*centre, keys);
     }
 
     // The download folder as the client sees it (through its root: it may have a mount
@@ -117,16 +125,7 @@ struct DownloadsClient : ClientUnderTest
     bool pickFromTabMenu(const QString &keys)
     {
         const auto view = viewArea(page);
-        if (!view)
-            return false;
-        const auto viewable = [&] { return xwin::viewableWindowsOf(tarvik.pid()).size(); };
-        const int before = viewable();
-        if (!xwin::click(window, QPoint(40, view->top() - 10), 3)
-            || !waitUntil([&] { return viewable() > before; }, 10000, 100))
-            return false;
-        QStringList args {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
-        return runTool(QStringLiteral("xdotool"), args << keys.split(QLatin1Char(' ')) << QStringLiteral("Return"))
-                .ok();
+        return view && pickFromMenuAt(QPoint(40, view->top() - 10), keys.split(QLatin1Char(' ')));
     }
 
     // The text of the balloon with that title, once one came.
