@@ -15,14 +15,14 @@
 #include "os/MasterKey.h"
 #include "os/NamedMutex.h"
 #include "os/PrivateFolder.h"
+#include "page/AfterFirstLoad.h"
+#include "page/WebView.h"
 #include "qcefview/QCefConfig.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
 #include "singleinstance/QtSingleApplication.h"
 #include "update/Updater.h"
-#include "window/AfterFirstLoad.h"
 #include "window/MainWindow.h"
-#include "window/WebView.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebView.h"
+#include "page/WebView.h"
 #include "settings/SysSettingWindow.h"
 #include "update/UpdateState.h"
 

@@ -2,8 +2,8 @@
 #include "MainWindow.h"
 
 #include "TabWidget.h"
-#include "WebView.h"
 #include "core/AppSettings.h"
+#include "page/WebView.h"
 #include "settings/GlobalHotkeys.h"
 
 #include <QKeyEvent>

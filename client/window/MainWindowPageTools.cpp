@@ -1,10 +1,10 @@
 // Printing and find in page, and the link rule of the views.
 #include "MainWindow.h"
 
-#include "FindBar.h"
-#include "PagePrinting.h"
 #include "TabWidget.h"
-#include "WebView.h"
+#include "page/FindBar.h"
+#include "page/PagePrinting.h"
+#include "page/WebView.h"
 
 #include <QAction>
 #include <QMenu>

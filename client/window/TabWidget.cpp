@@ -1,7 +1,7 @@
 #include "TabWidget.h"
 
-#include "WebView.h"
 #include "core/AppSettings.h"
+#include "page/WebView.h"
 
 #include <QCursor>
 #include <QEvent>

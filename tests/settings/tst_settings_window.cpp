@@ -6,12 +6,12 @@
 #include "logins/DataBase.h"
 #include "logins/LoginInfo.h"
 #include "os/DataProtection.h"
+#include "page/WebView.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
 #include "settings/GlobalHotkeys.h"
 #include "settings/SysSettingWindow.h"
 #include "window/MainWindow.h"
-#include "window/WebView.h"
 
 #include <functional>
 

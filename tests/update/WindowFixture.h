@@ -12,10 +12,10 @@
 #include "app/Browser.h"
 #include "bridge/WebChannelServer.h"
 #include "core/AppSettings.h"
+#include "page/WebView.h"
 #include "qcefview/QCefConfig.h"
 #include "qcefview/QCefContext.h"
 #include "window/MainWindow.h"
-#include "window/WebView.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
