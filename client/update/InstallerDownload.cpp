@@ -122,7 +122,7 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
     m_download.background = background;
     m_download.redirects = 0;
     m_download.version = version;
-    const QString folderSetting = appSettings() ? appSettings()->downloadPath : QString();
+    const QString folderSetting = m_settings ? m_settings->downloadPath : QString();
     if (updateUrl.isEmpty() || folderSetting.isEmpty()) {
         endVersionCheck();
         return;

@@ -17,9 +17,9 @@ namespace {
 // A manifest is a few hundred bytes; anything far larger is not one.
 constexpr ReplyLimit::Bounds kManifestBounds {1024 * 1024, 20000, 20000};
 
-QUrl versionManifestUrl()
+QUrl versionManifestUrl(const AppSettings *settings)
 {
-    const QString version = appSettings() ? appSettings()->version : tarvikVersion();
+    const QString version = settings ? settings->version : tarvikVersion();
     return QUrl(serviceBaseUrl() + QStringLiteral("brv-client/updates/version.json?v=") + version
                 + QStringLiteral("&t=") + tarvikPlatformKey());
 }
@@ -50,8 +50,8 @@ QuietOffer quietOfferOf(const AppSettings &settings)
 
 } // namespace
 
-Updater::Updater(SettingsWriter *writer, QWidget *dialogParent, QObject *parent)
-    : QObject(parent), m_writer(writer), m_dialogParent(dialogParent)
+Updater::Updater(AppSettings *settings, SettingsWriter *writer, QWidget *dialogParent, QObject *parent)
+    : QObject(parent), m_settings(settings), m_writer(writer), m_dialogParent(dialogParent)
 { }
 
 void Updater::checkVersion(bool quiet)
@@ -64,7 +64,7 @@ void Updater::checkVersion(bool quiet)
     auto *manager = new QNetworkAccessManager(this);
     connect(manager, &QNetworkAccessManager::finished, this, &Updater::handleNetworkRequestFinished);
     answerProxyLogins(manager);
-    QNetworkReply *reply = manager->get(QNetworkRequest(versionManifestUrl()));
+    QNetworkReply *reply = manager->get(QNetworkRequest(versionManifestUrl(m_settings)));
     ReplyLimit::apply(reply, kManifestBounds);
 }
 
@@ -103,7 +103,7 @@ void Updater::handleNetworkRequestFinished(QNetworkReply *reply)
 
 void Updater::applyVersionManifest(const VersionManifest &manifest)
 {
-    AppSettings *settings = appSettings();
+    AppSettings *settings = m_settings;
     if (manifest.hasGlobal) {
         emit serviceSwitchesRead(manifest);
     }
@@ -166,7 +166,7 @@ bool Updater::offerUpdate(const VersionManifest &manifest)
         return false;
     }
     if (m_check.quiet) {
-        const QuietOffer offer = quietOfferOf(*appSettings());
+        const QuietOffer offer = quietOfferOf(*m_settings);
         if (offer == QuietOffer::Nothing)
             return false;
         // A version whose background download was stopped is asked about instead.
@@ -190,7 +190,7 @@ bool Updater::askRestartToInstall(const QString &version)
 
 void Updater::clearCookiesFor(const QString &clearingVersion)
 {
-    appSettings()->clearCacheVersion = clearingVersion;
+    m_settings->clearCacheVersion = clearingVersion;
     if (m_writer)
         m_writer->saveSetting(QStringLiteral("clearCacheVersion"), QStringLiteral("OtherSettings"), clearingVersion);
     emit cookieClearingRequested();

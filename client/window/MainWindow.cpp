@@ -416,7 +416,7 @@ void MainWindow::buildBridge()
 
 void MainWindow::buildUpdater()
 {
-    m_updater = new Updater(m_host, this, this);
+    m_updater = new Updater(appSettings(), m_host, this, this);
     connect(m_updater, &Updater::serviceSwitchesRead, this, &MainWindow::applyServiceSwitches);
     connect(m_updater, &Updater::mainPageMoved, this, [this](const QUrl &url) {
         // The old main page's origin may no longer be trusted: its pages lose the bridge.
