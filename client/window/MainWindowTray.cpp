@@ -1,13 +1,13 @@
 // The tray icon and its menu, the balloon of a failed hotkey, bringing the window to the front.
 #include "MainWindow.h"
 
-#include "TrayBadge.h"
-#include "TrayHostWatcher.h"
 #include "WindowHost.h"
 #include "core/AppSettings.h"
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
 #include "page/PageRecovery.h"
+#include "tray/TrayBadge.h"
+#include "tray/TrayHostWatcher.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
