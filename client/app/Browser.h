@@ -1,17 +1,12 @@
 #pragma once
 
-#include "notify/NoticeKind.h"
 #include "window/WindowHost.h"
 
-#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QVariant>
 
-#include <optional>
-
 class MainWindow;
-struct NotifyData;
 
 // The client's application-level object: owns the preference record, the saved-login store,
 // the notification manager and the version-check timer, and creates the main window, which it
@@ -24,7 +19,6 @@ public:
     ~Browser() override;
 
     MainWindow *createWindow(int mode, bool show);
-    QList<MainWindow *> windows() const { return m_windows; }
 
     // Restarts the check timer with a new interval; values below 1 second are refused.
     void setCheckInterval(int seconds) override;
@@ -41,12 +35,6 @@ public:
     void saveSetting(const QString &key, const QString &group, const QVariant &value) override;
 
     void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy) override;
-    std::optional<NoticeKind> choosePopupKind(int busicType, const QString &format) const;
-    void addNotice(const NotifyData &data);
-
-    // The page's unread count; the window's tray icon shows it.
-    void setBadgeNumber(int number) override { m_badgeNumber = number; }
-    int badgeNumber() const { return m_badgeNumber; }
 
     // The saved-login folder for a given engine cache path ("" = beside the executable).
     static QString loginStoreFolder(const QString &cachePath);
@@ -55,12 +43,10 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    QList<MainWindow *> m_windows;
     mutable DataBase *m_database = nullptr;
     NotifyManager *m_notifyManager = nullptr;
     int m_checkTimerId = 0;
     int m_checkInterval = 0;
-    int m_badgeNumber = 0;
 };
 
 // The one main window, published by start-up right after it is created.

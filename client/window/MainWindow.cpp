@@ -447,15 +447,6 @@ void MainWindow::clearCookiesAndReload()
 
 void MainWindow::handleCheckVersion() { checkVersion(false); }
 void MainWindow::checkVersion(bool quiet) { m_updater->checkVersion(quiet); }
-void MainWindow::handleNetworkRequestFinished(QNetworkReply *reply) { m_updater->handleNetworkRequestFinished(reply); }
-void MainWindow::downloadNewVersion(const QString &updateUrl, const QString &version)
-{
-    m_updater->downloadNewVersion(updateUrl, version);
-}
-void MainWindow::downloadReadyRead() { m_updater->downloadReadyRead(); }
-void MainWindow::downloadFinished(QString strVersion) { m_updater->downloadFinished(strVersion); }
-void MainWindow::cancelDownload() { m_updater->cancelDownload(); }
-void MainWindow::startUpdate() { m_updater->startUpdate(); }
 const VersionCheckState &MainWindow::versionCheckState() const { return m_updater->checkState(); }
 const DownloadState &MainWindow::downloadState() const { return m_updater->downloadState(); }
 

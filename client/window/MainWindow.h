@@ -23,7 +23,6 @@ class QAction;
 class QCefSetting;
 class QLineEdit;
 class QMenu;
-class QNetworkReply;
 class QToolBar;
 class QVBoxLayout;
 class TabWidget;
@@ -63,8 +62,6 @@ public:
     DownloadManager *downloads();
     void openDownloadsWindow();
 
-    int mode() const { return m_mode; }
-    int unreadCount() const { return m_unreadCount; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
     TabWidget *tabs() const { return m_tabs; }
@@ -79,7 +76,6 @@ public:
     CWebChannel *webChannel() const { return m_webChannel; }
     // Built at first use: null until then.
     FindBar *findBar() const { return m_findBar; }
-    PagePrinting *pagePrinting() const { return m_pagePrinting; }
     void openFindBar();
     void printView(WebView *view);
 
@@ -94,12 +90,7 @@ public slots:
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
     void handleSystemTraymessageClicked();
     void handleCheckVersion();
-    void handleNetworkRequestFinished(QNetworkReply *reply);
     void handleViewUpdateLog();
-    void downloadReadyRead();
-    void downloadFinished(QString strVersion);
-    void cancelDownload();
-    void startUpdate();
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd);
     void handleDeleteLoginInfo(const QString &strUserName);
@@ -134,7 +125,6 @@ private:
     void buildUpdater();
     void applyServiceSwitches(const VersionManifest &manifest);
     void clearCookiesAndReload();
-    void downloadNewVersion(const QString &updateUrl, const QString &version);
     void watchViewFullScreen(WebView *view);
     void connectDownloads();
     void showDownloadBalloon(const QString &title, const QString &text);

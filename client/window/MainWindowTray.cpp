@@ -71,8 +71,6 @@ QString MainWindow::trayToolTip() const
 void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
 {
     m_unreadCount = qMax(0, number);
-    if (m_host)
-        m_host->setBadgeNumber(number);
     showUnreadCount();
 }
 

@@ -17,8 +17,6 @@ public:
     virtual DataBase *loginStore() const = 0;
     virtual NotifyManager *notifyManager() const = 0;
     virtual void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy) = 0;
-    // The page's unread count.
-    virtual void setBadgeNumber(int number) = 0;
     // Restarts the version-check timer with a new interval.
     virtual void setCheckInterval(int seconds) = 0;
 };
