@@ -114,9 +114,3 @@ void Browser::saveSetting(const QString &key, const QString &group, const QVaria
 {
     SettingsStore::save(key, group, value);
 }
-
-void Browser::setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy)
-{
-    if (m_notifyManager)
-        m_notifyManager->setNoticePolicy(jsChannel, policy);
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/WindowHost.h"
+#include "session/SessionHost.h"
 
 #include <QMap>
 #include <QObject>
@@ -11,7 +11,7 @@ class MainWindow;
 // The client's application-level object: owns the preference record, the saved-login store,
 // the notification manager and the version-check timer, and creates the main window, which it
 // serves as its host.
-class Browser : public QObject, public WindowHost
+class Browser : public QObject, public SessionHost
 {
     Q_OBJECT
 public:
@@ -33,8 +33,6 @@ public:
     void loadSettings();
     void saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values) override;
     void saveSetting(const QString &key, const QString &group, const QVariant &value) override;
-
-    void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy) override;
 
     // The saved-login folder for a given engine cache path ("" = beside the executable).
     static QString loginStoreFolder(const QString &cachePath);

@@ -20,6 +20,7 @@
 #include "qcefview/QCefConfig.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
+#include "session/PageSession.h"
 #include "singleinstance/QtSingleApplication.h"
 #include "update/Updater.h"
 #include "window/MainWindow.h"
@@ -163,12 +164,12 @@ int tarvikMain(int argc, char **argv)
 
     traceFirstLoadEnd(window);
     window->registerHotkeys();
-    window->prepareNoticeSound();
+    window->session()->prepareNoticeSound();
     window->load(QUrl(appSettings()->defaultMainPage));
     if (!startedBySession)
         window->show();
     // The first notice must not wait for the multimedia back end; the first page need not either.
-    runAfterFirstLoad(window->firstView(), window, [window] { window->noticeCenter()->soundPlayer(); });
+    runAfterFirstLoad(window->firstView(), window, [window] { window->session()->noticeCenter()->soundPlayer(); });
     // The first page does not need the quiet check, which holds the GUI thread for a while.
     runAfterFirstLoad(window->firstView(), window, [window] { window->checkVersion(true); });
     // An entry of an older version starts the client without the argument: it is rewritten.

@@ -1,44 +1,40 @@
 #pragma once
 
-#include "page/WebView.h"
-#include "settings/SysSettingWindow.h"
-#include "update/UpdateState.h"
-
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
-class CWebChannel;
-class DownloadManager;
-class DownloadsWindow;
 class FindBar;
 class GlobalHotkeys;
-class PagePrinting;
-class JsChannel;
-class NoticeCenter;
-class PageRecovery;
 class PagePermissions;
+class PagePrinting;
+class PageRecovery;
+class PageSession;
 class QAction;
 class QCefSetting;
 class QLineEdit;
 class QMenu;
 class QToolBar;
 class QVBoxLayout;
+class SessionHost;
+class SysSettingWindow;
 class TabWidget;
-class Updater;
-class WindowHost;
-struct VersionManifest;
+class Tray;
+class WebView;
+class WindowDownloads;
+class WindowFullScreen;
 
 // The client's one top-level window: menus, the optional navigation tool bar, one view or a
-// tab widget of views, the tray icon and the close policy, and the page bridge.
+// tab widget of views, full screen and the close policy. The page session and the tray are
+// objects of their own that the window holds and asks.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     enum Mode { SingleView = 0, Tabs = 1, TabsWithToolBar = 2 };
 
-    MainWindow(WindowHost *host, const QCefSetting *profile, int mode);
+    MainWindow(SessionHost *host, const QCefSetting *profile, int mode);
     ~MainWindow() override;
 
     // A window made after this waits hidden, for the tray icon to bring it.
@@ -46,34 +42,24 @@ public:
 
     void load(const QUrl &url);
     void openSettingsWindow();
-    SysSettingWindow *settingsWindow() const { return m_settingsWindow.data(); }
+    SysSettingWindow *settingsWindow() const;
     bool clearBrowsingData(bool cookies, bool history, bool cache);
     void bringToFront();
+    // The page session does the work of these two.
     void runPageHandshake();
-    void sendLoginInfoToHtml();
     void checkVersion(bool quiet);
-    void prepareNoticeSound();
-    void showHotkeyFailureBalloon();
     // The global hotkeys of the settings, registered now and again whenever they are applied.
     void registerHotkeys();
     GlobalHotkeys *hotkeys() const { return m_hotkeys; }
     void requestQuit();
-    // The downloads that pages start, and their window; both built at first use.
-    DownloadManager *downloads();
-    void openDownloadsWindow();
 
     WebView *currentView() const;
-    WebView *firstView() const { return m_firstView.data(); }
+    WebView *firstView() const;
     TabWidget *tabs() const { return m_tabs; }
     QToolBar *navigationBar() const { return m_toolBar; }
     QAction *reloadStopAction() const { return m_reloadStopAction; }
-    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
-    JsChannel *jsChannel() const { return m_jsChannel; }
-    NoticeCenter *noticeCenter() const { return m_noticeCenter; }
-    Updater *updater() const { return m_updater; }
-    const VersionCheckState &versionCheckState() const;
-    const DownloadState &downloadState() const;
-    CWebChannel *webChannel() const { return m_webChannel; }
+    PageSession *session() const { return m_session; }
+    Tray *tray() const { return m_tray; }
     // Built at first use: null until then.
     FindBar *findBar() const { return m_findBar; }
     void openFindBar();
@@ -81,6 +67,7 @@ public:
 
 public slots:
     void closeTab(int index);
+    // WindowFullScreen does the work of these two.
     void fullScreenRequested(bool bFullScreen);
     void toggleFullScreen();
     void handleOpenNewTabPage(const QString &strUrl, const QString &strTitle);
@@ -88,56 +75,25 @@ public slots:
     void handleWebViewLoadProgress(int progress);
     void handleWebViewTitleChanged(const QString &strTitle);
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
-    void handleSystemTraymessageClicked();
     void handleCheckVersion();
     void handleViewUpdateLog();
-    void handleWebNoticeMsg(const QString &strMsg);
-    void handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd);
-    void handleDeleteLoginInfo(const QString &strUserName);
-    void handleClearLoginInfo();
-    void handleSetAppilicationIconBadgeNumber(int number);
-    void handleOpenBrowser(const QString &strUrl);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void buildMenus();
-    void carryMenuShortcuts();
-    void sendLoginList(bool evenWhenEmpty);
-    void tellLoginNotSaved(const QString &reason);
     void buildToolBar();
-    void buildTray();
-    void createTrayIcon();
-    void buildBridge();
-    void connectFirstView(WebView *view);
-    void placeOnScreen();
-    void enterFullScreen();
-    void leaveFullScreen();
-    void minimiseFromFullScreen();
-    void releasePageFullScreen();
-    bool askQuitOnLastTab();
-    void toggleMenuBar();
-    void hideToTray();
-    void showUnreadCount();
-    void buildUpdater();
-    void applyServiceSwitches(const VersionManifest &manifest);
-    void clearCookiesAndReload();
-    void watchViewFullScreen(WebView *view);
-    void connectDownloads();
-    void showDownloadBalloon(const QString &title, const QString &text);
-    // Whether quitting may go ahead: nothing downloads, or the user agrees to cancel it.
-    bool confirmQuitWhileDownloading();
-    void quitToInstall();
-    QString trayToolTip() const;
     void buildPageToolActions(QMenu *file);
-    void buildHistoryKeys();
-    void watchViewPageTools(WebView *view);
-    void watchViewPermissions(WebView *view);
+    void buildTray();
+    void connectFirstView(WebView *view);
+    void watchView(WebView *view);
+    void placeOnScreen();
+    void hideToTray();
+    bool askQuitOnLastTab();
 
-    WindowHost *m_host;
+    SessionHost *m_host;
     const QCefSetting *m_profile;
     QVBoxLayout *m_layout = nullptr;
     TabWidget *m_tabs = nullptr;
@@ -151,30 +107,14 @@ private:
     QLineEdit *m_urlLineEdit = nullptr;
     QAction *m_faviconAction = nullptr;
     QToolBar *m_toolBar = nullptr;
-    QMenu *m_trayMenu = nullptr;
-    QAction *m_menuBarToggleAction = nullptr;
-    QSystemTrayIcon *m_trayIcon = nullptr;
-    // Escape, while the window is full screen: the page has the keyboard then.
-    QAction *m_leaveFullScreenAction = nullptr;
-    // The view whose page shows an element full screen; it leaves with the window.
-    QPointer<WebView> m_pageFullScreenView;
-    bool m_menuBarBeforeFullScreen = true;
+    QMenu *m_helpMenu = nullptr;
     int m_mode;
     QPointer<SysSettingWindow> m_settingsWindow;
     bool m_quitMark = false;
-    bool m_toldLoginNotSaved = false;
-    bool m_toldStillRunning = false;
-    // The first view's current load, and the page bridge at its handshake.
-    bool m_pageLoadEnded = false;
-    bool m_bridgeReadyThisLoad = false;
-    bool m_handshakeOwed = false;
-    int m_unreadCount = 0;
-    CWebChannel *m_webChannel = nullptr;
-    JsChannel *m_jsChannel = nullptr;
-    NoticeCenter *m_noticeCenter = nullptr;
-    Updater *m_updater = nullptr;
-    DownloadManager *m_downloads = nullptr;
-    QPointer<DownloadsWindow> m_downloadsWindow;
+    Tray *m_tray = nullptr;
+    PageSession *m_session = nullptr;
+    WindowFullScreen *m_fullScreen = nullptr;
+    WindowDownloads *m_downloads = nullptr;
     PageRecovery *m_recovery = nullptr;
     FindBar *m_findBar = nullptr;
     PagePrinting *m_pagePrinting = nullptr;

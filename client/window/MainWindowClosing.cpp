@@ -2,8 +2,12 @@
 #include "MainWindow.h"
 
 #include "TabWidget.h"
-#include "bridge/JsChannel.h"
+#include "WindowDownloads.h"
+#include "WindowFullScreen.h"
 #include "core/AppSettings.h"
+#include "session/PageSession.h"
+#include "settings/SysSettingWindow.h"
+#include "tray/Tray.h"
 #include "update/UpdateBoxes.h"
 
 #include <QCloseEvent>
@@ -38,7 +42,7 @@ void MainWindow::closeTab(int index)
     }
     // The tab bar's own close button on the last tab ends the client at once, without the
     // close handling (so the page is not told to log out of its notice centre).
-    if (askQuitOnLastTab() && confirmQuitWhileDownloading())
+    if (askQuitOnLastTab() && m_downloads->confirmQuit())
         QCoreApplication::exit(0);
 }
 
@@ -51,20 +55,20 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const bool quitWhenClose = appSettings() && appSettings()->isQuitWhenClose;
     if (!m_quitMark && !quitWhenClose) {
         if (isFullScreen())
-            minimiseFromFullScreen();
-        else if (!m_trayIcon)
+            m_fullScreen->minimiseOnClose();
+        else if (!m_tray->icon())
             showMinimized(); // without a tray icon, nothing on the desktop brings a hidden window back
         else
             hideToTray();
         event->ignore();
         return;
     }
-    if (!confirmQuitWhileDownloading()) {
+    if (!m_downloads->confirmQuit()) {
         m_quitMark = false;
         event->ignore();
         return;
     }
-    emit m_jsChannel->logoutWsNoticeCenterInHtml();
+    m_session->sendLogout();
     setFocus(Qt::OtherFocusReason);
     event->accept();
     QCoreApplication::quit();

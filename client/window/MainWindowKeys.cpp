@@ -2,9 +2,12 @@
 #include "MainWindow.h"
 
 #include "TabWidget.h"
+#include "WindowFullScreen.h"
 #include "core/AppSettings.h"
 #include "page/WebView.h"
 #include "settings/GlobalHotkeys.h"
+#include "settings/SysSettingWindow.h"
+#include "tray/Tray.h"
 
 #include <QKeyEvent>
 
@@ -20,7 +23,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Escape:
         if (isFullScreen()) {
-            leaveFullScreen();
+            m_fullScreen->leave();
             return;
         }
         break;
@@ -77,6 +80,6 @@ void MainWindow::registerHotkeys()
     }
     if (const AppSettings *settings = appSettings()) {
         if (!m_hotkeys->apply(*settings).isEmpty())
-            showHotkeyFailureBalloon();
+            m_tray->showHotkeyFailureBalloon();
     }
 }

@@ -1,10 +1,14 @@
-// Printing and find in page, and the link rule of the views.
+// Printing and find in page, and what the window watches of every view: full screen, the
+// page's recovery, printing, the link rule and the permission questions.
 #include "MainWindow.h"
 
 #include "TabWidget.h"
 #include "page/FindBar.h"
+#include "page/PagePermissions.h"
 #include "page/PagePrinting.h"
+#include "page/PageRecovery.h"
 #include "page/WebView.h"
+#include "session/PageSession.h"
 
 #include <QAction>
 #include <QMenu>
@@ -20,11 +24,23 @@ void MainWindow::buildPageToolActions(QMenu *file)
     addAction(find);
 }
 
-void MainWindow::watchViewPageTools(WebView *view)
+void MainWindow::watchView(WebView *view)
 {
+    connect(view, &QCefView::fullscreenModeChanged, this, &MainWindow::fullScreenRequested);
+    m_recovery->watch(view);
     connect(view, &QCefView::printRequested, this, [this, view] { printView(view); });
     // The browser mode navigates as a browser does.
     view->setLinksLeavingServiceOpenOutside(m_mode != TabsWithToolBar);
+    connect(view, &QCefView::permissionRequested, this,
+            [this, view](qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature) {
+                if (!m_pagePermissions)
+                    m_pagePermissions = new PagePermissions(this, m_session->noticeCenter());
+                m_pagePermissions->request(view, requestId, origin, feature);
+            });
+    connect(view, &QCefView::permissionRequestCanceled, this, [this, view](qint64 requestId) {
+        if (m_pagePermissions)
+            m_pagePermissions->cancel(view, requestId);
+    });
 }
 
 void MainWindow::openFindBar()

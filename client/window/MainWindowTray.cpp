@@ -1,132 +1,42 @@
-// The tray icon and its menu, the balloon of a failed hotkey, bringing the window to the front.
+// The tray's menu and clicks, going to the tray, and bringing the window to the front.
 #include "MainWindow.h"
 
-#include "WindowHost.h"
-#include "core/AppSettings.h"
+#include "WindowDownloads.h"
 #include "notify/NoticeCenter.h"
-#include "notify/NoticeLog.h"
-#include "page/PageRecovery.h"
-#include "tray/TrayBadge.h"
-#include "tray/TrayHostWatcher.h"
+#include "session/PageSession.h"
+#include "tray/Tray.h"
 
-#include <QApplication>
-#include <QDesktopWidget>
-#include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 
 void MainWindow::buildTray()
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        createTrayIcon();
-        return;
-    }
-    // No tray host yet: the icon and its menu come when one appears. Until then notices go to
-    // the desktop's notification server, and the recent ones are in the Help menu.
-    if (m_noticeCenter) {
-        m_noticeCenter->showWithoutTray();
-        const auto menus = menuBar()->actions();
-        for (QAction *action : menus) {
-            if (action->menu() && action->text() == tr(" 帮助 "))
-                m_noticeCenter->attachRecentMenu(action->menu()->addMenu(tr("最近通知")));
-        }
-    }
-    auto *watcher = new TrayHostWatcher(this);
-    connect(watcher, &TrayHostWatcher::trayAvailable, this, [this, watcher] {
-        watcher->deleteLater();
-        createTrayIcon();
+    m_tray->setNoticeCenter(m_session->noticeCenter());
+    connect(m_session, &PageSession::unreadCountChanged, m_tray, &Tray::setUnreadCount);
+    connect(m_tray, &Tray::activated, this, &MainWindow::iconActivated);
+    connect(m_tray, &Tray::messageClicked, m_session->noticeCenter(), &NoticeCenter::handleSystemTraymessageClicked);
+    connect(m_tray, &Tray::showWindowChosen, this, &MainWindow::bringToFront);
+    connect(m_tray, &Tray::downloadsChosen, this, [this] { m_downloads->openWindow(); });
+    connect(m_tray, &Tray::menuBarToggleChosen, this, [this] {
+        menuBar()->setVisible(menuBar()->isHidden());
+        activateWindow();
+        setFocus(Qt::OtherFocusReason);
     });
-}
-
-void MainWindow::createTrayIcon()
-{
-    m_trayMenu = new QMenu(QApplication::desktop());
-    m_trayMenu->addAction(tr("显示主窗口"), this, &MainWindow::bringToFront);
-    if (m_noticeCenter)
-        m_noticeCenter->attachRecentMenu(m_trayMenu->addMenu(tr("最近通知")));
-    m_trayMenu->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow);
-    m_trayMenu->addSeparator();
-    m_menuBarToggleAction = m_trayMenu->addAction(tr("隐藏菜单栏"), this, &MainWindow::toggleMenuBar);
-    m_trayMenu->addAction(tr("设置"), this, &MainWindow::openSettingsWindow);
-    m_trayMenu->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
-    m_trayMenu->addAction(tr("退出"), this, &MainWindow::requestQuit);
-
-    m_trayIcon = new QSystemTrayIcon(this);
-    showUnreadCount();
-    m_trayIcon->setContextMenu(m_trayMenu);
-    m_trayIcon->setVisible(true);
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
-    connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::handleSystemTraymessageClicked);
-    if (m_noticeCenter)
-        m_noticeCenter->setTray(m_trayIcon);
-}
-
-QString MainWindow::trayToolTip() const
-{
-    if (m_recovery && !m_recovery->serviceReachable())
-        return tr("塔维克 - 未连接到服务");
-    return m_unreadCount > 0 ? tr("塔维克 - %1 条未读").arg(m_unreadCount) : tr("塔维克");
-}
-
-void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
-{
-    m_unreadCount = qMax(0, number);
-    showUnreadCount();
-}
-
-void MainWindow::showUnreadCount()
-{
-    if (!m_trayIcon)
-        return; // the icon, when it comes, shows the count
-    m_trayIcon->setIcon(TrayBadge::icon(QIcon(QStringLiteral(":AppIcon.ico")), m_unreadCount));
-    m_trayIcon->setToolTip(trayToolTip());
+    connect(m_tray, &Tray::settingsChosen, this, &MainWindow::openSettingsWindow);
+    connect(m_tray, &Tray::checkVersionChosen, this, &MainWindow::handleCheckVersion);
+    connect(m_tray, &Tray::quitChosen, this, &MainWindow::requestQuit);
 }
 
 void MainWindow::hideToTray()
 {
     hide();
-    // The first time only, or a user who closed the window may think the client has ended.
-    if (m_toldStillRunning || !m_trayIcon)
-        return;
-    m_toldStillRunning = true;
-    const QString title = tr("塔维克仍在运行");
-    const QString text = tr("程序已最小化到系统托盘，可从托盘图标重新打开。");
-    logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-    m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
-}
-
-void MainWindow::toggleMenuBar()
-{
-    menuBar()->setVisible(menuBar()->isHidden());
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
-}
-
-void MainWindow::showHotkeyFailureBalloon()
-{
-    // The tray icon comes with the first page, and Qt draws the balloon beside it; until the
-    // tray host has embedded the icon that place is the screen's corner. Wait for both, 6 s
-    // at most; without a tray by then there is no balloon.
-    auto *placed = new QTimer(this);
-    placed->setInterval(100);
-    connect(placed, &QTimer::timeout, this, [this, placed, tries = 60]() mutable {
-        if ((!m_trayIcon || m_trayIcon->geometry().topLeft().isNull()) && --tries > 0)
-            return;
-        placed->stop();
-        placed->deleteLater();
-        if (m_trayIcon)
-            m_trayIcon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
-                                    QIcon(QStringLiteral(":AppIcon.ico")), 3000);
-    });
-    placed->start();
+    m_tray->tellStillRunning();
 }
 
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Context:
-        if (m_menuBarToggleAction)
-            m_menuBarToggleAction->setText(menuBar()->isHidden() ? tr("显示菜单栏") : tr("隐藏菜单栏"));
+        m_tray->setMenuBarShown(!menuBar()->isHidden());
         break;
     case QSystemTrayIcon::DoubleClick:
     case QSystemTrayIcon::Trigger:

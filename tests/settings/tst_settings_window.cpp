@@ -11,6 +11,7 @@
 #include "qcefview/QCefSetting.h"
 #include "settings/GlobalHotkeys.h"
 #include "settings/SysSettingWindow.h"
+#include "tray/Tray.h"
 #include "window/MainWindow.h"
 
 #include <functional>
@@ -446,8 +447,8 @@ private slots:
 
         // While it is open, 设置 (the menu or the tray) raises the same window.
         QAction *trayEntry = nullptr;
-        QVERIFY(m_window->trayIcon());
-        for (QAction *entry : m_window->trayIcon()->contextMenu()->actions())
+        QVERIFY(m_window->tray()->icon());
+        for (QAction *entry : m_window->tray()->icon()->contextMenu()->actions())
             if (entry->text() == QStringLiteral("设置"))
                 trayEntry = entry;
         QVERIFY(trayEntry);

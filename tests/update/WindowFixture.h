@@ -15,6 +15,9 @@
 #include "page/WebView.h"
 #include "qcefview/QCefConfig.h"
 #include "qcefview/QCefContext.h"
+#include "session/PageSession.h"
+#include "tray/Tray.h"
+#include "update/Updater.h"
 #include "window/MainWindow.h"
 
 #include <QSettings>
@@ -106,7 +109,7 @@ protected:
     {
         const int before = m_boxes.seen.size();
         m_window->checkVersion(quiet);
-        if (!waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 40000))
+        if (!waitUntil([&] { return !m_window->session()->updater()->checkState().inProgress; }, 40000))
             qWarning("the check did not end");
         return m_boxes.titlesAndTexts().mid(before);
     }

@@ -55,7 +55,7 @@ private:
     {
         const int before = m_boxes.seen.size();
         entry->trigger();
-        if (!waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 40000))
+        if (!waitUntil([&] { return !m_window->session()->updater()->checkState().inProgress; }, 40000))
             qWarning("the check did not end");
         return m_boxes.titlesAndTexts().mid(before);
     }
@@ -71,8 +71,8 @@ void TestUpdateWindow::checkVersionEntries()
             break;
     QVERIFY(inHelp);
     // The tray comes after the first page.
-    QVERIFY(waitUntil([&] { return m_window->trayIcon() && m_window->trayIcon()->contextMenu(); }, 10000));
-    QAction *inTray = actionNamed(m_window->trayIcon()->contextMenu()->actions(), QStringLiteral("检查版本"));
+    QVERIFY(waitUntil([&] { return m_window->tray()->icon() && m_window->tray()->icon()->contextMenu(); }, 10000));
+    QAction *inTray = actionNamed(m_window->tray()->icon()->contextMenu()->actions(), QStringLiteral("检查版本"));
     QVERIFY(inTray);
 
     QCOMPARE(runCheckFrom(inHelp), QStringList {kUpToDate});
@@ -91,11 +91,11 @@ void TestUpdateWindow::checkVersionEntries()
 // The manifest's switches go to the window's notice center and to Browser's check timer.
 void TestUpdateWindow::serviceSwitchesReachTheWindow()
 {
-    QCOMPARE(m_window->noticeCenter()->noticeStayTime(), 3);
+    QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 3);
     QVERIFY(m_service.setManifest(
             json(R"({"global":{"systemInfo":{"noticeStayTime":12,"checkUpdateInterval":120}}})")));
     QCOMPARE(runCheck(true), QStringList());
-    QCOMPARE(m_window->noticeCenter()->noticeStayTime(), 12);
+    QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 12);
     QCOMPARE(m_browser->checkInterval(), 120);
 }
 
@@ -158,14 +158,14 @@ void TestUpdateWindow::checkInterval()
     const int boxesBefore = m_boxes.seen.size();
     timer.fireNow();
     QVERIFY(waitUntil([&] { return manifestRequests() > requestsBefore; }, 10000));
-    QVERIFY(waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 10000));
+    QVERIFY(waitUntil([&] { return !m_window->session()->updater()->checkState().inProgress; }, 10000));
     QCOMPARE(m_boxes.seen.size(), boxesBefore);
 }
 
 void TestUpdateWindow::cookiesClearOnceForANewVersion()
 {
     QVERIFY(m_service.setManifest(json(R"({"version":{"cache":{"clear":"true","ver":"2.1"}}})")));
-    QSignalSpy clearings(m_window->updater(), &Updater::cookieClearingRequested);
+    QSignalSpy clearings(m_window->session()->updater(), &Updater::cookieClearingRequested);
     WebView *view = m_window->currentView();
     const QString setProbe = QStringLiteral("document.cookie = 'probe=1; max-age=3600'; document.cookie");
     QCOMPARE(evaluate(view, setProbe).toString(), QStringLiteral("probe=1"));
@@ -190,7 +190,7 @@ void TestUpdateWindow::cookiesClearOnceForANewVersion()
     closeClient();
     openClient();
     QCOMPARE(appSettings()->clearCacheVersion, QStringLiteral("2.1"));
-    QSignalSpy afterRestart(m_window->updater(), &Updater::cookieClearingRequested);
+    QSignalSpy afterRestart(m_window->session()->updater(), &Updater::cookieClearingRequested);
     runCheck(true);
     QCOMPARE(afterRestart.count(), 0);
     QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(),

@@ -7,6 +7,9 @@
 #include "page/WebView.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
+#include "session/PageSession.h"
+#include "settings/SysSettingWindow.h"
+#include "tray/Tray.h"
 #include "window/MainWindow.h"
 #include "window/TabWidget.h"
 

@@ -1,0 +1,133 @@
+#include "Tray.h"
+
+#include "TrayBadge.h"
+#include "TrayHostWatcher.h"
+#include "notify/NoticeCenter.h"
+#include "notify/NoticeLog.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+QIcon appIcon() { return QIcon(QStringLiteral(":AppIcon.ico")); }
+
+} // namespace
+
+Tray::Tray(QObject *parent) : QObject(parent) { }
+
+void Tray::setNoticeCenter(NoticeCenter *notices) { m_notices = notices; }
+
+void Tray::start(QMenu *menuWithoutTray)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        createIcon();
+        return;
+    }
+    // No tray host yet: the icon and its menu come when one appears. Until then notices go to
+    // the desktop's notification server, and the recent ones are in menuWithoutTray.
+    if (m_notices) {
+        m_notices->showWithoutTray();
+        if (menuWithoutTray)
+            m_notices->attachRecentMenu(menuWithoutTray->addMenu(tr("最近通知")));
+    }
+    auto *watcher = new TrayHostWatcher(this);
+    connect(watcher, &TrayHostWatcher::trayAvailable, this, [this, watcher] {
+        watcher->deleteLater();
+        createIcon();
+    });
+}
+
+void Tray::createIcon()
+{
+    m_menu = new QMenu(QApplication::desktop());
+    m_menu->addAction(tr("显示主窗口"), this, &Tray::showWindowChosen);
+    if (m_notices)
+        m_notices->attachRecentMenu(m_menu->addMenu(tr("最近通知")));
+    m_menu->addAction(tr("下载"), this, &Tray::downloadsChosen);
+    m_menu->addSeparator();
+    m_menuBarToggleAction = m_menu->addAction(tr("隐藏菜单栏"), this, &Tray::menuBarToggleChosen);
+    m_menu->addAction(tr("设置"), this, &Tray::settingsChosen);
+    m_menu->addAction(tr("检查版本"), this, &Tray::checkVersionChosen);
+    m_menu->addAction(tr("退出"), this, &Tray::quitChosen);
+
+    m_icon = new QSystemTrayIcon(this);
+    showUnreadCount();
+    m_icon->setContextMenu(m_menu);
+    m_icon->setVisible(true);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &Tray::activated);
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &Tray::messageClicked);
+    if (m_notices)
+        m_notices->setTray(m_icon);
+}
+
+QString Tray::toolTip() const
+{
+    if (!m_serviceReachable)
+        return tr("塔维克 - 未连接到服务");
+    return m_unreadCount > 0 ? tr("塔维克 - %1 条未读").arg(m_unreadCount) : tr("塔维克");
+}
+
+void Tray::setUnreadCount(int count)
+{
+    m_unreadCount = qMax(0, count);
+    showUnreadCount();
+}
+
+void Tray::setServiceReachable(bool reachable)
+{
+    m_serviceReachable = reachable;
+    if (m_icon)
+        m_icon->setToolTip(toolTip());
+}
+
+void Tray::showUnreadCount()
+{
+    if (!m_icon)
+        return; // the icon, when it comes, shows the count
+    m_icon->setIcon(TrayBadge::icon(appIcon(), m_unreadCount));
+    m_icon->setToolTip(toolTip());
+}
+
+void Tray::setMenuBarShown(bool shown)
+{
+    if (m_menuBarToggleAction)
+        m_menuBarToggleAction->setText(shown ? tr("隐藏菜单栏") : tr("显示菜单栏"));
+}
+
+bool Tray::showBalloon(const QString &title, const QString &text)
+{
+    if (!m_icon)
+        return false;
+    logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+    m_icon->showMessage(title, text, appIcon(), 5000);
+    return true;
+}
+
+void Tray::tellStillRunning()
+{
+    if (m_toldStillRunning)
+        return;
+    m_toldStillRunning = showBalloon(tr("塔维克仍在运行"), tr("程序已最小化到系统托盘，可从托盘图标重新打开。"));
+}
+
+void Tray::showHotkeyFailureBalloon()
+{
+    // The icon comes with the first page, and Qt draws the balloon beside it; until the tray
+    // host has embedded the icon that place is the screen's corner. Wait for both, 6 s at
+    // most; without a tray by then there is no balloon.
+    auto *placed = new QTimer(this);
+    placed->setInterval(100);
+    connect(placed, &QTimer::timeout, this, [this, placed, tries = 60]() mutable {
+        if ((!m_icon || m_icon->geometry().topLeft().isNull()) && --tries > 0)
+            return;
+        placed->stop();
+        placed->deleteLater();
+        if (m_icon)
+            m_icon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
+                                appIcon(), 3000);
+    });
+    placed->start();
+}

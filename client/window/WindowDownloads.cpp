@@ -1,0 +1,77 @@
+#include "WindowDownloads.h"
+
+#include "downloads/DownloadManager.h"
+#include "downloads/DownloadsWindow.h"
+#include "notify/NoticeLog.h"
+#include "qcefview/DownloadItem.h"
+#include "qcefview/QCefContext.h"
+#include "tray/Tray.h"
+
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+
+WindowDownloads::WindowDownloads(QWidget *window, Tray *tray) : QObject(window), m_window(window), m_tray(tray)
+{
+    if (QCefContext *context = QCefContext::instance())
+        connect(context, &QCefContext::downloadRequested, this, [this](DownloadItem *item) { manager()->take(item); });
+}
+
+DownloadManager *WindowDownloads::manager()
+{
+    if (m_manager)
+        return m_manager;
+    m_manager = new DownloadManager(m_window);
+    connect(m_manager, &DownloadManager::finished, this, [this](Download *download) {
+        switch (download->state()) {
+        case Download::Completed:
+            showBalloon(tr("下载完成"), download->fileName());
+            break;
+        case Download::Cancelled:
+            showBalloon(tr("下载已取消"), download->fileName());
+            break;
+        case Download::Failed:
+            showBalloon(tr("下载失败"), tr("%1：%2").arg(download->fileName(), download->message()));
+            break;
+        case Download::Running:
+            break;
+        }
+    });
+    return m_manager;
+}
+
+void WindowDownloads::openWindow()
+{
+    if (!m_downloadsWindow)
+        m_downloadsWindow = new DownloadsWindow(manager(), m_window);
+    m_downloadsWindow->showAndRaise();
+}
+
+void WindowDownloads::showBalloon(const QString &title, const QString &text)
+{
+    // Logged even without a tray icon to show it.
+    if (!m_tray || !m_tray->showBalloon(title, text))
+        logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+}
+
+bool WindowDownloads::confirmQuit()
+{
+    if (!m_manager || m_manager->runningCount() == 0)
+        return true;
+    QMessageBox box(QMessageBox::Question, tr("塔维克"), tr("有下载正在进行，确定退出吗？"),
+                    QMessageBox::Yes | QMessageBox::No, m_window);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(tr("是"));
+    box.button(QMessageBox::No)->setText(tr("否"));
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    m_manager->cancelAll();
+    return true;
+}
+
+void WindowDownloads::cancelAll()
+{
+    if (m_manager)
+        m_manager->cancelAll();
+}
