@@ -15,7 +15,7 @@ class QNetworkReply;
 class QWidget;
 struct VersionManifest;
 
-// The version check and the installer download. The window starts a check and listens: the
+// The version check and the installer download. Its owner starts a check and listens: the
 // service's switches, a moved main page, cookies to clear and the quit that starts a verified
 // installer come out as signals. It reads and changes the preference record settings (none: only
 // the manifest's switches come out); what the manifest changes is stored through the writer (none:
