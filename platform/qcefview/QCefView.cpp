@@ -8,13 +8,13 @@
 
 #include <QAtomicInteger>
 #include <QAuthenticator>
+#include <QChildEvent>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QChildEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPageLayout>
-#include <QHash>
-#include <QMetaMethod>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
