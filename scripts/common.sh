@@ -32,7 +32,13 @@ configure_tarvik() {
   mkdir -p "$BUILD_DIR/.cmake/api/v1/query"
   touch "$BUILD_DIR/.cmake/api/v1/query/cmakeFiles-v1"
   cmake -S "$TARVIK_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARVIK_BUILD_TESTS=ON -DTARVIK_BUILD_BENCH=ON -DTARVIK_TEST_HOOKS=ON
+        -DTARVIK_BUILD_TESTS=ON -DTARVIK_BUILD_BENCH=ON -DTARVIK_TEST_HOOKS=ON \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+}
+
+# Fails when a C++ file of the repository differs from what clang-format makes of it.
+check_format() {
+  (cd "$TARVIK_ROOT" && git ls-files -z '*.cpp' '*.h' '*.cc' | xargs -0 clang-format --dry-run -Werror)
 }
 
 # Fails when the build uses a package that scripts/packages.txt neither lists nor pulls in.
@@ -46,6 +52,25 @@ build_tarvik() {
   local target
   for target in "$@"; do targets+=(--target "$target"); done
   cmake --build "$BUILD_DIR" -j"$TARVIK_JOBS" "${targets[@]}"
+}
+
+# Whether a network namespace of its own can be made here (root, and unshare allowed).
+has_own_netns() {
+  [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null
+}
+
+# selected_test_targets [CTEST_ARGS...]: the build targets of the test programs that the
+# arguments choose, one a line (each program's target has its file's name).
+selected_test_targets() {
+  (cd "$BUILD_DIR" && ctest --show-only=json-v1 "$@") | python3 -c '
+import json, os, sys
+build = os.path.realpath(sys.argv[1])
+names = set()
+for test in json.load(sys.stdin).get("tests", []):
+    for arg in test.get("command", []):
+        if os.path.realpath(arg).startswith(build + os.sep):
+            names.add(os.path.basename(arg))
+print("\n".join(sorted(names)))' "$BUILD_DIR"
 }
 
 # Starts Xvfb with a window manager and a tray host on a free display; sets DISPLAY.

@@ -4,7 +4,7 @@
 // and the update log. How the updater itself reads the manifest is tested without a window
 // (tst_version_check.cpp, tst_installer_download.cpp).
 #include "Timers.h"
-#include "WindowFixture.h"
+#include "UpdateWindowFixture.h"
 
 #include "notify/NoticeCenter.h"
 #include "update/Updater.h"
