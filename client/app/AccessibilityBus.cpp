@@ -1,9 +1,13 @@
 #include "AccessibilityBus.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QMenu>
 #include <QX11Info>
 
 #include <xcb/xcb.h>
@@ -58,7 +62,56 @@ bool rootCarriesAddress(xcb_connection_t *connection, xcb_window_t root, xcb_ato
     return reply && xcb_get_property_value_length(reply.get()) > 0;
 }
 
+// Visible menus that are windows of their own and have no window above them.
+QList<QMenu *> windowlessMenus()
+{
+    QList<QMenu *> menus;
+    const QWidgetList topLevels = QApplication::topLevelWidgets();
+    for (QWidget *widget : topLevels) {
+        auto *menu = qobject_cast<QMenu *>(widget);
+        if (!menu || !menu->isVisible())
+            continue;
+        const QWidget *parent = menu->parentWidget();
+        if (!parent || parent->windowType() == Qt::Desktop)
+            menus.append(menu);
+    }
+    return menus;
+}
+
+class ApplicationWithMenus : public QAccessibleApplication
+{
+public:
+    int childCount() const override { return QAccessibleApplication::childCount() + windowlessMenus().size(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QList<QMenu *> menus = windowlessMenus();
+        index -= windows;
+        return index < menus.size() ? QAccessible::queryAccessibleInterface(menus.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const int index = QAccessibleApplication::indexOfChild(child);
+        if (index >= 0 || !child)
+            return index;
+        const int menu = windowlessMenus().indexOf(qobject_cast<QMenu *>(child->object()));
+        return menu < 0 ? -1 : QAccessibleApplication::childCount() + menu;
+    }
+};
+
+QAccessibleInterface *applicationAccessible(const QString &className, QObject *object)
+{
+    Q_UNUSED(className)
+    return object && object == qApp ? new ApplicationWithMenus : nullptr;
+}
+
 } // namespace
+
+void exposeWindowlessMenus() { QAccessible::installFactory(applicationAccessible); }
 
 void publishAddressForQt()
 {

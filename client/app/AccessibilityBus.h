@@ -13,4 +13,9 @@ namespace AccessibilityBus {
 // and before any widget exists.
 void publishAddressForQt();
 
+// The application's accessible tree also holds its open menus that belong to no window (the
+// tray menu): Qt leaves every pop-up window out of it, so a screen reader walking the tree
+// would not find the tray menu while it is open.
+void exposeWindowlessMenus();
+
 } // namespace AccessibilityBus

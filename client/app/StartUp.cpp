@@ -122,6 +122,7 @@ int tarvikMain(int argc, char **argv)
     }
     // Before the first widget: that is when Qt looks for the accessibility bus.
     AccessibilityBus::publishAddressForQt();
+    AccessibilityBus::exposeWindowlessMenus();
     // Only a first start needs the service; a second one wakes the running client whatever.
     const QString urlError = serviceUrlError();
     if (!urlError.isEmpty()) {

@@ -170,6 +170,7 @@ private slots:
     void cleanupTestCase();
     void windowMenusAndPageAreNamed();
     void settingsControlsAreNamed();
+    void openTrayMenuIsInTheTree();
     void popupIsAnAlertWithItsTexts();
     void keyboardAnswersPopups_data();
     void keyboardAnswersPopups();
@@ -253,6 +254,38 @@ void E2eAccessibility::settingsControlsAreNamed()
     const QList<Node> nodes = walkUntilFound(expected);
     QVERIFY2(describeMissing(nodes, expected).isEmpty(), qPrintable(describeMissing(nodes, expected)));
     QVERIFY2(unnamedControls(nodes).isEmpty(), qPrintable(unnamedControls(nodes).join(QStringLiteral(", "))));
+    QVERIFY(keys({QStringLiteral("Escape")}));
+}
+
+void E2eAccessibility::openTrayMenuIsInTheTree()
+{
+    const xwin::Window icon = m_client->tarvik.waitForTrayIcon();
+    QVERIFY(icon);
+    QVERIFY(xwin::rightClick(icon));
+    const QList<QPair<QString, QString>> expected {
+            {QStringLiteral("menu item"), QStringLiteral("显示主窗口")},
+            {QStringLiteral("menu item"), QStringLiteral("最近通知")},
+            {QStringLiteral("menu item"), QStringLiteral("转到最新提醒")},
+            {QStringLiteral("menu item"), QStringLiteral("设置")},
+            {QStringLiteral("menu item"), QStringLiteral("退出")},
+    };
+    // Only the tray menu's entries sit right below a pop-up menu at the top of the tree.
+    QList<Node> trayEntries;
+    waitUntil(
+            [&] {
+                const QList<Node> nodes = walkTree();
+                trayEntries.clear();
+                bool inTrayMenu = false;
+                for (const Node &node : nodes) {
+                    if (node.depth == 1)
+                        inTrayMenu = node.role == QLatin1String("popup menu") && node.showing;
+                    else if (inTrayMenu && node.depth == 2)
+                        trayEntries.append(node);
+                }
+                return describeMissing(trayEntries, expected).isEmpty();
+            },
+            30000, 500);
+    QVERIFY2(describeMissing(trayEntries, expected).isEmpty(), qPrintable(describeMissing(trayEntries, expected)));
     QVERIFY(keys({QStringLiteral("Escape")}));
 }
 
