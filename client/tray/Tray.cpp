@@ -46,6 +46,10 @@ void Tray::createIcon()
     m_menu->addAction(tr("显示主窗口"), this, &Tray::showWindowChosen);
     if (m_notices)
         m_notices->attachRecentMenu(m_menu->addMenu(tr("最近通知")));
+    m_menu->addAction(tr("转到最新提醒"), this, [this] {
+        if (m_notices)
+            m_notices->focusNewestPopup();
+    });
     m_menu->addAction(tr("下载"), this, &Tray::downloadsChosen);
     m_menu->addSeparator();
     m_menuBarToggleAction = m_menu->addAction(tr("隐藏菜单栏"), this, &Tray::menuBarToggleChosen);
