@@ -92,7 +92,7 @@ start_desktop() {
   # Wait until the window manager runs (it then names itself on the root window): under load
   # it may take a while, and activating a window needs it.
   for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
   done
   trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &

@@ -10,7 +10,11 @@ if [ "${TARVIK_OWN_NETNS:-}" != 1 ] && has_own_netns; then
 fi
 [ "${TARVIK_OWN_NETNS:-}" = 1 ] && ip link set lo up
 
-trap stop_desktop EXIT
+# A runtime folder of its own too: the sockets that desktop services keep there (the
+# accessibility bus, the keyring) are named by display, and displays are reused.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'stop_desktop; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 start_desktop
 status=0
 "$@" || status=$?
