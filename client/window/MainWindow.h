@@ -81,6 +81,8 @@ public:
     FindBar *findBar() const { return m_findBar; }
     PagePrinting *pagePrinting() const { return m_pagePrinting; }
     void openFindBar();
+    // The quick-search hotkey's and command's action: the window comes forward with find in page.
+    void openQuickSearch();
     void printView(WebView *view);
 
 public slots:

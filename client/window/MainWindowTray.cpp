@@ -8,6 +8,7 @@
 #include "core/AppSettings.h"
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
+#include "singleinstance/WindowActivation.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -142,12 +143,9 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::bringToFront()
 {
-    if (isHidden() || !isVisible())
-        show();
-    else if (isMinimized())
+    if (isVisible() && isMinimized())
         showMaximized();
-    if (!isActiveWindow()) {
-        raise();
-        activateWindow();
-    }
+    // Shows a hidden window; on a Wayland session a shown one is mapped anew to get the keyboard.
+    if (!isActiveWindow())
+        bringWindowForward(this);
 }

@@ -75,6 +75,13 @@ std::optional<QRect> ClientUnderTest::viewArea(const PageEvent &page)
     return viewIn(xwin::size(window), *rect);
 }
 
+int ClientUnderTest::mainPageHeight()
+{
+    const auto result = service.commandResult(
+            {{QStringLiteral("clientId"), mainPage.clientId}, {QStringLiteral("action"), QStringLiteral("state")}});
+    return result ? result->toObject().value(QLatin1String("innerHeight")).toInt() : -1;
+}
+
 std::optional<QPoint> ClientUnderTest::elementCentre(const PageEvent &page, const QString &selector)
 {
     const auto rect = elementRect(service, page, selector);

@@ -30,6 +30,9 @@ struct ClientUnderTest
     // The page's view in the window's coordinates: it fills the window below the menu bar and
     // the tab bar.
     std::optional<QRect> viewArea(const PageEvent &page);
+    // The main page's inner height, -1 when it does not answer: the find bar below the view
+    // takes some of it.
+    int mainPageHeight();
     // The centre of the page's first element that matches selector, in the window's coordinates.
     std::optional<QPoint> elementCentre(const PageEvent &page, const QString &selector);
     // Clicks that element as the mouse would: a click the user made, as far as the page knows.
