@@ -176,6 +176,7 @@ private:
     bool m_quitMark = false;
     bool m_toldLoginNotSaved = false;
     bool m_toldStillRunning = false;
+    bool m_toldDesktopBindsKeys = false;
     // The first view's current load, and the page bridge at its handshake.
     bool m_pageLoadEnded = false;
     bool m_bridgeReadyThisLoad = false;

@@ -6,8 +6,10 @@
 #include "TrayHostWatcher.h"
 #include "WindowHost.h"
 #include "core/AppSettings.h"
+#include "hotkey/QHotkey.h"
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
+#include "settings/GlobalHotkeys.h"
 #include "singleinstance/WindowActivation.h"
 
 #include <QApplication>
@@ -117,9 +119,17 @@ void MainWindow::showHotkeyFailureBalloon()
             return;
         placed->stop();
         placed->deleteLater();
-        if (m_trayIcon)
+        if (!m_trayIcon)
+            return;
+        if (!QHotkey::desktopBindsKeys()) {
             m_trayIcon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
                                     QIcon(QStringLiteral(":AppIcon.ico")), 3000);
+        } else if (!m_toldDesktopBindsKeys) {
+            // Nothing the user can change in the client: told once, not at every new setting.
+            m_toldDesktopBindsKeys = true;
+            m_trayIcon->showMessage(tr("全局热键提醒"), GlobalHotkeys::desktopShortcutText(),
+                                    QIcon(QStringLiteral(":AppIcon.ico")), 10000);
+        }
     });
     placed->start();
 }
