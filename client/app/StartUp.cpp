@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <memory>
@@ -179,6 +180,9 @@ int tarvikMain(int argc, char **argv)
     window->load(QUrl(appSettings()->defaultMainPage));
     if (!startedBySession)
         window->show();
+    else if (!QSystemTrayIcon::isSystemTrayAvailable())
+        // Without a tray the client would wait out of reach: it waits on the task list instead.
+        window->showMinimized();
     if (quickSearch)
         window->openQuickSearch();
     // The first notice must not wait for the multimedia back end; the first page need not either.

@@ -63,7 +63,7 @@ struct NoTrayClient
     NotificationServer server;
     ClientUnderTest client;
 
-    bool start()
+    bool start(const QStringList &arguments = {})
     {
         if (!desktop.start())
             return false;
@@ -71,6 +71,7 @@ struct NoTrayClient
             qWarning("dunst did not take the notification service's name");
             return false;
         }
+        client.tarvik.setArguments(arguments);
         if (!client.startService() || !client.startClient())
             return false;
         if (client.tarvik.waitForTrayIcon(3000) != 0) {
@@ -88,6 +89,7 @@ class E2eNoTray : public QObject
     Q_OBJECT
 private slots:
     void closeMinimisesAndNoticesReachTheServer();
+    void sessionStartWaitsMinimised();
     void webNotificationReachesTheServer();
 };
 
@@ -130,6 +132,22 @@ void E2eNoTray::closeMinimisesAndNoticesReachTheServer()
                      QStringLiteral("Down"), QStringLiteral("Return")})
                     .ok());
     QTRY_COMPARE_WITH_TIMEOUT(client.signalsUntilRoundTrip(client.mainPage).count(showMsgSignal(text)), 2, 15000);
+}
+
+// Started by the session, the client would wait for a tray that never comes: it waits as a
+// minimised window instead, and comes back from the task list.
+void E2eNoTray::sessionStartWaitsMinimised()
+{
+    NoTrayClient noTray;
+    QVERIFY(noTray.start({QStringLiteral("--autostart")}));
+    ClientUnderTest &client = noTray.client;
+    QVERIFY2(waitUntil([&] { return wmState(client.window).contains("Iconic"); }, 10000),
+             wmState(client.window).constData());
+
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(client.window)})
+                    .ok());
+    QVERIFY2(waitUntil([&] { return wmState(client.window).contains("Normal"); }, 10000),
+             wmState(client.window).constData());
 }
 
 // The service page's web notification goes to the notification server too, and the server's
