@@ -74,6 +74,7 @@ QString MainWindow::trayToolTip() const
 void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
 {
     m_unreadCount = qMax(0, number);
+    m_launcherEntry.setCount(m_unreadCount);
     if (m_host)
         m_host->setBadgeNumber(number);
     showUnreadCount();
