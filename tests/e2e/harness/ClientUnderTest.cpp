@@ -21,10 +21,10 @@ bool ClientUnderTest::startClientWindow()
     return window != 0;
 }
 
-bool ClientUnderTest::startClient()
+bool ClientUnderTest::startClient() { return startClientWindow() && waitForMainPage(); }
+
+bool ClientUnderTest::waitForMainPage()
 {
-    if (!startClientWindow())
-        return false;
     const auto connected = service.waitForEvent(QStringLiteral("bridge:connected"), kStartMs, onPage(kMainPage));
     if (!connected) {
         qWarning("the main page did not connect to the client");

@@ -22,6 +22,8 @@ struct ClientUnderTest
     bool startClient();
     // Starts Tarvik and waits for its window only.
     bool startClientWindow();
+    // Waits for the main page's bridge connection (after tarvik.start() on another desktop).
+    bool waitForMainPage();
     quint16 bridgePort() const { return quint16(mainPage.args.at(0).toInt()); }
 
     // Makes the page (its "bridge:connected" event) navigate to path and returns the new
