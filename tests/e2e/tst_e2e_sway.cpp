@@ -8,11 +8,18 @@
 #include <QCoreApplication>
 #include <QtTest>
 
+#include <unistd.h>
+
 class E2eSway : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(m_sway.start()); }
+    void initTestCase()
+    {
+        if (!s_privateTmp)
+            QSKIP("needs root: a private /tmp (mount namespace) and sway as another user");
+        QVERIFY(m_sway.start());
+    }
     void cleanupTestCase() { m_sway.stop(); }
     void secondStartFocusesTheWindow_data();
     void secondStartFocusesTheWindow();
@@ -28,6 +35,9 @@ private:
     }
 
     SwayDesktop m_sway;
+
+public:
+    static inline bool s_privateTmp = false;
 };
 
 void E2eSway::secondStartFocusesTheWindow_data()
@@ -83,10 +93,7 @@ void E2eSway::secondStartFocusesTheWindow()
 
 int main(int argc, char **argv)
 {
-    if (!SwayDesktop::enterPrivateTmp()) {
-        std::perror("private /tmp");
-        return 1;
-    }
+    E2eSway::s_privateTmp = ::geteuid() == 0 && SwayDesktop::enterPrivateTmp();
     QCoreApplication app(argc, argv);
     E2eSway test;
     return QTest::qExec(&test, argc, argv);
