@@ -27,6 +27,14 @@ void CheckSchedule::planStart(bool manifestStored)
         m_dueAt += qint64(m_random() * double(m_rules.maxStartDelayMs));
 }
 
+void CheckSchedule::wokeAfter(qint64 sleptMs)
+{
+    if (sleptMs < m_rules.minSleepMs || isBackingOff())
+        return;
+    // Also when the check fell due while asleep: a fleet wakes together in the morning.
+    m_dueAt = m_clock() + qint64(m_random() * double(m_rules.maxStartDelayMs));
+}
+
 void CheckSchedule::setIntervalSeconds(int seconds)
 {
     if (seconds < 1 || seconds == m_intervalSeconds)

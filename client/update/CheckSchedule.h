@@ -28,6 +28,8 @@ public:
         double intervalJitter = 0.10;
         qint64 firstBackOffMs = 60 * 1000;
         qint64 maxBackOffMs = 6 * 60 * 60 * 1000;
+        // A sleep this long counts as a new start; a shorter nap changes nothing.
+        qint64 minSleepMs = 60 * 60 * 1000;
     };
 
     CheckSchedule(Clock clock, Random random, const Rules &rules);
@@ -36,6 +38,10 @@ public:
     // At start: at once when no manifest was ever read, else after a random part of the start
     // delay (the stored manifest applies meanwhile).
     void planStart(bool manifestStored);
+    // The machine slept that long: after a night's sleep a check comes soon after waking, as at
+    // a start with a manifest kept (once, however many intervals were missed), unless the
+    // service asked for rest.
+    void wokeAfter(qint64 sleptMs);
     // The manifest's interval; a new one counts from the last check.
     void setIntervalSeconds(int seconds);
     int intervalSeconds() const { return m_intervalSeconds; }

@@ -46,7 +46,8 @@ private slots:
     void answerEndsTheBackOff();
     void retryAfterHeader_data();
     void retryAfterHeader();
-    void wakeAfterSuspendChecksOnce();
+    void wake_data();
+    void wake();
     void stagedOffer_data();
     void stagedOffer();
 };
@@ -190,25 +191,62 @@ void TestCheckSchedule::retryAfterHeader()
     QCOMPARE(wait.value_or(-1), waitMs);
 }
 
-// Three days asleep: the event-loop timer comes back within the wake watch, the schedule's
-// clock says a check is due, and one check runs, the next an interval later.
-void TestCheckSchedule::wakeAfterSuspendChecksOnce()
+// Both clocks move while awake; only the boot clock moves while asleep.
+struct SleepingMachine : Simulation
 {
-    Simulation sim;
-    CheckTimer timer(sim.clock(), sim.random());
+    qint64 awake = 0;
+    CheckSchedule::Clock awakeClock()
+    {
+        return [this] { return awake; };
+    }
+    void run(qint64 ms)
+    {
+        now += ms;
+        awake += ms;
+    }
+    void sleep(qint64 ms) { now += ms; }
+};
+
+void TestCheckSchedule::wake_data()
+{
+    QTest::addColumn<qint64>("sleptMs");
+    QTest::addColumn<qint64>("dueInMs"); // after the watch's first look on waking
+    // Random 0.5: 60 s into the start delay.
+    QTest::newRow("three days") << 3 * kDay << qint64(60000);
+    QTest::newRow("a night") << 15 * kHour << qint64(60000);
+    QTest::newRow("a nap") << 30 * kMinute << kDay - 30 * kMinute - CheckTimer::kWakeWatchMs;
+}
+
+// After a long sleep the watch's next look finds it, and one check follows soon after waking,
+// the next an interval after that; a nap changes nothing.
+void TestCheckSchedule::wake()
+{
+    QFETCH(qint64, sleptMs);
+    QFETCH(qint64, dueInMs);
+    SleepingMachine machine;
+    CheckTimer timer(machine.clock(), machine.awakeClock(), machine.random());
     QSignalSpy due(&timer, &CheckTimer::due);
     timer.start(false);
     QVERIFY(due.wait(1000));
     QCOMPARE(timer.armedMs(), CheckTimer::kWakeWatchMs);
-
-    sim.now += 3 * kDay;
     QTimer *watch = timer.findChild<QTimer *>();
     QVERIFY(watch && watch->isActive());
-    QMetaObject::invokeMethod(watch, "timeout", Qt::DirectConnection);
+    const auto look = [&] { QMetaObject::invokeMethod(watch, "timeout", Qt::DirectConnection); };
+
+    machine.sleep(sleptMs);
+    machine.run(CheckTimer::kWakeWatchMs);
+    look();
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(timer.schedule().msUntilDue(), dueInMs);
+    if (dueInMs > CheckTimer::kWakeWatchMs)
+        return;
+    QCOMPARE(qint64(timer.armedMs()), dueInMs);
+    machine.run(dueInMs);
+    look();
     QCOMPARE(due.size(), 2);
     QCOMPARE(timer.schedule().msUntilDue(), kDay);
-    // Nothing is due at the watch's next looks.
-    QMetaObject::invokeMethod(watch, "timeout", Qt::DirectConnection);
+    machine.run(CheckTimer::kWakeWatchMs);
+    look();
     QCOMPARE(due.size(), 2);
 }
 
