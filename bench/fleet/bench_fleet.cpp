@@ -83,8 +83,9 @@ int percentile(std::vector<int> values, double share)
 class Fleet
 {
 public:
-    Fleet(int size, unsigned seed, bool spread, double suspendShare)
-        : m_random(seed), m_spread(spread), m_installations(size)
+    Fleet(int size, unsigned seed, bool spread, double suspendShare,
+          const CheckSchedule::Rules &rules = CheckSchedule::Rules())
+        : m_random(seed), m_spread(spread), m_rules(rules), m_installations(size)
     {
         std::uniform_real_distribution<double> unit(0, 1);
         std::normal_distribution<double> late(9.75 * kHour, 1.0 * kHour);
@@ -169,7 +170,7 @@ private:
             }
             inst.schedule = std::make_unique<CheckSchedule>(
                     clockOf(inst), [this] { return random(); },
-                    m_spread ? CheckSchedule::Rules() : CheckSchedule::Rules {0, 0.0, 0, 0, 0});
+                    m_spread ? m_rules : CheckSchedule::Rules {0, 0.0, 0, 0, 0});
             // The fleet ran before: every installation has a manifest kept.
             inst.schedule->planStart(true);
             pushDue(event.id);
@@ -257,6 +258,7 @@ private:
 
     std::mt19937_64 m_random;
     bool m_spread;
+    CheckSchedule::Rules m_rules;
     std::vector<Installation> m_installations;
     std::priority_queue<Event, std::vector<Event>, std::greater<Event>> m_events;
     qint64 m_now = 0;
@@ -308,6 +310,14 @@ int main(int argc, char **argv)
                     double(after.peakManifestPerSecond) / double(qMax(1, before.peakManifestPerSecond)));
         std::printf("peak installer downloads per minute after/before: %.3f\n",
                     double(after.peakDownloadsPerMinute) / double(qMax(1, before.peakDownloadsPerMinute)));
+        // The start delay is what flattens a fleet that starts within ten minutes: how long
+        // it would have to be.
+        CheckSchedule::Rules longer;
+        longer.maxStartDelayMs = 90 * kMinute;
+        const Figures wider = Fleet(size, seed, true, suspendShare, longer).run();
+        print("for comparison, the spread schedule with a 0-90 min start delay:", wider);
+        std::printf("peak manifest rate with it/before: %.3f\n",
+                    double(wider.peakManifestPerSecond) / double(qMax(1, before.peakManifestPerSecond)));
     }
     return 0;
 }
