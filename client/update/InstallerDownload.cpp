@@ -306,6 +306,7 @@ void Updater::downloadFinished(QString strVersion)
     if (m_download.dialog) {
         m_download.dialog->hide();
         m_download.dialog->deleteLater();
+        m_download.dialog.clear(); // a redirected request shows a dialog of its own
     }
     m_download.reply = nullptr;
     reply->deleteLater();

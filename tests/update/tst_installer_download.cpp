@@ -1,6 +1,7 @@
 // The installer download of an Updater without a main window against the demo service, up to
 // the point where the client would quit: the boxes on the way, the progress dialog, the
 // target file, and what is refused. The quiet checks ask ("updateMode" 1), as a manual one does.
+#include "ProgressDialogs.h"
 #include "Timers.h"
 #include "UpdaterFixture.h"
 #include "update/Updater.h"
@@ -29,6 +30,7 @@ private slots:
     void overwriteQuestion();
     void forcedUpdateWaitsTenSecondsBeforeReplacing();
     void redirectQuestion();
+    void followedRedirectShowsADialogOfItsOwn();
     void unverifiedInstallerIsNotStarted();
     void brokenOffDownload_data();
     void brokenOffDownload();
@@ -239,6 +241,21 @@ void TestInstallerDownload::redirectQuestion()
     QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
 }
 
+// Yes restarts the download at the new address, under a progress dialog of its own, and the
+// installer is taken once that download completes.
+void TestInstallerDownload::followedRedirectShowsADialogOfItsOwn()
+{
+    ProgressDialogs dialogs;
+    QVERIFY(m_service.setManifest(installerUpdate(base() + QStringLiteral("installers/redirect/") + kInstaller)));
+    m_boxes.answer = QStringLiteral("是");
+    m_updater->checkVersion(true);
+    QVERIFY(waitForCheckEnd());
+    const QString title = QStringLiteral("新版本 1.9.5 下载进度");
+    QCOMPARE(dialogs.shown, (QStringList {title, title}));
+    QCOMPARE(m_quitRequests, 1);
+    QCOMPARE(m_updater->downloadState().dialog.data(), nullptr);
+}
+
 // Downloaded in full, refused by the signature check: nothing runs, and the updater does not
 // ask the window to quit.
 void TestInstallerDownload::unverifiedInstallerIsNotStarted()
@@ -292,6 +309,7 @@ void TestInstallerDownload::brokenOffDownload()
     QFETCH(QStringList, ranges);
     QFETCH(QList<int>, statuses);
     QFETCH(bool, installs);
+    ProgressDialogs dialogs;
     const QString path = QStringLiteral("/installers/%1/%2").arg(mode, kInstaller);
     QVERIFY(m_service.setManifest(installerUpdate(base() + path.mid(1))));
     m_boxes.answer = QStringLiteral("是");
@@ -322,6 +340,8 @@ void TestInstallerDownload::brokenOffDownload()
         QCOMPARE(privateFiles(), QStringList());
     }
     QCOMPARE(m_boxes.titlesAndTexts(), QStringList {offer("1.9.5")});
+    // One dialog goes through the breaks; a new try of its own shows none.
+    QCOMPARE(dialogs.shown, QStringList {QStringLiteral("新版本 1.9.5 下载进度")});
 }
 
 QTEST_MAIN(TestInstallerDownload)
