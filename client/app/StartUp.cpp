@@ -179,6 +179,8 @@ int tarvikMain(int argc, char **argv)
     });
     setMainWindow(window);
     markStartupStep("main window");
+    // The service's switches as the last manifest set them, before the first notice.
+    window->updater()->applyStoredManifest();
 
     traceFirstLoadEnd(window);
     window->registerHotkeys();
@@ -194,7 +196,7 @@ int tarvikMain(int argc, char **argv)
     // The first notice must not wait for the multimedia back end; the first page need not either.
     runAfterFirstLoad(window->firstView(), window, [window] { window->noticeCenter()->soundPlayer(); });
     // The first page does not need the quiet check, which holds the GUI thread for a while.
-    runAfterFirstLoad(window->firstView(), window, [window] { window->checkVersion(true); });
+    runAfterFirstLoad(window->firstView(), window, [window] { window->updater()->startCheckSchedule(); });
     // An entry of an older version starts the client without the argument: it is rewritten.
     runAfterFirstLoad(window->firstView(), window, [] {
         if (appSettings()->isAutoRun)
