@@ -245,6 +245,9 @@ class Installers:
         handler.end_headers()
         if handler.command == "HEAD":
             return
+        handler.server.events.add({"page": PREFIX + name, "clientId": "", "seq": 0,
+                                   "name": "installer:request", "args": [mode or ""],
+                                   "peer": handler.client_address[0]})
         limit = size // 2 if mode == "broken" else size
         sent = 0
         try:
