@@ -457,6 +457,8 @@ void TestInstallerSafety::privateModesUnderOpenUmask()
     ::umask(old);
     QCOMPARE(quit.count(), 1);
     QCOMPARE(modeOf(privateFolder()), 0700);
+    // The application's cache folder above it is the client's own too.
+    QCOMPARE(modeOf(QFileInfo(privateFolder()).path()), 0700);
     QCOMPARE(downloadingMode, 0600);
     QCOMPARE(modeOf(privateFolder() + QLatin1Char('/') + kInstaller), 0500);
     QCOMPARE(modeOf(home(QStringLiteral("Downloads/")) + kInstaller) & 022, 0);
