@@ -89,21 +89,6 @@ struct SourcesClient : ClientUnderTest
         return texts;
     }
 
-    // A question window of the client that was not there before; 0 when none comes.
-    xwin::Window waitForQuestion(const QList<xwin::Window> &before, int timeoutMs = 15000)
-    {
-        xwin::Window found = 0;
-        waitUntil(
-                [&] {
-                    for (xwin::Window shown : xwin::viewableWindowsOf(tarvik.pid()))
-                        if (!before.contains(shown) && xwin::title(shown) == QStringLiteral("塔维克"))
-                            found = shown;
-                    return found != 0;
-                },
-                timeoutMs, 100);
-        return found;
-    }
-
     // 取消 is the default; 下载 comes before it.
     bool answer(xwin::Window question, bool download)
     {
