@@ -33,15 +33,21 @@
     parent.appendChild(b);
   }
 
+  function downloadAsTold() {
+    var what = location.hash.slice(1).split("@")[0];
+    if (what === "burst") {
+      for (var i = 1; i <= 5; ++i)
+        save("burst-" + i + ".txt");
+    } else if (NAMES[what]) {
+      save(NAMES[what]);
+    }
+  }
+
   document.addEventListener("DOMContentLoaded", function () {
     if (window !== window.top) {
-      var what = location.hash.slice(1).split("@")[0];
-      if (what === "burst") {
-        for (var i = 1; i <= 5; ++i)
-          save("burst-" + i + ".txt");
-      } else if (NAMES[what]) {
-        save(NAMES[what]);
-      }
+      downloadAsTold();
+      // A new fragment only does not load the frame again.
+      window.addEventListener("hashchange", downloadAsTold);
       return;
     }
     var own = document.getElementById("own");
