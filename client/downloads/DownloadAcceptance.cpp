@@ -7,8 +7,6 @@ namespace {
 // A download within this time of the page's last one belongs to the same burst.
 constexpr qint64 kBurstMs = 5000;
 
-QString tr(const char *text) { return QCoreApplication::translate("DownloadAcceptance", text); }
-
 } // namespace
 
 DownloadAcceptance::DownloadAcceptance(OriginCheck isServiceOrigin) : m_isServiceOrigin(std::move(isServiceOrigin)) { }
@@ -24,7 +22,9 @@ bool DownloadAcceptance::accepts(const QStringList &initiators, const void *page
     }
     if (foreign.isEmpty())
         return true;
-    const QString who = foreign == QLatin1String("null") ? tr("页面中的一个无来源框架") : foreign;
+    const QString who = foreign == QLatin1String("null")
+                                ? QCoreApplication::translate("DownloadAcceptance", "页面中的一个无来源框架")
+                                : foreign;
 
     Burst &burst = m_bursts[page];
     const bool inBurst = burst.lastDecision.isValid() && burst.lastDecision.elapsed() < kBurstMs;
@@ -32,12 +32,12 @@ bool DownloadAcceptance::accepts(const QStringList &initiators, const void *page
         burst = Burst();
     bool allowed = burst.allowed;
     if (!burst.answered) {
-        allowed = ask(tr("%1 想要下载文件 %2").arg(who, name));
+        allowed = ask(QCoreApplication::translate("DownloadAcceptance", "%1 想要下载文件 %2").arg(who, name));
         burst.answered = true;
     } else if (burst.allowed && !burst.askedMany) {
         // A refused burst stays refused without more questions; an allowed one asks once more
         // for the rest.
-        allowed = ask(tr("%1 想要下载多个文件").arg(who));
+        allowed = ask(QCoreApplication::translate("DownloadAcceptance", "%1 想要下载多个文件").arg(who));
         burst.askedMany = true;
     }
     burst.allowed = allowed;
