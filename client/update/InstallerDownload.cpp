@@ -111,7 +111,8 @@ QString ensurePrivateFolder()
     // the cache folder of all programs is not.
     const QString ownCache
             = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).relativeFilePath(path);
-    if (!PrivateFolder::make(path, ownCache.count(QLatin1Char('/')) + 1))
+    const int ownLevels = ownCache.startsWith(QLatin1String("..")) ? 1 : ownCache.count(QLatin1Char('/')) + 1;
+    if (!PrivateFolder::make(path, ownLevels))
         return QString();
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
