@@ -196,6 +196,18 @@
         <source>请重新设置热键组合。</source>
         <translation>Please choose another key combination.</translation>
     </message>
+    <message>
+        <source>在此桌面上需要在系统设置中设置快捷键…</source>
+        <translation>On this desktop, shortcuts are set in the system settings…</translation>
+    </message>
+    <message>
+        <source>打开软件：%1 --show</source>
+        <translation>Open the client: %1 --show</translation>
+    </message>
+    <message>
+        <source>快捷搜索：%1 --quick-search</source>
+        <translation>Quick search: %1 --quick-search</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -210,18 +222,6 @@
     <message>
         <source>塔维克</source>
         <translation>Tarvik</translation>
-    </message>
-    <message>
-        <source> 文件 </source>
-        <translation> File </translation>
-    </message>
-    <message>
-        <source> 视图 </source>
-        <translation> View </translation>
-    </message>
-    <message>
-        <source> 帮助 </source>
-        <translation> Help </translation>
     </message>
     <message>
         <source>设置</source>
@@ -240,10 +240,6 @@
         <translation>Stop</translation>
     </message>
     <message>
-        <source>重新加载  </source>
-        <translation>Reload  </translation>
-    </message>
-    <message>
         <source>放大</source>
         <translation>Zoom In</translation>
     </message>
@@ -254,10 +250,6 @@
     <message>
         <source>重置</source>
         <translation>Reset Zoom</translation>
-    </message>
-    <message>
-        <source>切换全屏  </source>
-        <translation>Toggle Full Screen  </translation>
     </message>
     <message>
         <source>隐藏菜单栏</source>
@@ -407,6 +399,30 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>重新加载</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>切换全屏</source>
+        <translation>Toggle Full Screen</translation>
+    </message>
+    <message>
+        <source>转到最新提醒</source>
+        <translation>Go to Latest Reminder</translation>
+    </message>
 </context>
 <context>
     <name>NoticeCenter</name>
@@ -417,6 +433,18 @@
     <message>
         <source>塔维克</source>
         <translation>Tarvik</translation>
+    </message>
+    <message>
+        <source>接受</source>
+        <translation>Accept</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>查看详情</source>
+        <translation>Details</translation>
     </message>
 </context>
 <context>
@@ -899,6 +927,46 @@ Click “Reload” to try again.</translation>
     <message>
         <source>全局热键提醒</source>
         <translation>Global Hotkey</translation>
+    </message>
+    <message>
+        <source>代理类型:</source>
+        <translation>Proxy type:</translation>
+    </message>
+    <message>
+        <source>代理类型</source>
+        <translation>Proxy type</translation>
+    </message>
+    <message>
+        <source>代理服务器地址:</source>
+        <translation>Proxy server address:</translation>
+    </message>
+    <message>
+        <source>代理服务器地址</source>
+        <translation>Proxy server address</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>选择下载文件夹</source>
+        <translation>Choose download folder</translation>
+    </message>
+    <message>
+        <source>启用打开软件快捷键</source>
+        <translation>Enable the open-Tarvik shortcut</translation>
+    </message>
+    <message>
+        <source>启用快捷搜索</source>
+        <translation>Enable quick search</translation>
     </message>
 </context>
 <context>

@@ -6,8 +6,11 @@
 #include "TrayHostWatcher.h"
 #include "WindowHost.h"
 #include "core/AppSettings.h"
+#include "hotkey/QHotkey.h"
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
+#include "settings/GlobalHotkeys.h"
+#include "singleinstance/WindowActivation.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -27,7 +30,7 @@ void MainWindow::buildTray()
         m_noticeCenter->showWithoutTray();
         const auto menus = menuBar()->actions();
         for (QAction *action : menus) {
-            if (action->menu() && action->text() == tr(" 帮助 "))
+            if (action->menu() && action->text() == tr("帮助(&H)"))
                 m_noticeCenter->attachRecentMenu(action->menu()->addMenu(tr("最近通知")));
         }
     }
@@ -44,6 +47,7 @@ void MainWindow::createTrayIcon()
     m_trayMenu->addAction(tr("显示主窗口"), this, &MainWindow::bringToFront);
     if (m_noticeCenter)
         m_noticeCenter->attachRecentMenu(m_trayMenu->addMenu(tr("最近通知")));
+    m_trayMenu->addAction(tr("转到最新提醒"), this, &MainWindow::focusNewestNotice);
     m_trayMenu->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow);
     m_trayMenu->addSeparator();
     m_menuBarToggleAction = m_trayMenu->addAction(tr("隐藏菜单栏"), this, &MainWindow::toggleMenuBar);
@@ -71,6 +75,7 @@ QString MainWindow::trayToolTip() const
 void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
 {
     m_unreadCount = qMax(0, number);
+    m_launcherEntry.setCount(m_unreadCount);
     if (m_host)
         m_host->setBadgeNumber(number);
     showUnreadCount();
@@ -97,6 +102,12 @@ void MainWindow::hideToTray()
     m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
 }
 
+void MainWindow::focusNewestNotice()
+{
+    if (m_noticeCenter)
+        m_noticeCenter->focusNewestPopup();
+}
+
 void MainWindow::toggleMenuBar()
 {
     menuBar()->setVisible(menuBar()->isHidden());
@@ -116,9 +127,17 @@ void MainWindow::showHotkeyFailureBalloon()
             return;
         placed->stop();
         placed->deleteLater();
-        if (m_trayIcon)
+        if (!m_trayIcon)
+            return;
+        if (!QHotkey::desktopBindsKeys()) {
             m_trayIcon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
                                     QIcon(QStringLiteral(":AppIcon.ico")), 3000);
+        } else if (!m_toldDesktopBindsKeys) {
+            // Nothing the user can change in the client: told once, not at every new setting.
+            m_toldDesktopBindsKeys = true;
+            m_trayIcon->showMessage(tr("全局热键提醒"), GlobalHotkeys::desktopShortcutText(),
+                                    QIcon(QStringLiteral(":AppIcon.ico")), 10000);
+        }
     });
     placed->start();
 }
@@ -142,12 +161,9 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::bringToFront()
 {
-    if (isHidden() || !isVisible())
-        show();
-    else if (isMinimized())
+    if (isVisible() && isMinimized())
         showMaximized();
-    if (!isActiveWindow()) {
-        raise();
-        activateWindow();
-    }
+    // Shows a hidden window; on a Wayland session a shown one is mapped anew to get the keyboard.
+    if (!isActiveWindow())
+        bringWindowForward(this);
 }
