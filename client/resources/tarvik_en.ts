@@ -1120,7 +1120,7 @@ Please quit and restart Tarvik, or reinstall the latest version.</translation>
     </message>
     <message>
         <source>签名不是发布者的</source>
-        <translation>the signature is not the publisher's</translation>
+        <translation>the signature is not the publisher&apos;s</translation>
     </message>
     <message>
         <source>无法读取下载的安装程序</source>
@@ -1132,7 +1132,7 @@ Please quit and restart Tarvik, or reinstall the latest version.</translation>
     </message>
     <message>
         <source>签名的可信注释被改动</source>
-        <translation>the signature's trusted comment was altered</translation>
+        <translation>the signature&apos;s trusted comment was altered</translation>
     </message>
     <message>
         <source>签名属于另一个文件</source>
