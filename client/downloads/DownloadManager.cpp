@@ -2,6 +2,7 @@
 
 #include "DownloadName.h"
 #include "core/AppSettings.h"
+#include "core/ServiceOrigins.h"
 #include "qcefview/DownloadItem.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,8 @@ QString causeText(DownloadItem::Cause cause)
 
 } // namespace
 
-DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
+DownloadManager::DownloadManager(QObject *parent)
+    : QObject(parent), m_acceptance([](const QString &origin) { return ServiceOrigins::containsOriginHeader(origin); })
 {
     // The user has agreed to quit by then (or an installer asked for it).
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &DownloadManager::cancelAll);
@@ -58,6 +60,8 @@ void DownloadManager::take(DownloadItem *item)
         return;
     const QString folder = downloadFolder();
     const QString plain = DownloadName::plainFileName(item->suggestedFileName());
+    if (!m_acceptance.accepts(item->initiators(), item->sourcePage(), plain))
+        return; // not accepted: the engine drops it, and nothing was written
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         addFailed(plain, folder, tr("无法创建下载文件夹 %1").arg(QDir::toNativeSeparators(folder)));
         return; // not accepted: the engine drops it

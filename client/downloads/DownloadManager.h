@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DownloadAcceptance.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -55,8 +57,11 @@ public:
     // Cancels what still runs and removes its partial files.
     ~DownloadManager() override;
 
-    // Accepts item into the download folder (directly from QCefContext::downloadRequested).
+    // Accepts item into the download folder (directly from QCefContext::downloadRequested),
+    // unless it comes from another origin than the service's and the user refuses it.
     void take(DownloadItem *item);
+    // Asks whether a download of another origin may go ahead.
+    void setAsker(DownloadAcceptance::Asker asker) { m_acceptance.setAsker(std::move(asker)); }
     QList<Download *> downloads() const { return m_downloads; }
     int runningCount() const;
     void cancel(Download *download);
@@ -79,4 +84,5 @@ private:
     void end(Download *download, Download::State state, const QString &message);
 
     QList<Download *> m_downloads;
+    DownloadAcceptance m_acceptance;
 };

@@ -20,6 +20,21 @@
     </message>
 </context>
 <context>
+    <name>DownloadAcceptance</name>
+    <message>
+        <source>页面中的一个无来源框架</source>
+        <translation>A frame of this page without an origin</translation>
+    </message>
+    <message>
+        <source>%1 想要下载文件 %2</source>
+        <translation>%1 wants to download the file %2</translation>
+    </message>
+    <message>
+        <source>%1 想要下载多个文件</source>
+        <translation>%1 wants to download several files</translation>
+    </message>
+</context>
+<context>
     <name>DownloadManager</name>
     <message>
         <source>无法创建下载文件夹 %1</source>
@@ -379,6 +394,10 @@
     <message>
         <source>显示菜单栏</source>
         <translation>Show Menu Bar</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>文件(&amp;F)</source>
@@ -1094,6 +1113,54 @@ Please quit and restart Tarvik, or reinstall the latest version.</translation>
     <message>
         <source>稍后</source>
         <translation>Later</translation>
+    </message>
+    <message>
+        <source>客户端没有有效的发布者公钥</source>
+        <translation>the client has no valid publisher key</translation>
+    </message>
+    <message>
+        <source>签名不是发布者的</source>
+        <translation>the signature is not the publisher&apos;s</translation>
+    </message>
+    <message>
+        <source>无法读取下载的安装程序</source>
+        <translation>the downloaded installer cannot be read</translation>
+    </message>
+    <message>
+        <source>安装程序与签名不符</source>
+        <translation>the installer does not match its signature</translation>
+    </message>
+    <message>
+        <source>签名的可信注释被改动</source>
+        <translation>the signature&apos;s trusted comment was altered</translation>
+    </message>
+    <message>
+        <source>签名属于另一个文件</source>
+        <translation>the signature is for another file</translation>
+    </message>
+    <message>
+        <source>签名文件无效</source>
+        <translation>the signature file is not valid</translation>
+    </message>
+    <message>
+        <source>下载链接无效（%1）</source>
+        <translation>the download link is not valid (%1)</translation>
+    </message>
+    <message>
+        <source>无法保存安装程序（%1）</source>
+        <translation>the installer cannot be saved (%1)</translation>
+    </message>
+    <message>
+        <source>自动更新失败</source>
+        <translation>Automatic update failed</translation>
+    </message>
+    <message>
+        <source>新版本 %1 未能自动更新：%2。</source>
+        <translation>The new version %1 was not updated automatically: %2.</translation>
+    </message>
+    <message>
+        <source>签名文件无法下载</source>
+        <translation>the signature file could not be downloaded</translation>
     </message>
 </context>
 </TS>

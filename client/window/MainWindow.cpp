@@ -439,6 +439,7 @@ void MainWindow::buildUpdater()
     });
     connect(m_updater, &Updater::cookieClearingRequested, this, &MainWindow::clearCookiesAndReload);
     connect(m_updater, &Updater::quitToInstallRequested, this, &MainWindow::quitToInstall);
+    connect(m_updater, &Updater::quietUpdateFailed, this, &MainWindow::showDownloadBalloon);
 }
 
 void MainWindow::applyServiceSwitches(const VersionManifest &manifest)

@@ -144,6 +144,8 @@ private:
     void watchViewFullScreen(WebView *view);
     void connectDownloads();
     void showDownloadBalloon(const QString &title, const QString &text);
+    // A page of another origin wants to download: true when the user lets it.
+    bool askToDownload(const QString &question);
     // Whether quitting may go ahead: nothing downloads, or the user agrees to cancel it.
     bool confirmQuitWhileDownloading();
     void quitToInstall();

@@ -30,6 +30,7 @@ DownloadManager *MainWindow::downloads()
     if (m_downloads)
         return m_downloads;
     m_downloads = new DownloadManager(this);
+    m_downloads->setAsker([this](const QString &question) { return askToDownload(question); });
     connect(m_downloads, &DownloadManager::finished, this, [this](Download *download) {
         switch (download->state()) {
         case Download::Completed:
@@ -60,6 +61,19 @@ void MainWindow::showDownloadBalloon(const QString &title, const QString &text)
     logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
     if (m_trayIcon)
         m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+}
+
+bool MainWindow::askToDownload(const QString &question)
+{
+    logNotice("question", {{QStringLiteral("text"), question}});
+    QMessageBox box(QMessageBox::Question, tr("塔维克"), question, QMessageBox::NoButton, this);
+    QPushButton *download = box.addButton(tr("下载"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    box.exec();
+    return box.clickedButton() == download;
 }
 
 bool MainWindow::confirmQuitWhileDownloading()

@@ -105,21 +105,6 @@ struct DownloadsClient : ClientUnderTest
         return QDir(clientFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    // A window of the client's titled "塔维克" that was not viewable before; 0 when none comes.
-    xwin::Window waitForQuestion(const QList<xwin::Window> &before)
-    {
-        xwin::Window found = 0;
-        waitUntil(
-                [&] {
-                    for (xwin::Window shown : xwin::viewableWindowsOf(tarvik.pid()))
-                        if (!before.contains(shown) && xwin::title(shown) == QStringLiteral("塔维克"))
-                            found = shown;
-                    return found != 0;
-                },
-                15000, 100);
-        return found;
-    }
-
     // Right-clicks the first tab (just above the view, at the tab bar's left end) and picks an
     // entry of its menu with keys, e.g. "Down Down" for the second one (新标签 comes first).
     bool pickFromTabMenu(const QString &keys)

@@ -24,7 +24,8 @@ STATIC_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "static")
 QWEBCHANNEL_JS = "/usr/lib/x86_64-linux-gnu/qt5/examples/webchannel/shared/qwebchannel.js"
 # "/login/" is the login page under a second address, which the client does not take for it.
 PAGES = {"/": "index.html", "/login": "login.html", "/login/": "login.html", "/page2": "page2.html",
-         "/frame": "frame.html", attachments.PAGE: "attachments.html", "/long": "long.html", "/help": "help.html"}
+         "/frame": "frame.html", attachments.PAGE: "attachments.html", "/long": "long.html", "/help": "help.html",
+         "/partner": "partner.html", "/partner-frame": "partner-frame.html"}
 CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
                  ".css": "text/css; charset=utf-8"}
 MAX_BODY = 64 * 1024
