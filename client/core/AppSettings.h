@@ -36,6 +36,8 @@ struct AppSettings
     QString defaultMainPage;
     int currentLang = 0;
     QString clearCacheVersion;
+    // The balloon that the window went to the tray was shown once; it is not shown again.
+    bool toldHiddenToTray = false;
 };
 
 // Null before Browser has created the record and after it has deleted it.

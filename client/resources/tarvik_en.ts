@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CaptureSigns</name>
+    <message>
+        <source>正在共享屏幕</source>
+        <translation>Sharing your screen</translation>
+    </message>
+    <message>
+        <source>正在使用麦克风和摄像头</source>
+        <translation>Using your microphone and camera</translation>
+    </message>
+    <message>
+        <source>正在使用麦克风</source>
+        <translation>Using your microphone</translation>
+    </message>
+    <message>
+        <source>正在使用摄像头</source>
+        <translation>Using your camera</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>停止共享</source>
+        <translation>Stop sharing</translation>
+    </message>
+</context>
+<context>
     <name>DesktopNotifier</name>
     <message>
         <source>查看</source>
@@ -373,10 +400,6 @@
         <translation>Tarvik is still running</translation>
     </message>
     <message>
-        <source>程序已最小化到系统托盘，可从托盘图标重新打开。</source>
-        <translation>Tarvik was minimised to the system tray. Click the tray icon to open it again.</translation>
-    </message>
-    <message>
         <source>全局热键提醒</source>
         <translation>Global Hotkey</translation>
     </message>
@@ -387,6 +410,14 @@
     <message>
         <source>显示菜单栏</source>
         <translation>Show Menu Bar</translation>
+    </message>
+    <message>
+        <source>塔维克 - %1</source>
+        <translation>Tarvik - %1</translation>
+    </message>
+    <message>
+        <source>已隐藏到系统托盘，可从托盘图标重新打开。</source>
+        <translation>Hidden to the system tray; open it again from the tray icon.</translation>
     </message>
 </context>
 <context>
@@ -509,14 +540,14 @@
         <translation>Reload</translation>
     </message>
     <message>
-        <source>页面多次停止响应，已暂停自动重新加载。
+        <source>页面多次崩溃，已暂停自动重新加载。
 请点击“重新加载”再试一次。</source>
-        <translation>The page stopped responding several times, so automatic reloading is paused.
+        <translation>The page crashed several times; automatic reloading is paused.
 Click “Reload” to try again.</translation>
     </message>
     <message>
-        <source>页面已停止响应，正在重新加载…</source>
-        <translation>The page stopped responding. Reloading…</translation>
+        <source>页面已崩溃，正在重新加载…</source>
+        <translation>The page crashed. Reloading…</translation>
     </message>
 </context>
 <context>
@@ -601,6 +632,57 @@ Click “Reload” to try again.</translation>
     </message>
 </context>
 <context>
+    <name>SitePermissionList</name>
+    <message>
+        <source>删除所选</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>已保存的网站权限</source>
+        <translation>Saved site permissions</translation>
+    </message>
+    <message>
+        <source>网站</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>许可</source>
+        <translation>Permission</translation>
+    </message>
+    <message>
+        <source>摄像头</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>麦克风</source>
+        <translation>Microphone</translation>
+    </message>
+    <message>
+        <source>允许</source>
+        <translation>Allow</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Deny</translation>
+    </message>
+    <message>
+        <source>没有保存的网站权限</source>
+        <translation>No saved site permissions</translation>
+    </message>
+    <message>
+        <source>清除网站权限</source>
+        <translation>Clear site permissions</translation>
+    </message>
+    <message>
+        <source>无法修改网站权限文件：%1</source>
+        <translation>Cannot change the site permissions file: %1</translation>
+    </message>
+</context>
+<context>
     <name>SitePermissions</name>
     <message>
         <source>%1 想要使用你的麦克风</source>
@@ -660,10 +742,6 @@ Click “Reload” to try again.</translation>
     <message>
         <source>其他</source>
         <translation>Other</translation>
-    </message>
-    <message>
-        <source>常用</source>
-        <translation>Common</translation>
     </message>
     <message>
         <source>系统</source>
@@ -880,6 +958,10 @@ Click “Reload” to try again.</translation>
     <message>
         <source>全局热键提醒</source>
         <translation>Global Hotkey</translation>
+    </message>
+    <message>
+        <source>已保存的网站权限</source>
+        <translation>Saved site permissions</translation>
     </message>
 </context>
 <context>

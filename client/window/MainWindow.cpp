@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
 #include "AfterFirstLoad.h"
+#include "CaptureSigns.h"
 #include "DesktopOpen.h"
+#include "MenuBarPeek.h"
 #include "PagePermissions.h"
 #include "PageRecovery.h"
 #include "TabWidget.h"
@@ -88,6 +90,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
     setWindowTitle(tr("塔维克"));
     if (appSettings() && !appSettings()->isShowMenuBar)
         menuBar()->hide();
+    m_menuBarPeek = new MenuBarPeek(this);
 
     auto *central = new QWidget(this);
     m_layout = new QVBoxLayout(central);
@@ -202,7 +205,7 @@ void MainWindow::buildMenus()
     connect(m_leaveFullScreenAction, &QAction::triggered, this, &MainWindow::leaveFullScreen);
     addAction(m_leaveFullScreenAction);
 
-    help->addAction(tr("隐藏菜单栏"), menuBar(), &QMenuBar::hide);
+    help->addAction(tr("隐藏菜单栏"), this, [this] { setMenuBarShown(false); });
     help->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
     help->addAction(tr("调试工具"), this, [this] {
         if (WebView *v = currentView())
@@ -353,6 +356,14 @@ void MainWindow::watchViewFullScreen(WebView *view)
 
 void MainWindow::watchViewPermissions(WebView *view)
 {
+    if (!m_captureSigns) {
+        m_captureSigns = new CaptureSigns(this);
+        connect(m_captureSigns, &CaptureSigns::summaryChanged, this, [this] {
+            if (m_trayIcon)
+                m_trayIcon->setToolTip(trayToolTip());
+        });
+    }
+    m_captureSigns->watch(view);
     connect(view, &QCefView::permissionRequested, this,
             [this, view](qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature) {
                 if (!m_pagePermissions)
@@ -548,6 +559,7 @@ void MainWindow::fullScreenRequested(bool bFullScreen)
 
 void MainWindow::enterFullScreen()
 {
+    m_menuBarPeek->end();
     if (!isFullScreen())
         m_menuBarBeforeFullScreen = !menuBar()->isHidden();
     menuBar()->hide();

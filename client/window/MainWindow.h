@@ -18,6 +18,8 @@ class PagePrinting;
 class JsChannel;
 class NoticeCenter;
 class PageRecovery;
+class CaptureSigns;
+class MenuBarPeek;
 class PagePermissions;
 class QAction;
 class QCefSetting;
@@ -129,6 +131,8 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    // Shows or hides the menu bar for good, kept in "isShowMenuBar" for the next start.
+    void setMenuBarShown(bool shown);
     void hideToTray();
     void showUnreadCount();
     void buildUpdater();
@@ -189,6 +193,8 @@ private:
     FindBar *m_findBar = nullptr;
     PagePrinting *m_pagePrinting = nullptr;
     PagePermissions *m_pagePermissions = nullptr; // made at the first request
+    CaptureSigns *m_captureSigns = nullptr;
+    MenuBarPeek *m_menuBarPeek = nullptr;
     GlobalHotkeys *m_hotkeys = nullptr;
     static bool s_startInTray;
 };

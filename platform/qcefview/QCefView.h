@@ -24,6 +24,7 @@ struct QCefProxyLogin
     QString password;
     bool given = false;
 };
+class MediaCapture;
 class QWebEngineView;
 class ViewPage;
 
@@ -117,6 +118,13 @@ public:
     // Answers a permissionRequested(); nothing when the request was answered or canceled.
     void answerPermission(qint64 requestId, bool granted);
 
+    // What the view's page captures at the moment (its tracks still run).
+    bool capturesScreen() const;
+    bool capturesMicrophone() const;
+    bool capturesCamera() const;
+    // Ends the page's screen tracks, as the browser's own "stop sharing" does.
+    void stopScreenCapture();
+
     QWebEnginePage *enginePage() const;
     void runJavaScript(const QString &script);
 
@@ -181,6 +189,8 @@ signals:
     void permissionRequested(qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature);
     // The page gave up asking (it went away or navigated); no answer is needed any more.
     void permissionRequestCanceled(qint64 requestId);
+    // A capture of the page started or ended (capturesScreen() ... tell which).
+    void mediaCaptureChanged();
 
 private:
     ViewPage *createPage(const QCefSetting &setting, QObject *parent);
@@ -199,6 +209,7 @@ private:
     QCefSetting m_setting;
     QWebEngineView *m_view = nullptr;
     ViewPage *m_page = nullptr;
+    MediaCapture *m_capture = nullptr;
     QPointer<QWidget> m_devTools;
     bool m_loading = false;
     bool m_pageFullScreen = false;

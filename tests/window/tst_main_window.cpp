@@ -247,13 +247,80 @@ private slots:
         QCOMPARE(s_balloons.size(), 1);
         QVERIFY2(s_balloons.first().contains(QStringLiteral("\\u5854\\u7ef4\\u514b\\u4ecd\\u5728\\u8fd0\\u884c")),
                  qPrintable(s_balloons.first()));
+        QVERIFY2(
+                s_balloons.first().contains(QStringLiteral("\\u5df2\\u9690\\u85cf\\u5230\\u7cfb\\u7edf\\u6258\\u76d8")),
+                qPrintable(s_balloons.first()));
+        QVERIFY(appSettings()->toldHiddenToTray);
         qInstallMessageHandler(recordBalloons);
         w->bringToFront();
         QTRY_VERIFY(w->isVisible());
         QVERIFY(!w->close());
         QVERIFY(!w->isVisible());
+
+        // The next run of the same user is not told again.
+        w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        QVERIFY(!w->close());
+        QVERIFY(!w->isVisible());
         qInstallMessageHandler(previous);
         QCOMPARE(s_balloons.size(), 1);
+    }
+
+    // With the menu bar hidden, Alt alone shows it until a menu is used, the page is clicked or
+    // Alt comes again; the bar stays hidden for the next start.
+    void altShowsTheHiddenMenuBarForAWhile_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("alt again") << "alt";
+        QTest::newRow("click on the page") << "click";
+        QTest::newRow("a menu used") << "menu";
+    }
+    void altShowsTheHiddenMenuBarForAWhile()
+    {
+        QFETCH(QString, end);
+        appSettings()->isShowMenuBar = false;
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        w->currentView()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != w);
+        QWidget *page = QApplication::focusWidget();
+        QVERIFY(w->menuBar()->isHidden());
+
+        // Alt with another key is a shortcut, not a peek.
+        QTest::keyClick(page, Qt::Key_X, Qt::AltModifier);
+        QVERIFY(w->menuBar()->isHidden());
+
+        QTest::keyPress(page, Qt::Key_Alt);
+        QTest::keyRelease(page, Qt::Key_Alt);
+        QVERIFY(w->menuBar()->isVisible());
+
+        if (end == QLatin1String("alt")) {
+            QTest::keyPress(page, Qt::Key_Alt);
+            QTest::keyRelease(page, Qt::Key_Alt);
+        } else if (end == QLatin1String("click")) {
+            QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        } else {
+            QMenu *menu = w->menuBar()->actions().first()->menu();
+            menu->popup(w->mapToGlobal(QPoint(0, 0)));
+            QTRY_VERIFY(menu->isVisible());
+            menu->close();
+        }
+        QTRY_VERIFY(w->menuBar()->isHidden());
+        QVERIFY(!appSettings()->isShowMenuBar);
+    }
+
+    // The tray's toggle shows or hides the bar for good.
+    void menuBarToggleIsRemembered()
+    {
+        appSettings()->isShowMenuBar = false;
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QAction *toggle = w->trayIcon()->contextMenu()->actions().at(4);
+        toggle->trigger();
+        QVERIFY(w->menuBar()->isVisible());
+        QVERIFY(appSettings()->isShowMenuBar);
+        toggle->trigger();
+        QVERIFY(w->menuBar()->isHidden());
+        QVERIFY(!appSettings()->isShowMenuBar);
     }
 
     // A fixed-size box is as wide as its title needs, whatever its text.
