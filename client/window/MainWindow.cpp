@@ -6,6 +6,7 @@
 #include "MenuBarPeek.h"
 #include "PagePermissions.h"
 #include "PageRecovery.h"
+#include "PassingHint.h"
 #include "TabWidget.h"
 #include "WebView.h"
 #include "WindowHost.h"
@@ -172,28 +173,19 @@ void MainWindow::buildMenus()
     });
     m_reloadAction->setShortcuts(QKeySequence::Refresh);
     view->addSeparator();
-    QAction *zoomIn = view->addAction(tr("放大"), this, [this] {
-        if (WebView *v = currentView())
-            v->browserSetZoomLevel(0.5);
-    });
+    // The current level, as a browser's menu shows it; set whenever the menu opens.
+    m_zoomLevelAction = view->addAction(QString());
+    m_zoomLevelAction->setEnabled(false);
+    connect(view, &QMenu::aboutToShow, this, &MainWindow::showZoomLevelInMenu);
+    QAction *zoomIn = view->addAction(tr("放大"), this, [this] { stepZoom(1); });
     zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     view->addAction(
-            tr("缩小"), this,
-            [this] {
-                if (WebView *v = currentView())
-                    v->browserSetZoomLevel(-0.5);
-            },
-            QKeySequence(Qt::CTRL | Qt::Key_Minus));
+            tr("缩小"), this, [this] { stepZoom(-1); }, QKeySequence(Qt::CTRL | Qt::Key_Minus));
     view->addAction(
-            tr("重置"), this,
-            [this] {
-                if (WebView *v = currentView())
-                    v->browserResetZoomLevel();
-            },
-            QKeySequence(Qt::CTRL | Qt::Key_0));
+            tr("重置"), this, [this] { stepZoom(0); }, QKeySequence(Qt::CTRL | Qt::Key_0));
     view->addSeparator();
-    QAction *toggleFullScreen = view->addAction(tr("切换全屏  "), this, &MainWindow::toggleFullScreen,
-                                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QAction *toggleFullScreen = view->addAction(tr("切换全屏  "), this, &MainWindow::toggleFullScreen);
+    toggleFullScreen->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QKeySequence(Qt::Key_F11)});
     // Full screen hides the menu bar, and with it the shortcuts of its menus: the window
     // carries this one itself.
     addAction(toggleFullScreen);
@@ -560,10 +552,16 @@ void MainWindow::fullScreenRequested(bool bFullScreen)
 void MainWindow::enterFullScreen()
 {
     m_menuBarPeek->end();
-    if (!isFullScreen())
+    const bool entering = !isFullScreen();
+    if (entering)
         m_menuBarBeforeFullScreen = !menuBar()->isHidden();
     menuBar()->hide();
     showFullScreen();
+    if (entering) {
+        if (!m_fullScreenHint)
+            m_fullScreenHint = new PassingHint(this, PassingHint::TopCentre);
+        m_fullScreenHint->showText(tr("按 Esc 退出全屏"), 3000);
+    }
 }
 
 // Every way out of full screen ends here: Escape, Ctrl+Shift+F, the page's own exit. A page

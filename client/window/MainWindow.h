@@ -20,6 +20,7 @@ class NoticeCenter;
 class PageRecovery;
 class CaptureSigns;
 class MenuBarPeek;
+class PassingHint;
 class PagePermissions;
 class QAction;
 class QCefSetting;
@@ -131,6 +132,9 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    // One browser zoom step in (1) or out (-1) for the current view, or back to 100 % (0).
+    void stepZoom(int direction);
+    void showZoomLevelInMenu();
     // Shows or hides the menu bar for good, kept in "isShowMenuBar" for the next start.
     void setMenuBarShown(bool shown);
     void hideToTray();
@@ -195,6 +199,9 @@ private:
     PagePermissions *m_pagePermissions = nullptr; // made at the first request
     CaptureSigns *m_captureSigns = nullptr;
     MenuBarPeek *m_menuBarPeek = nullptr;
+    QAction *m_zoomLevelAction = nullptr;
+    PassingHint *m_zoomHint = nullptr;
+    PassingHint *m_fullScreenHint = nullptr;
     GlobalHotkeys *m_hotkeys = nullptr;
     static bool s_startInTray;
 };

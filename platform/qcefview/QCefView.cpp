@@ -372,6 +372,8 @@ void QCefView::browserResetZoomLevel() { m_page->setZoomFactor(1.0); }
 
 double QCefView::zoomFactor() const { return m_page->zoomFactor(); }
 
+void QCefView::setZoomFactor(double factor) { m_page->setZoomFactor(qBound(kMinZoomFactor, factor, kMaxZoomFactor)); }
+
 void QCefView::browserShowDevTools(int x, int y)
 {
     Q_UNUSED(x)
@@ -413,6 +415,8 @@ void QCefView::setFocus(Qt::FocusReason reason) { m_view->setFocus(reason); }
 QWebEnginePage *QCefView::enginePage() const { return m_page; }
 
 void QCefView::runJavaScript(const QString &script) { m_page->runJavaScript(script); }
+
+void QCefView::startDownload(const QUrl &url) { m_page->download(url); }
 
 void QCefView::showHtml(const QString &html) { m_page->setHtml(html); }
 

@@ -95,6 +95,8 @@ public:
     void browserSetZoomLevel(double level);
     void browserResetZoomLevel();
     double zoomFactor() const;
+    // Within [0.25, 5.0], Qt WebEngine's range.
+    void setZoomFactor(double factor);
 
     // Opens (or raises) one developer-tools window for this view. Qt WebEngine cannot
     // inspect a given point, so x and y are not used.
@@ -133,6 +135,8 @@ public:
     void showHtml(const QString &html);
     // Loads url in place of the current history entry, as the page's location.replace() does.
     void loadReplacingPage(const QUrl &url);
+    // Downloads url as a link of the page would; the context's downloadRequested() follows.
+    void startDownload(const QUrl &url);
     // Prints the page into a PDF file with its text and fonts; pdfPrintingFinished follows.
     void printToPdf(const QString &filePath, const QPageLayout &layout);
     // Prints the page on printer, which must live until done(ok) has been called.

@@ -156,6 +156,7 @@ void E2eFullScreen::altShowsTheHiddenMenuBar()
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt")));
     QVERIFY(waitUntil([&] { return menuBarShown(client); }, kWaitMs));
     client.tarvik.stop();
+    client.service.clearEvents();
     QVERIFY(client.startClient());
     QVERIFY(pageState(client).known);
     QVERIFY(!menuBarShown(client));

@@ -163,6 +163,7 @@ void E2eWindowControls::firstHideTellsOnce()
 
     // Once per user: the next run hides without a word.
     client.tarvik.stop();
+    client.service.clearEvents();
     turnOnNoticeLog(client.tarvik);
     QVERIFY(client.startClient());
     QVERIFY(client.tarvik.waitForTrayIcon() != 0);

@@ -3,6 +3,7 @@
 #include "update/UpdateBoxes.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -307,6 +308,48 @@ private slots:
         }
         QTRY_VERIFY(w->menuBar()->isHidden());
         QVERIFY(!appSettings()->isShowMenuBar);
+    }
+
+    // Zoom steps through a browser's levels, shows the level for a moment and in 视图; F11
+    // toggles full screen with a hint how to leave it.
+    void zoomStepsShowTheLevel()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        QWebEnginePage *page = w->currentView()->enginePage();
+        QTest::keyClick(w, Qt::Key_Equal, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), 1.1);
+        QTest::keyClick(w, Qt::Key_Equal, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), 1.25);
+        auto *hint = w->findChild<QLabel *>(QStringLiteral("passingHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("125%"));
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 5000);
+
+        QMenu *view = w->menuBar()->actions().at(1)->menu();
+        emit view->aboutToShow();
+        QCOMPARE(view->actions().at(3)->text(), QStringLiteral("缩放：125%"));
+        QTest::keyClick(w, Qt::Key_0, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), 1.0);
+        QTest::keyClick(w, Qt::Key_Minus, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), 0.9);
+    }
+
+    void f11TogglesFullScreenWithAHint()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        QTest::keyClick(w, Qt::Key_F11);
+        QTRY_VERIFY(w->isFullScreen());
+        QLabel *shown = nullptr;
+        for (QLabel *hint : w->findChildren<QLabel *>(QStringLiteral("passingHint")))
+            if (hint->isVisible())
+                shown = hint;
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), QStringLiteral("按 Esc 退出全屏"));
+        QTest::keyClick(w, Qt::Key_F11);
+        QTRY_VERIFY(!w->isFullScreen());
     }
 
     // The tray's toggle shows or hides the bar for good.
