@@ -4,9 +4,9 @@ namespace {
 constexpr int kLabelChars = 40;
 }
 
-void RecentNotices::add(const QString &label, const QString &rawMsg, const QTime &time)
+void RecentNotices::add(const QString &label, const QString &rawMsg, std::function<void()> open, const QTime &time)
 {
-    m_entries.prepend({time, label, rawMsg});
+    m_entries.prepend({time, label, rawMsg, std::move(open)});
     while (m_entries.size() > kCapacity)
         m_entries.removeLast();
 }

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
+
 // The last notices of this run, newest first, so that one that went by unseen can still be
-// opened: pop-ups pushed out or faded, balloons, desktop notifications alike.
+// opened: pop-ups pushed out or faded, balloons, desktop notifications, web notifications alike.
 class RecentNotices
 {
 public:
@@ -16,9 +18,12 @@ public:
         QTime time;
         QString label; // "任务提醒：整理周报"
         QString rawMsg; // the notice text exactly as the page sent it
+        std::function<void()> open; // set for a web notification: its click
     };
 
-    void add(const QString &label, const QString &rawMsg, const QTime &time = QTime::currentTime());
+    void add(const QString &label, const QString &rawMsg, std::function<void()> open = {},
+             const QTime &time = QTime::currentTime());
+    void clear() { m_entries.clear(); }
     const QList<Entry> &entries() const { return m_entries; }
 
     // "14:05 任务提醒：整理周报", as a menu entry: one line, cut when long, '&' shown as itself.

@@ -57,10 +57,6 @@
         <translation>Cancelled</translation>
     </message>
     <message>
-        <source>网络连接中断，文件未完整接收</source>
-        <translation>the connection broke off before the whole file arrived</translation>
-    </message>
-    <message>
         <source>无法连接到服务器</source>
         <translation>the server could not be reached</translation>
     </message>
@@ -77,16 +73,20 @@
         <translation>the file could not be written</translation>
     </message>
     <message>
-        <source>下载中断</source>
-        <translation>Download interrupted</translation>
-    </message>
-    <message>
-        <source>下载中断：%1</source>
-        <translation>Download interrupted: %1</translation>
-    </message>
-    <message>
         <source>无法保存为 %1</source>
         <translation>Can’t save as %1</translation>
+    </message>
+    <message>
+        <source>网络连接中断</source>
+        <translation>Network connection lost</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>失败 - %1</source>
+        <translation>Failed - %1</translation>
     </message>
 </context>
 <context>
@@ -157,6 +157,42 @@
     <message>
         <source>已完成</source>
         <translation>Completed</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>再次下载同一地址，保存为同一名称</source>
+        <translation>Download the same address again, under the same name</translation>
+    </message>
+    <message>
+        <source>清除列表</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <source>从列表中删除所有已结束的下载（文件保留）</source>
+        <translation>Remove every finished download from the list (the files stay)</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>无法打开</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>没有程序能打开 %1。请检查桌面的默认打开方式（xdg-open）。</source>
+        <translation>No program could open %1. Check the desktop&apos;s default applications (xdg-open).</translation>
+    </message>
+    <message>
+        <source>复制下载链接</source>
+        <translation>Copy download link</translation>
+    </message>
+    <message>
+        <source>从列表中删除</source>
+        <translation>Remove from list</translation>
     </message>
 </context>
 <context>
@@ -419,6 +455,14 @@
         <source>已隐藏到系统托盘，可从托盘图标重新打开。</source>
         <translation>Hidden to the system tray; open it again from the tray icon.</translation>
     </message>
+    <message>
+        <source>按 Esc 退出全屏</source>
+        <translation>Press Esc to exit full screen</translation>
+    </message>
+    <message>
+        <source>缩放：%1</source>
+        <translation>Zoom: %1</translation>
+    </message>
 </context>
 <context>
     <name>NoticeCenter</name>
@@ -429,6 +473,10 @@
     <message>
         <source>塔维克</source>
         <translation>Tarvik</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
     </message>
 </context>
 <context>
