@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AboutBox</name>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;塔维克&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;构建：Qt %2（运行于 Qt %3）&lt;/p&gt;&lt;p&gt;所用组件及其许可：&lt;/p&gt;&lt;ul&gt;%4&lt;/ul&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Tarvik&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;Built with Qt %2 (running on Qt %3)&lt;/p&gt;&lt;p&gt;Components and their licences:&lt;/p&gt;&lt;ul&gt;%4&lt;/ul&gt;</translation>
+    </message>
+    <message>
+        <source>关于塔维克</source>
+        <translation>About Tarvik</translation>
+    </message>
+</context>
+<context>
     <name>CaptureSigns</name>
     <message>
         <source>正在共享屏幕</source>
@@ -462,6 +473,10 @@
     <message>
         <source>缩放：%1</source>
         <translation>Zoom: %1</translation>
+    </message>
+    <message>
+        <source>关于塔维克</source>
+        <translation>About Tarvik</translation>
     </message>
 </context>
 <context>

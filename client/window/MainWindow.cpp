@@ -1,9 +1,11 @@
 #include "MainWindow.h"
 
+#include "AboutBox.h"
 #include "AfterFirstLoad.h"
 #include "CaptureSigns.h"
 #include "DesktopOpen.h"
 #include "MenuBarPeek.h"
+#include "MenuStyle.h"
 #include "PagePermissions.h"
 #include "PageRecovery.h"
 #include "PassingHint.h"
@@ -40,10 +42,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char kMenuStyleSheet[] = "QMenu {background-color: white;border: 1px solid white;}"
-                               "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
-                               "QMenu::item:selected {background-color: #2dabf9;}";
 
 // The message of the page's web channel that says it has set itself up.
 const int kIdleMessageType = 4;
@@ -153,7 +151,7 @@ void MainWindow::buildMenus()
     QMenu *view = menuBar()->addMenu(tr(" 视图 "));
     QMenu *help = menuBar()->addMenu(tr(" 帮助 "));
     for (QMenu *menu : {file, view, help})
-        menu->setStyleSheet(QLatin1String(kMenuStyleSheet));
+        MenuStyle::apply(menu);
 
     file->addAction(tr("设置"), this, &MainWindow::openSettingsWindow, QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow, QKeySequence(Qt::CTRL | Qt::Key_J));
@@ -199,6 +197,7 @@ void MainWindow::buildMenus()
 
     help->addAction(tr("隐藏菜单栏"), this, [this] { setMenuBarShown(false); });
     help->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
+    help->addAction(tr("关于塔维克"), this, [this] { AboutBox::show(this); });
     help->addAction(tr("调试工具"), this, [this] {
         if (WebView *v = currentView())
             v->browserShowDevTools(0, 0);

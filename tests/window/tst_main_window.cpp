@@ -1,6 +1,9 @@
 #include "WindowFixture.h"
 
+#include "TarvikConfig.h"
 #include "update/UpdateBoxes.h"
+#include "window/AboutBox.h"
+#include "window/MenuStyle.h"
 
 #include <QFile>
 #include <QLabel>
@@ -350,6 +353,39 @@ private slots:
         QCOMPARE(shown->text(), QStringLiteral("按 Esc 退出全屏"));
         QTest::keyClick(w, Qt::Key_F11);
         QTRY_VERIFY(!w->isFullScreen());
+    }
+
+    // The menus have a border on a white page and a gap before their shortcuts, on the style
+    // the desktop gives.
+    void menusHaveABorderAndAShortcutGap()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QMenu *file = w->menuBar()->actions().at(0)->menu();
+        file->popup(w->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QAction *settings = file->actions().first();
+        QCOMPARE(settings->text(), QStringLiteral("设置"));
+        const QFontMetrics metrics(file->font());
+        const int label = metrics.horizontalAdvance(settings->text());
+        const int shortcut = metrics.horizontalAdvance(settings->shortcut().toString(QKeySequence::NativeText));
+        QVERIFY(file->actionGeometry(settings).width() >= label + shortcut + MenuStyle::kShortcutGap);
+        const QImage image = file->grab().toImage();
+        QCOMPARE(image.pixelColor(0, image.height() / 2), QColor(0xc8, 0xc8, 0xc8));
+        QCOMPARE(image.pixelColor(image.width() - 1, image.height() / 2), QColor(0xc8, 0xc8, 0xc8));
+        file->hide();
+    }
+
+    void helpTellsTheVersionAndTheLicences()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QStringList entries;
+        for (QAction *action : w->menuBar()->actions().at(2)->menu()->actions())
+            entries << action->text();
+        QVERIFY2(entries.contains(QStringLiteral("关于塔维克")), qPrintable(entries.join(' ')));
+        const QString text = AboutBox::text();
+        QVERIFY(text.contains(QStringLiteral(TARVIK_VERSION)));
+        QVERIFY(text.contains(QStringLiteral("Qt WebEngine")));
+        QVERIFY(text.contains(QStringLiteral("LGPL-3.0")));
     }
 
     // The tray's toggle shows or hides the bar for good.
