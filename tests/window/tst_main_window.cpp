@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QWebEnginePage>
 
 // A stand-in for the desktop's opener, first on PATH while it lives: it records each address
@@ -425,6 +426,41 @@ private slots:
         QVERIFY(box.width() > QFontMetrics(bold).horizontalAdvance(title) + 3 * QFontMetrics(bold).height());
         // still fixed: the user cannot widen it, so it must be wide enough itself
         QCOMPARE(box.minimumSize(), box.maximumSize());
+    }
+
+    // A question never leaves a word alone on its last line.
+    void questionsWrapEvenly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("clear-data question") << "清除 Cookie 及网站数据后将退出当前登录。确定清除所选的浏览数据吗？";
+        QTest::newRow("site permissions question")
+                << "清除后，网站再次使用麦克风、摄像头或屏幕共享时会重新询问。确定清除吗？";
+        QTest::newRow("longer than a screen line") << QString(150, QChar(0x5b57)) + "吗？";
+    }
+    void questionsWrapEvenly()
+    {
+        QFETCH(QString, text);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("清除浏览数据"), text,
+                        QMessageBox::Yes | QMessageBox::No);
+        UpdateBoxes::fitSize(box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        const int width = label->contentsRect().width();
+        QTextLayout layout(text, label->font());
+        layout.beginLayout();
+        int lines = 0;
+        qreal last = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            last = line.naturalTextWidth();
+            ++lines;
+        }
+        layout.endLayout();
+        QVERIFY2(lines == 1 || last >= width / 3.0,
+                 qPrintable(QStringLiteral("%1 lines, the last %2 of %3 px").arg(lines).arg(last).arg(width)));
+        box.hide();
     }
 
     void leavingFullScreenRestoresTheMenuBar_data()
