@@ -568,6 +568,8 @@ void MainWindow::enterFullScreen()
 // fullScreenRequested(false) and finds the window restored.
 void MainWindow::leaveFullScreen()
 {
+    if (m_fullScreenHint)
+        m_fullScreenHint->hide();
     releasePageFullScreen();
     if (!isFullScreen() || isMinimized())
         return;

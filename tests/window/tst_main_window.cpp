@@ -354,6 +354,7 @@ private slots:
         QCOMPARE(shown->text(), QStringLiteral("按 Esc 退出全屏"));
         QTest::keyClick(w, Qt::Key_F11);
         QTRY_VERIFY(!w->isFullScreen());
+        QVERIFY(!shown->isVisible()); // it tells how to leave, which is done
     }
 
     // The menus have a border on a white page and a gap before their shortcuts, on the style
