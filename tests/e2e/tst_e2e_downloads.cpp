@@ -129,6 +129,29 @@ struct DownloadsClient : ClientUnderTest
         return view && pickFromMenuAt(QPoint(40, view->top() - 10), keys.split(QLatin1Char(' ')));
     }
 
+    // Ctrl+J, and the downloads window once it is on screen; 0 when it does not come.
+    xwin::Window openDownloadsWindow()
+    {
+        if (!xwin::pressKeys(window, QStringLiteral("ctrl+j")))
+            return 0;
+        const xwin::Window downloads = tarvik.waitForWindow(QStringLiteral("下载"), 15000);
+        if (downloads == 0 || downloads == window || !waitUntil([&] { return xwin::isViewable(downloads); }, 15000))
+            return 0;
+        return downloads;
+    }
+
+    // The Menu key on the list (the menu of its current row), then the entry downs enabled
+    // entries from the top, as a user picks it with the keyboard.
+    bool pickFromListMenu(xwin::Window downloads, int downs)
+    {
+        if (!xwin::pressKeys(downloads, QStringLiteral("Menu")))
+            return false;
+        QStringList args {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
+        for (int i = 0; i < downs; ++i)
+            args << QStringLiteral("Down");
+        return runTool(QStringLiteral("xdotool"), args << QStringLiteral("Return")).ok();
+    }
+
     // The text of the balloon with that title, once one came.
     std::optional<QString> waitForBalloon(const QString &title, int seen = 0)
     {
@@ -308,16 +331,10 @@ void E2eDownloads::retriedArrivesWholeAndTheListOutlivesARestart()
 
     // The connection is back: 重试 from the list's menu (the newest row is the current one).
     QVERIFY(client.service.mendAttachment(QStringLiteral("flaky")));
-    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+j")));
-    const xwin::Window downloads = client.tarvik.waitForWindow(QStringLiteral("下载"), 15000);
-    QVERIFY(downloads != 0 && downloads != client.window);
-    QVERIFY(waitUntil([&] { return xwin::isViewable(downloads); }, 15000));
+    const xwin::Window downloads = client.openDownloadsWindow();
+    QVERIFY(downloads != 0);
     // 打开 is disabled; 打开所在文件夹, then 重试.
-    QVERIFY(xwin::pressKeys(downloads, QStringLiteral("Menu")));
-    QVERIFY(runTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Down"),
-                     QStringLiteral("Down"), QStringLiteral("Return")})
-                    .ok());
+    QVERIFY(client.pickFromListMenu(downloads, 2));
     const auto done = client.waitForBalloon(QStringLiteral("下载完成"));
     QVERIFY2(done, "the retried download did not complete");
     QCOMPARE(*done, name);
@@ -332,16 +349,10 @@ void E2eDownloads::retriedArrivesWholeAndTheListOutlivesARestart()
     client.tarvik.stop();
     client.service.clearEvents();
     QVERIFY(client.startClient());
-    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+j")));
-    const xwin::Window again = client.tarvik.waitForWindow(QStringLiteral("下载"), 15000);
-    QVERIFY(again != 0 && again != client.window);
-    QVERIFY(waitUntil([&] { return xwin::isViewable(again); }, 15000));
+    const xwin::Window again = client.openDownloadsWindow();
+    QVERIFY(again != 0);
     // 打开, 打开所在文件夹, 复制下载链接, 从列表中删除.
-    QVERIFY(xwin::pressKeys(again, QStringLiteral("Menu")));
-    QVERIFY(runTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Down"),
-                     QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")})
-                    .ok());
+    QVERIFY(client.pickFromListMenu(again, 4));
     QVERIFY2(waitUntil([&] { return !readFile(history).contains("\"fileName\""); }, 10000),
              readFile(history).constData());
     // The file stays; Escape closes the list.
