@@ -4,11 +4,37 @@ namespace {
 constexpr int kLabelChars = 40;
 }
 
-void RecentNotices::add(const QString &label, const QString &rawMsg, std::function<void()> open, const QTime &time)
+void RecentNotices::add(const QString &label, const QString &rawMsg, const QTime &time)
 {
-    m_entries.prepend({time, label, rawMsg, std::move(open)});
+    addInvitation(label, rawMsg, QString(), time);
+}
+
+void RecentNotices::addWebNotification(const QString &label, std::function<void()> open, const QTime &time)
+{
+    prepend({time, label, QString(), QString(), std::move(open)});
+}
+
+void RecentNotices::addInvitation(const QString &label, const QString &rawMsg, const QString &busicId,
+                                  const QTime &time)
+{
+    prepend({time, label, rawMsg, busicId, {}});
+}
+
+void RecentNotices::prepend(Entry entry)
+{
+    m_entries.prepend(std::move(entry));
     while (m_entries.size() > kCapacity)
         m_entries.removeLast();
+}
+
+void RecentNotices::markAnswered(const QString &busicId)
+{
+    if (busicId.isEmpty())
+        return;
+    for (Entry &entry : m_entries) {
+        if (entry.invitationId == busicId)
+            entry.invitationId.clear();
+    }
 }
 
 QString RecentNotices::menuText(const Entry &entry)

@@ -18,11 +18,17 @@ public:
         QTime time;
         QString label; // "任务提醒：整理周报"
         QString rawMsg; // the notice text exactly as the page sent it
+        QString invitationId; // an invitation's busicId, while it waits for an answer
         std::function<void()> open; // set for a web notification: its click
     };
 
-    void add(const QString &label, const QString &rawMsg, std::function<void()> open = {},
-             const QTime &time = QTime::currentTime());
+    void add(const QString &label, const QString &rawMsg, const QTime &time = QTime::currentTime());
+    // An invitation stays answerable from the list until it is answered, wherever that is.
+    void addInvitation(const QString &label, const QString &rawMsg, const QString &busicId,
+                       const QTime &time = QTime::currentTime());
+    // A web notification of a page: opening it runs open (the page's click handler).
+    void addWebNotification(const QString &label, std::function<void()> open, const QTime &time = QTime::currentTime());
+    void markAnswered(const QString &busicId);
     void clear() { m_entries.clear(); }
     const QList<Entry> &entries() const { return m_entries; }
 
@@ -30,5 +36,7 @@ public:
     static QString menuText(const Entry &entry);
 
 private:
+    void prepend(Entry entry);
+
     QList<Entry> m_entries;
 };

@@ -147,9 +147,9 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildMenus()
 {
-    QMenu *file = menuBar()->addMenu(tr(" 文件 "));
-    QMenu *view = menuBar()->addMenu(tr(" 视图 "));
-    QMenu *help = menuBar()->addMenu(tr(" 帮助 "));
+    QMenu *file = menuBar()->addMenu(tr("文件(&F)"));
+    QMenu *view = menuBar()->addMenu(tr("视图(&V)"));
+    QMenu *help = menuBar()->addMenu(tr("帮助(&H)"));
     for (QMenu *menu : {file, view, help})
         MenuStyle::apply(menu);
 
@@ -165,7 +165,7 @@ void MainWindow::buildMenus()
                     v->browserStopLoad();
             },
             QKeySequence(Qt::CTRL | Qt::Key_Period));
-    m_reloadAction = view->addAction(tr("重新加载  "), this, [this] {
+    m_reloadAction = view->addAction(tr("重新加载"), this, [this] {
         if (WebView *v = currentView())
             v->browserReload();
     });
@@ -182,11 +182,15 @@ void MainWindow::buildMenus()
     view->addAction(
             tr("重置"), this, [this] { stepZoom(0); }, QKeySequence(Qt::CTRL | Qt::Key_0));
     view->addSeparator();
-    QAction *toggleFullScreen = view->addAction(tr("切换全屏  "), this, &MainWindow::toggleFullScreen);
+    QAction *toggleFullScreen = view->addAction(tr("切换全屏"), this, &MainWindow::toggleFullScreen);
     toggleFullScreen->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QKeySequence(Qt::Key_F11)});
     // Full screen hides the menu bar, and with it the shortcuts of its menus: the window
     // carries this one itself.
     addAction(toggleFullScreen);
+    view->addSeparator();
+    // Pop-ups never take the keyboard by themselves; this hands it to the newest on request.
+    view->addAction(tr("转到最新提醒"), this, &MainWindow::focusNewestNotice,
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
 
     // The page keeps Escape for itself; while the window is full screen the window takes it.
     m_leaveFullScreenAction = new QAction(this);

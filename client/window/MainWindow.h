@@ -137,6 +137,8 @@ private:
     void showZoomLevelInMenu();
     // Shows or hides the menu bar for good, kept in "isShowMenuBar" for the next start.
     void setMenuBarShown(bool shown);
+    // Gives the keyboard to the newest pop-up (a reminder or an invitation).
+    void focusNewestNotice();
     void hideToTray();
     void showUnreadCount();
     void buildUpdater();

@@ -30,7 +30,7 @@ void MainWindow::buildTray()
         m_noticeCenter->showWithoutTray();
         const auto menus = menuBar()->actions();
         for (QAction *action : menus) {
-            if (action->menu() && action->text() == tr(" 帮助 "))
+            if (action->menu() && action->text() == tr("帮助(&H)"))
                 m_noticeCenter->attachRecentMenu(action->menu()->addMenu(tr("最近通知")));
         }
     }
@@ -47,6 +47,7 @@ void MainWindow::createTrayIcon()
     m_trayMenu->addAction(tr("显示主窗口"), this, &MainWindow::bringToFront);
     if (m_noticeCenter)
         m_noticeCenter->attachRecentMenu(m_trayMenu->addMenu(tr("最近通知")));
+    m_trayMenu->addAction(tr("转到最新提醒"), this, &MainWindow::focusNewestNotice);
     m_trayMenu->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow);
     m_trayMenu->addSeparator();
     m_menuBarToggleAction = m_trayMenu->addAction(tr("隐藏菜单栏"), this, &MainWindow::toggleMenuBar);
@@ -120,6 +121,12 @@ void MainWindow::hideToTray()
     connect(waiting, &QTimer::timeout, this, tell);
     waiting->start();
     tell(); // at once when nothing pops up
+}
+
+void MainWindow::focusNewestNotice()
+{
+    if (m_noticeCenter)
+        m_noticeCenter->focusNewestPopup();
 }
 
 void MainWindow::toggleMenuBar()

@@ -3,7 +3,7 @@
 #include <QProxyStyle>
 
 // The window's menus on whatever style the desktop gives (Fusion, or the platform's own): a
-// white panel with a visible border, the selected entry in the client's blue, and a browser's
+// white (on a dark palette: dark) panel with a visible border, the selected entry in the client's blue, and a browser's
 // gap between an entry's label and its shortcut. A proxy rather than a style sheet: a style
 // sheet's menu items keep their shortcuts 12 pixels from the labels on every style.
 class MenuStyle : public QProxyStyle
