@@ -174,6 +174,7 @@ void MainWindow::buildMenus()
     // The current level, as a browser's menu shows it; set whenever the menu opens.
     m_zoomLevelAction = view->addAction(QString());
     m_zoomLevelAction->setEnabled(false);
+    showZoomLevelInMenu();
     connect(view, &QMenu::aboutToShow, this, &MainWindow::showZoomLevelInMenu);
     QAction *zoomIn = view->addAction(tr("放大"), this, [this] { stepZoom(1); });
     zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});

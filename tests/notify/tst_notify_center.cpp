@@ -451,7 +451,7 @@ void NotifyCenterTest::recentInvitationStaysAnswerable()
     QMenu menu;
     m_center->attachRecentMenu(&menu);
     emit menu.aboutToShow();
-    QCOMPARE(menu.actions().size(), 1);
+    QCOMPARE(menu.actions().size(), 3); // the invitation, then 清除 below a line
     QMenu *submenu = menu.actions().at(0)->menu();
     QVERIFY2(submenu, "an unanswered invitation has its answers in the list");
     QCOMPARE(actionTexts(*submenu),
@@ -472,7 +472,7 @@ void NotifyCenterTest::recentInvitationStaysAnswerable()
 
     // Answered once, wherever: the list opens it as any other notice.
     emit menu.aboutToShow();
-    QCOMPARE(menu.actions().size(), 1);
+    QCOMPARE(menu.actions().size(), 3);
     QVERIFY(!menu.actions().at(0)->menu());
 }
 

@@ -395,7 +395,11 @@ private slots:
     {
         appSettings()->isShowMenuBar = false;
         MainWindow *w = openWindow(MainWindow::SingleView);
-        QAction *toggle = w->trayIcon()->contextMenu()->actions().at(4);
+        QAction *toggle = nullptr;
+        for (QAction *action : w->trayIcon()->contextMenu()->actions())
+            if (action->text().startsWith(QStringLiteral("隐藏菜单栏")))
+                toggle = action;
+        QVERIFY(toggle);
         toggle->trigger();
         QVERIFY(w->menuBar()->isVisible());
         QVERIFY(appSettings()->isShowMenuBar);
