@@ -1,7 +1,10 @@
 // The version manifest as the service sends it: the reader never fails on any body, keeps
-// only the switches its rules allow, and the version offer follows the dotted-number rule.
+// only the switches its rules allow, and the version offer follows the dotted-number rule. The
+// same bytes as a Retry-After header give no wait or one that is not negative.
+#include "update/CheckSchedule.h"
 #include "update/VersionManifest.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstdint>
@@ -33,6 +36,8 @@ VersionOffer expectedOffer(const QString &latest)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), int(size));
+    const std::optional<qint64> wait = retryAfterMs(body, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    check(!wait || *wait >= 0);
     const std::optional<VersionManifest> manifest = VersionManifest::read(body, QStringLiteral("linux"));
     if (!manifest)
         return 0;
@@ -55,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     check(manifest->hasPlatform || manifest->latestVersion.isEmpty());
+    check(manifest->rollout >= 0 && manifest->rollout <= 1);
     check(compareVersions(manifest->latestVersion, QStringLiteral("1.9.4")) == expectedOffer(manifest->latestVersion));
     return 0;
 }

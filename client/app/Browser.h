@@ -13,9 +13,9 @@
 class MainWindow;
 struct NotifyData;
 
-// The client's application-level object: owns the preference record, the saved-login store,
-// the notification manager and the version-check timer, and creates the main window, which it
-// serves as its host.
+// The client's application-level object: owns the preference record, the saved-login store
+// and the notification manager, and creates the main window, which it serves as its host. The
+// version checks keep their own schedule (the window's Updater).
 class Browser : public QObject, public WindowHost
 {
     Q_OBJECT
@@ -25,11 +25,6 @@ public:
 
     MainWindow *createWindow(int mode, bool show);
     QList<MainWindow *> windows() const { return m_windows; }
-
-    // Restarts the check timer with a new interval; values below 1 second are refused.
-    void setCheckInterval(int seconds) override;
-    int checkInterval() const { return m_checkInterval; }
-    bool isCheckTimerRunning() const { return m_checkTimerId != 0; }
 
     // The saved-login store, opened on the first call.
     DataBase *database() const;
@@ -51,15 +46,10 @@ public:
     // The saved-login folder for a given engine cache path ("" = beside the executable).
     static QString loginStoreFolder(const QString &cachePath);
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
     QList<MainWindow *> m_windows;
     mutable DataBase *m_database = nullptr;
     NotifyManager *m_notifyManager = nullptr;
-    int m_checkTimerId = 0;
-    int m_checkInterval = 0;
     int m_badgeNumber = 0;
 };
 

@@ -255,6 +255,18 @@
         <source>请重新设置热键组合。</source>
         <translation>Please choose another key combination.</translation>
     </message>
+    <message>
+        <source>在此桌面上需要在系统设置中设置快捷键…</source>
+        <translation>On this desktop, shortcuts are set in the system settings…</translation>
+    </message>
+    <message>
+        <source>打开软件：%1 --show</source>
+        <translation>Open the client: %1 --show</translation>
+    </message>
+    <message>
+        <source>快捷搜索：%1 --quick-search</source>
+        <translation>Quick search: %1 --quick-search</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

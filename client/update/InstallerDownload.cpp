@@ -34,6 +34,8 @@ constexpr int kForcedOverwriteWaitMs = 10000;
 constexpr int kMaxFileNameLength = 100;
 // Without a question a redirect chain needs an end of its own.
 constexpr int kMaxBackgroundRedirects = 5;
+// A break-off that brought nothing since the last one ends the download, and so does this many.
+constexpr int kMaxResumes = 5;
 
 constexpr QFileDevice::Permissions kPrivateFolder
         = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -121,6 +123,8 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
 {
     m_download.background = background;
     m_download.redirects = 0;
+    m_download.resumeFrom = 0;
+    m_download.validator.clear();
     m_download.version = version;
     const QString folderSetting = appSettings() ? appSettings()->downloadPath : QString();
     if (updateUrl.isEmpty() || folderSetting.isEmpty()) {
@@ -169,6 +173,8 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
     m_download.installerPath = m_download.file->fileName();
     m_download.fileName = name;
     m_download.targetPath = target;
+    m_download.resumes = 0;
+    m_download.started.start();
     startDownloadRequest(url, version);
 }
 
@@ -213,19 +219,37 @@ void Updater::startDownloadRequest(const QUrl &url, const QString &version)
     m_download.cancelled = false;
     m_download.outcome = DownloadState::Outcome::Running;
     m_download.writeError.clear();
+    m_download.rangeChecked = m_download.resumeFrom == 0;
 
-    QNetworkReply *reply = m_download.manager->get(installerRequest(url));
-    ReplyLimit::apply(reply, kInstallerBounds);
+    QNetworkRequest request = installerRequest(url);
+    if (m_download.resumeFrom > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_download.resumeFrom) + '-');
+        request.setRawHeader("If-Range", m_download.validator);
+    }
+    // Size and time count over the whole download, resumes included.
+    const qint64 left = kInstallerBounds.totalMs - m_download.started.elapsed();
+    const ReplyLimit::Bounds bounds {kInstallerBounds.maxBytes - m_download.resumeFrom, kInstallerBounds.idleMs,
+                                     int(qMax<qint64>(1, left))};
+    QNetworkReply *reply = m_download.manager->get(request);
+    ReplyLimit::apply(reply, bounds);
     m_download.reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, version] { downloadFinished(version); });
     connect(reply, &QNetworkReply::readyRead, this, &Updater::downloadReadyRead);
-    if (!m_download.background)
-        showProgressDialog(reply, url, version);
+    if (!m_download.background) {
+        if (!m_download.dialog)
+            showProgressDialog(url, version);
+        const qint64 offset = m_download.resumeFrom;
+        connect(reply, &QNetworkReply::downloadProgress, m_download.dialog.data(),
+                [dialog = m_download.dialog, offset](qint64 received, qint64 total) {
+                    if (auto *progress = qobject_cast<ProgressDialog *>(dialog.data()))
+                        progress->networkReplyProgress(offset + received, total < 0 ? total : offset + total);
+                });
+    }
     // After downloadFinished, which always runs first.
     connect(reply, &QNetworkReply::finished, this, &Updater::startUpdate);
 }
 
-void Updater::showProgressDialog(QNetworkReply *reply, const QUrl &url, const QString &version)
+void Updater::showProgressDialog(const QUrl &url, const QString &version)
 {
     auto *dialog = new ProgressDialog(url, m_dialogParent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -238,7 +262,6 @@ void Updater::showProgressDialog(QNetworkReply *reply, const QUrl &url, const QS
         dialog->setCancelButtonText(tr("取消"));
     }
     connect(dialog, &QProgressDialog::canceled, this, &Updater::cancelDownload);
-    connect(reply, &QNetworkReply::downloadProgress, dialog, &ProgressDialog::networkReplyProgress);
     m_download.dialog = dialog;
     dialog->show();
 }
@@ -246,6 +269,8 @@ void Updater::showProgressDialog(QNetworkReply *reply, const QUrl &url, const QS
 void Updater::downloadReadyRead()
 {
     if (!m_download.file || !m_download.file->isOpen() || !m_download.reply)
+        return;
+    if (!m_download.rangeChecked && !takeRangeAnswer())
         return;
     const QByteArray data = ReplyLimit::readAvailable(m_download.reply);
     if (m_download.file->write(data) != data.size()) {
@@ -271,12 +296,17 @@ void Updater::downloadFinished(QString strVersion)
         downloadReadyRead(); // whatever came with the end
     if (m_download.file && m_download.file->isOpen() && !m_download.file->flush())
         m_download.writeError = m_download.file->errorString();
+    if (m_download.resumeFrom == 0)
+        m_download.validator = validatorOf(reply);
     if (m_download.file)
         m_download.file->close();
+    if (resumesAfterBreakOff(reply, strVersion))
+        return;
     // A failed forced download has no way to close its dialog.
     if (m_download.dialog) {
         m_download.dialog->hide();
         m_download.dialog->deleteLater();
+        m_download.dialog.clear(); // a redirected request shows a dialog of its own
     }
     m_download.reply = nullptr;
     reply->deleteLater();
@@ -306,6 +336,7 @@ void Updater::downloadFinished(QString strVersion)
         return;
     }
     // The body of the redirect answer is not the installer.
+    m_download.resumeFrom = 0;
     if (!m_download.file || !m_download.file->open(QIODevice::ReadWrite) || !m_download.file->resize(0)) {
         const QString error = m_download.file ? m_download.file->errorString() : QString();
         discardInstaller();
@@ -314,6 +345,62 @@ void Updater::downloadFinished(QString strVersion)
     }
     startDownloadRequest(next, strVersion);
     m_download.outcome = DownloadState::Outcome::Redirected;
+}
+
+QByteArray Updater::validatorOf(const QNetworkReply *reply)
+{
+    // If-Range takes a strong ETag only; a weak one says nothing about the bytes.
+    const QByteArray etag = reply->rawHeader("ETag").trimmed();
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return etag;
+    return reply->rawHeader("Last-Modified").trimmed();
+}
+
+// A connection that broke off in the middle of the installer; not a cancel, an error answer or
+// one of the download's limits, which end it as before.
+bool Updater::resumesAfterBreakOff(QNetworkReply *reply, const QString &version)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_download.cancelled || reply->error() == QNetworkReply::NoError || !m_download.writeError.isEmpty()
+        || ReplyLimit::breachOf(reply) != ReplyLimit::Breach::None || (status != 200 && status != 206)
+        || !m_download.file)
+        return false;
+    const qint64 have = m_download.file->size();
+    if (have <= m_download.resumeFrom || ++m_download.resumes > kMaxResumes
+        || m_download.started.elapsed() >= kInstallerBounds.totalMs)
+        return false;
+    if (!m_download.file->open(QIODevice::ReadWrite))
+        return false;
+    const bool resumable = !m_download.validator.isEmpty();
+    if (resumable ? !m_download.file->seek(have) : !m_download.file->resize(0)) {
+        m_download.file->close();
+        return false;
+    }
+    m_download.resumeFrom = resumable ? have : 0;
+    m_download.reply = nullptr;
+    reply->deleteLater();
+    startDownloadRequest(m_download.url, version);
+    m_download.outcome = DownloadState::Outcome::Resumed;
+    return true;
+}
+
+bool Updater::takeRangeAnswer()
+{
+    m_download.rangeChecked = true;
+    QNetworkReply *reply = m_download.reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 206
+        && reply->rawHeader("Content-Range").startsWith("bytes " + QByteArray::number(m_download.resumeFrom) + '-'))
+        return true;
+    // The whole installer instead: it changed since (If-Range), or the server ignores ranges.
+    if (status == 200 && m_download.file->seek(0) && m_download.file->resize(0)) {
+        m_download.resumeFrom = 0;
+        return true;
+    }
+    qWarning("the installer download %s stops: the answer to the range from byte %lld is neither it nor the whole",
+             qPrintable(m_download.url.toString()), m_download.resumeFrom);
+    reply->abort();
+    return false;
 }
 
 // The user's answer; in the background only a redirect to the same host, and a few of them.
@@ -336,6 +423,7 @@ void Updater::startUpdate()
 {
     switch (m_download.outcome) {
     case DownloadState::Outcome::Redirected:
+    case DownloadState::Outcome::Resumed:
         m_download.outcome = DownloadState::Outcome::Running; // the new request ends in its own startUpdate
         return;
     case DownloadState::Outcome::Complete:

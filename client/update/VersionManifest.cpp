@@ -112,6 +112,9 @@ std::optional<VersionManifest> VersionManifest::read(const QByteArray &body, con
         m.mainPage = jsonText(p.value(QLatin1String("main-page")));
         m.updateFlag = jsonText(p.value(QLatin1String("updateflag")));
         m.updateUrl = jsonText(p.value(QLatin1String("update-url")));
+        const QJsonValue rollout = p.value(QLatin1String("rollout"));
+        if (rollout.isDouble())
+            m.rollout = qBound(0.0, rollout.toDouble(), 1.0);
     }
     return m;
 }

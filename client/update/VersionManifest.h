@@ -37,6 +37,9 @@ struct VersionManifest
     QString mainPage;
     QString updateFlag;
     QString updateUrl;
+    // "rollout": the share of installations that take the offer, 0 to 1; absent (or not a
+    // number) is all of them.
+    double rollout = 1.0;
 
     // Empty when body is not JSON (or JSON null). A top level that is not an object reads as
     // an object without members.

@@ -440,8 +440,6 @@ void MainWindow::applyServiceSwitches(const VersionManifest &manifest)
         m_host->setNoticePolicy(m_jsChannel, *manifest.noticePolicy);
     if (manifest.noticeStayTime)
         m_noticeCenter->setNoticeStayTime(*manifest.noticeStayTime);
-    if (manifest.checkUpdateInterval && m_host)
-        m_host->setCheckInterval(*manifest.checkUpdateInterval);
 }
 
 void MainWindow::clearCookiesAndReload()

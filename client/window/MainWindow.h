@@ -1,9 +1,11 @@
 #pragma once
 
 #include "WebView.h"
+#include "os/LauncherEntry.h"
 #include "settings/SysSettingWindow.h"
 #include "update/UpdateState.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -84,6 +86,8 @@ public:
     FindBar *findBar() const { return m_findBar; }
     PagePrinting *pagePrinting() const { return m_pagePrinting; }
     void openFindBar();
+    // The quick-search hotkey's and command's action: the window comes forward with find in page.
+    void openQuickSearch();
     void printView(WebView *view);
 
 public slots:
@@ -184,6 +188,9 @@ private:
     bool m_quitMark = false;
     bool m_toldLoginNotSaved = false;
     bool m_toldStillRunning = false;
+    // The unread count for docks, which show no tray icon.
+    LauncherEntry m_launcherEntry {QGuiApplication::desktopFileName()};
+    bool m_toldDesktopBindsKeys = false;
     // The first view's current load, and the page bridge at its handshake.
     bool m_pageLoadEnded = false;
     bool m_bridgeReadyThisLoad = false;

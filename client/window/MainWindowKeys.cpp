@@ -5,6 +5,7 @@
 #include "WebView.h"
 #include "core/AppSettings.h"
 #include "settings/GlobalHotkeys.h"
+#include "singleinstance/WindowActivation.h"
 
 #include <QKeyEvent>
 
@@ -65,19 +66,18 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
+void MainWindow::openQuickSearch()
+{
+    bringToFront();
+    openFindBar();
+}
+
 void MainWindow::registerHotkeys()
 {
     if (!m_hotkeys) {
         m_hotkeys = new GlobalHotkeys(this);
-        connect(m_hotkeys, &GlobalHotkeys::openSoftwareActivated, this, [this] {
-            show();
-            raise();
-            activateWindow();
-        });
-        connect(m_hotkeys, &GlobalHotkeys::quickSearchActivated, this, [this] {
-            bringToFront();
-            openFindBar();
-        });
+        connect(m_hotkeys, &GlobalHotkeys::openSoftwareActivated, this, [this] { bringWindowForward(this); });
+        connect(m_hotkeys, &GlobalHotkeys::quickSearchActivated, this, &MainWindow::openQuickSearch);
         if (m_settingsWindow)
             m_settingsWindow->setHotkeys(m_hotkeys);
     }

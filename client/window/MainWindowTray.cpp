@@ -8,9 +8,12 @@
 #include "TrayHostWatcher.h"
 #include "WindowHost.h"
 #include "core/AppSettings.h"
+#include "hotkey/QHotkey.h"
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
 #include "notify/NotifyManager.h"
+#include "settings/GlobalHotkeys.h"
+#include "singleinstance/WindowActivation.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -77,6 +80,7 @@ QString MainWindow::trayToolTip() const
 void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
 {
     m_unreadCount = qMax(0, number);
+    m_launcherEntry.setCount(m_unreadCount);
     if (m_host)
         m_host->setBadgeNumber(number);
     showUnreadCount();
@@ -159,9 +163,17 @@ void MainWindow::showHotkeyFailureBalloon()
             return;
         placed->stop();
         placed->deleteLater();
-        if (m_trayIcon)
+        if (!m_trayIcon)
+            return;
+        if (!QHotkey::desktopBindsKeys()) {
             m_trayIcon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
                                     QIcon(QStringLiteral(":AppIcon.ico")), 3000);
+        } else if (!m_toldDesktopBindsKeys) {
+            // Nothing the user can change in the client: told once, not at every new setting.
+            m_toldDesktopBindsKeys = true;
+            m_trayIcon->showMessage(tr("全局热键提醒"), GlobalHotkeys::desktopShortcutText(),
+                                    QIcon(QStringLiteral(":AppIcon.ico")), 10000);
+        }
     });
     placed->start();
 }
@@ -186,12 +198,9 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::bringToFront()
 {
-    if (isHidden() || !isVisible())
-        show();
-    else if (isMinimized())
+    if (isVisible() && isMinimized())
         showMaximized();
-    if (!isActiveWindow()) {
-        raise();
-        activateWindow();
-    }
+    // Shows a hidden window; on a Wayland session a shown one is mapped anew to get the keyboard.
+    if (!isActiveWindow())
+        bringWindowForward(this);
 }

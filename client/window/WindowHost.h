@@ -8,7 +8,7 @@ class JsChannel;
 class NotifyManager;
 
 // What the main window uses of the application object that creates it and outlives it: the
-// shared stores, the notice manager, the settings writer and the check timer. A window on
+// shared stores, the notice manager and the settings writer. A window on
 // its own (tests) has none.
 class WindowHost : public SettingsWriter
 {
@@ -19,6 +19,4 @@ public:
     virtual void setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy) = 0;
     // The page's unread count.
     virtual void setBadgeNumber(int number) = 0;
-    // Restarts the version-check timer with a new interval.
-    virtual void setCheckInterval(int seconds) = 0;
 };

@@ -3,30 +3,13 @@
 // and the background download of mode 2 on its own: no dialog, no questions on the way, a
 // free name beside an existing file, a redirect to another host that stops it, one download
 // however often the timer checks, and nothing left when the client quits during it.
+#include "ProgressDialogs.h"
 #include "UpdaterFixture.h"
-
-#include <QProgressDialog>
 
 namespace {
 
 const QString kInstaller = QStringLiteral("tarvik-setup-1.9.5.sh");
 const QString kRestart = QStringLiteral("升级提醒|新版本 1.9.5 已下载，是否现在重启升级？");
-
-// The titles of the progress dialogs shown while it lives.
-class ProgressDialogs : public QObject
-{
-public:
-    QStringList shown;
-    ProgressDialogs() { qApp->installEventFilter(this); }
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto *dialog = qobject_cast<QProgressDialog *>(object))
-                shown << dialog->windowTitle();
-        return false;
-    }
-};
-
 } // namespace
 
 class TestUpdateModes : public UpdaterFixture

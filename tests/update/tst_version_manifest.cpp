@@ -44,6 +44,8 @@ QString describe(const std::optional<VersionManifest> &m)
     if (m->hasPlatform)
         parts << QStringLiteral("linux %1|%2|%3|%4")
                          .arg(text(m->latestVersion), text(m->mainPage), text(m->updateFlag), text(m->updateUrl));
+    if (m->rollout < 1)
+        parts << QStringLiteral("rollout %1").arg(m->rollout);
     return parts.join(QLatin1String(", "));
 }
 
@@ -114,6 +116,20 @@ private slots:
         QTest::newRow("platform members of other types") << QByteArray(
                 R"({"version":{"linux":{"latest-version":1.95,"main-page":false,"updateflag":null,"update-url":["x"]}}})")
                                                          << "no global, version, linux -|-|-|-";
+        QTest::newRow("rollout a quarter")
+                << QByteArray(R"({"version":{"linux":{"latest-version":"1.9.5","rollout":0.25}}})")
+                << "no global, version, linux 1.9.5|-|-|-, rollout 0.25";
+        QTest::newRow("rollout 0") << QByteArray(R"({"version":{"linux":{"latest-version":"1.9.5","rollout":0}}})")
+                                   << "no global, version, linux 1.9.5|-|-|-, rollout 0";
+        QTest::newRow("rollout below 0") << QByteArray(
+                R"({"version":{"linux":{"latest-version":"1.9.5","rollout":-2}}})")
+                                         << "no global, version, linux 1.9.5|-|-|-, rollout 0";
+        QTest::newRow("rollout above 1 is all")
+                << QByteArray(R"({"version":{"linux":{"latest-version":"1.9.5","rollout":7}}})")
+                << "no global, version, linux 1.9.5|-|-|-";
+        QTest::newRow("rollout as text is all")
+                << QByteArray(R"({"version":{"linux":{"latest-version":"1.9.5","rollout":"0.25"}}})")
+                << "no global, version, linux 1.9.5|-|-|-";
     }
     void read()
     {

@@ -21,10 +21,10 @@ bool ClientUnderTest::startClientWindow()
     return window != 0;
 }
 
-bool ClientUnderTest::startClient()
+bool ClientUnderTest::startClient() { return startClientWindow() && waitForMainPage(); }
+
+bool ClientUnderTest::waitForMainPage()
 {
-    if (!startClientWindow())
-        return false;
     const auto connected = service.waitForEvent(QStringLiteral("bridge:connected"), kStartMs, onPage(kMainPage));
     if (!connected) {
         qWarning("the main page did not connect to the client");
@@ -73,6 +73,13 @@ std::optional<QRect> ClientUnderTest::viewArea(const PageEvent &page)
     if (!rect)
         return {};
     return viewIn(xwin::size(window), *rect);
+}
+
+int ClientUnderTest::mainPageHeight()
+{
+    const auto result = service.commandResult(
+            {{QStringLiteral("clientId"), mainPage.clientId}, {QStringLiteral("action"), QStringLiteral("state")}});
+    return result ? result->toObject().value(QLatin1String("innerHeight")).toInt() : -1;
 }
 
 std::optional<QPoint> ClientUnderTest::elementCentre(const PageEvent &page, const QString &selector)

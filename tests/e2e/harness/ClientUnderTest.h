@@ -22,6 +22,8 @@ struct ClientUnderTest
     bool startClient();
     // Starts Tarvik and waits for its window only.
     bool startClientWindow();
+    // Waits for the main page's bridge connection (after tarvik.start() on another desktop).
+    bool waitForMainPage();
     quint16 bridgePort() const { return quint16(mainPage.args.at(0).toInt()); }
 
     // Makes the page (its "bridge:connected" event) navigate to path and returns the new
@@ -30,6 +32,9 @@ struct ClientUnderTest
     // The page's view in the window's coordinates: it fills the window below the menu bar and
     // the tab bar.
     std::optional<QRect> viewArea(const PageEvent &page);
+    // The main page's inner height, -1 when it does not answer: the find bar below the view
+    // takes some of it.
+    int mainPageHeight();
     // The centre of the page's first element that matches selector, in the window's coordinates.
     std::optional<QPoint> elementCentre(const PageEvent &page, const QString &selector);
     // Clicks that element as the mouse would: a click the user made, as far as the page knows.
