@@ -2,6 +2,7 @@
 // a finished one; the question before quitting while one runs.
 #include "MainWindow.h"
 
+#include "WebView.h"
 #include "downloads/DownloadManager.h"
 #include "downloads/DownloadsWindow.h"
 #include "notify/NoticeLog.h"
@@ -31,6 +32,12 @@ DownloadManager *MainWindow::downloads()
         return m_downloads;
     m_downloads = new DownloadManager(this);
     m_downloads->setAsker([this](const QString &question) { return askToDownload(question); });
+    m_downloads->setStarter([this](const QUrl &url) {
+        WebView *view = currentView();
+        if (view)
+            view->startDownload(url);
+        return view != nullptr;
+    });
     connect(m_downloads, &DownloadManager::finished, this, [this](Download *download) {
         switch (download->state()) {
         case Download::Completed:
@@ -43,6 +50,7 @@ DownloadManager *MainWindow::downloads()
             showDownloadBalloon(tr("下载失败"), tr("%1：%2").arg(download->fileName(), download->message()));
             break;
         case Download::Running:
+        case Download::Removed:
             break;
         }
     });

@@ -134,7 +134,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         path = urlsplit(self.path).path
-        if path not in ("/api/events", "/api/commands", manifest.CONTROL_PATH):
+        if path not in ("/api/events", "/api/commands", manifest.CONTROL_PATH, attachments.CONTROL_PATH):
             self._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
             return
         body = self._read_json_object()
@@ -143,6 +143,11 @@ class Handler(BaseHTTPRequestHandler):
             return
         if manifest.handle_post(self, path, body):
             pass
+        elif path == attachments.CONTROL_PATH:
+            if not attachments.handle_post(body):
+                self._send_error(HTTPStatus.BAD_REQUEST, "mend names a flaky file")
+                return
+            self._send_json({})
         elif path == "/api/events":
             if not isinstance(body.get("name"), str):
                 self._send_error(HTTPStatus.BAD_REQUEST, "an event needs a name")
