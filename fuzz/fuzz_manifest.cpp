@@ -1,7 +1,11 @@
 // The version manifest as the service sends it: the reader never fails on any body, keeps
-// only the switches its rules allow, and the version offer follows the dotted-number rule.
+// only the switches its rules allow, and the version offer follows the dotted-number rule. The
+// same bytes as a Retry-After header give no wait or one that is not negative.
+#include "update/CheckSchedule.h"
 #include "update/VersionManifest.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdint>
@@ -14,25 +18,34 @@ void check(bool condition)
         std::abort();
 }
 
-// The offer for a client of 1.9.4 (0x10904), written out from the rule: pieces at ".",
-// empty ones dropped, decimal numbers (others 0), (a << 16 | b << 8 | c) as signed 32 bits.
+// The offer for a client of 1.9.4, written out from the rule: plain numbers with single dots,
+// at least three of them, the first three compared as numbers.
 VersionOffer expectedOffer(const QString &latest)
 {
-    if (latest.isEmpty() || !latest.contains(QLatin1Char('.')))
+    static const QRegularExpression plain(QStringLiteral("\\A(0|[1-9][0-9]*)(\\.(0|[1-9][0-9]*))+\\z"));
+    if (!plain.match(latest).hasMatch())
         return VersionOffer::None;
-    const QStringList pieces = latest.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const QStringList pieces = latest.split(QLatin1Char('.'));
     if (pieces.size() < 3)
         return VersionOffer::Malformed;
-    quint32 number = 0;
-    for (int i = 0; i < 3; ++i)
-        number |= quint32(pieces.at(i).toInt(nullptr, 10)) << (8 * (2 - i));
-    return qint32(number) > 0x10904 ? VersionOffer::Newer : VersionOffer::UpToDate;
+    // Numbers of any length, compared by length and then digit by digit against 1.9.4.
+    const QStringList own {QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("4")};
+    for (int i = 0; i < 3; ++i) {
+        const auto key = [](const QString &n) { return QString(30 - qMin(n.size(), 30), QLatin1Char('0')) + n; };
+        if (pieces.at(i).size() > 30)
+            return VersionOffer::Newer;
+        if (key(pieces.at(i)) != key(own.at(i)))
+            return key(pieces.at(i)) > key(own.at(i)) ? VersionOffer::Newer : VersionOffer::UpToDate;
+    }
+    return VersionOffer::UpToDate;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), int(size));
+    const std::optional<qint64> wait = retryAfterMs(body, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    check(!wait || *wait >= 0);
     const std::optional<VersionManifest> manifest = VersionManifest::read(body, QStringLiteral("linux"));
     if (!manifest)
         return 0;
@@ -55,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     check(manifest->hasPlatform || manifest->latestVersion.isEmpty());
+    check(manifest->rollout >= 0 && manifest->rollout <= 1);
     check(compareVersions(manifest->latestVersion, QStringLiteral("1.9.4")) == expectedOffer(manifest->latestVersion));
     return 0;
 }

@@ -10,14 +10,10 @@
 #include "window/MainWindow.h"
 
 #include <QCoreApplication>
-#include <QTimerEvent>
 #include <QUrl>
-
-#include <climits>
 
 namespace {
 MainWindow *g_mainWindow = nullptr;
-constexpr int kDailyCheckSeconds = 86400;
 } // namespace
 
 MainWindow *mainWindow() { return g_mainWindow; }
@@ -29,7 +25,6 @@ Browser::Browser()
     // Lives until the process ends: pop-ups still fading out may refer to it.
     m_notifyManager = new NotifyManager();
     loadSettings();
-    setCheckInterval(kDailyCheckSeconds);
 }
 
 DataBase *Browser::database() const
@@ -68,25 +63,6 @@ MainWindow *Browser::createWindow(int mode, bool show)
     if (show)
         window->show();
     return window;
-}
-
-void Browser::setCheckInterval(int seconds)
-{
-    // A zero or negative interval would make a timer that fires without pause.
-    if (seconds < 1)
-        return;
-    if (seconds == m_checkInterval && m_checkTimerId != 0)
-        return;
-    if (m_checkTimerId != 0)
-        killTimer(m_checkTimerId);
-    m_checkInterval = seconds;
-    m_checkTimerId = startTimer(qint64(seconds) * 1000 > INT_MAX ? INT_MAX : seconds * 1000, Qt::CoarseTimer);
-}
-
-void Browser::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == m_checkTimerId && mainWindow())
-        mainWindow()->checkVersion(true);
 }
 
 void Browser::loadSettings()

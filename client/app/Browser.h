@@ -8,9 +8,9 @@
 
 class MainWindow;
 
-// The client's application-level object: owns the preference record, the saved-login store,
-// the notification manager and the version-check timer, and creates the main window, which it
-// serves as its host.
+// The client's application-level object: owns the preference record, the saved-login store
+// and the notification manager, and creates the main window, which it serves as its host. The
+// version checks keep their own schedule (the page session's Updater).
 class Browser : public QObject, public SessionHost
 {
     Q_OBJECT
@@ -19,11 +19,6 @@ public:
     ~Browser() override;
 
     MainWindow *createWindow(int mode, bool show);
-
-    // Restarts the check timer with a new interval; values below 1 second are refused.
-    void setCheckInterval(int seconds) override;
-    int checkInterval() const { return m_checkInterval; }
-    bool isCheckTimerRunning() const { return m_checkTimerId != 0; }
 
     // The saved-login store, opened on the first call.
     DataBase *database() const;
@@ -37,14 +32,9 @@ public:
     // The saved-login folder for a given engine cache path ("" = beside the executable).
     static QString loginStoreFolder(const QString &cachePath);
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
     mutable DataBase *m_database = nullptr;
     NotifyManager *m_notifyManager = nullptr;
-    int m_checkTimerId = 0;
-    int m_checkInterval = 0;
 };
 
 // The one main window, published by start-up right after it is created.

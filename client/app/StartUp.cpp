@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <memory>
@@ -39,6 +40,11 @@ namespace {
 const char kInstanceId[] = "TARVIK-{3B9D5C21-8F4A-4E67-9A1C-52D7E0B6F4A8}";
 const char kMutexName[] = "{3B9D5C21-8F4A-4E67-9A1C-52D7E0B6F4A8}";
 const char kWakeUpMessage[] = "raise_window_noop";
+const char kQuickSearchMessage[] = "quick_search";
+// Where no program may take a global key (Wayland), the desktop's own shortcut settings run
+// these; a running client obeys them.
+const char kShowArgument[] = "--show";
+const char kQuickSearchArgument[] = "--quick-search";
 
 int chooseWindowMode(const AppSettings &settings)
 {
@@ -103,6 +109,8 @@ int tarvikMain(int argc, char **argv)
     markStartupStep("main");
     // Started by the session: the client waits in the tray.
     const bool startedBySession = takeArgument(argc, argv, AutoStart::startArgument().toLatin1());
+    takeArgument(argc, argv, kShowArgument); // what any start does
+    const bool quickSearch = takeArgument(argc, argv, kQuickSearchArgument);
     QCoreApplication::setOrganizationName(QStringLiteral(TARVIK_ORGANIZATION_NAME));
     QCoreApplication::setApplicationName(QStringLiteral(TARVIK_APPLICATION_NAME));
     QGuiApplication::setDesktopFileName(QStringLiteral(TARVIK_DESKTOP_FILE_NAME));
@@ -117,7 +125,7 @@ int tarvikMain(int argc, char **argv)
     if (app->isRunning()) {
         // The session starts a client that is already running without bringing it up.
         if (!startedBySession)
-            app->sendMessage(QLatin1String(kWakeUpMessage), 3000);
+            app->sendMessage(QLatin1String(quickSearch ? kQuickSearchMessage : kWakeUpMessage), 3000);
         app.reset();
         return 0;
     }
@@ -165,8 +173,15 @@ int tarvikMain(int argc, char **argv)
     MainWindow::setStartInTray(startedBySession);
     MainWindow *window = browser->createWindow(chooseWindowMode(*appSettings()), false);
     app->setActivationWindow(window, true);
+    // Every message brings the window forward first.
+    QObject::connect(app.get(), &QtSingleApplication::messageReceived, window, [window](const QString &message) {
+        if (message == QLatin1String(kQuickSearchMessage))
+            window->openQuickSearch();
+    });
     setMainWindow(window);
     markStartupStep("main window");
+    // The service's switches as the last manifest set them, before the first notice.
+    window->session()->updater()->applyStoredManifest();
 
     traceFirstLoadEnd(window);
     window->registerHotkeys();
@@ -174,10 +189,15 @@ int tarvikMain(int argc, char **argv)
     window->load(QUrl(appSettings()->defaultMainPage));
     if (!startedBySession)
         window->show();
+    else if (!QSystemTrayIcon::isSystemTrayAvailable())
+        // Without a tray the client would wait out of reach: it waits on the task list instead.
+        window->showMinimized();
+    if (quickSearch)
+        window->openQuickSearch();
     // The first notice must not wait for the multimedia back end; the first page need not either.
     runAfterFirstLoad(window->firstView(), window, [window] { window->session()->noticeCenter()->soundPlayer(); });
     // The first page does not need the quiet check, which holds the GUI thread for a while.
-    runAfterFirstLoad(window->firstView(), window, [window] { window->checkVersion(true); });
+    runAfterFirstLoad(window->firstView(), window, [window] { window->session()->updater()->startCheckSchedule(); });
     // An entry of an older version starts the client without the argument: it is rewritten.
     runAfterFirstLoad(window->firstView(), window, [] {
         if (appSettings()->isAutoRun)

@@ -36,6 +36,17 @@ struct AppSettings
     QString defaultMainPage;
     int currentLang = 0;
     QString clearCacheVersion;
+    // The balloon that the window went to the tray was shown once; it is not shown again.
+    bool toldHiddenToTray = false;
+
+    // The last version manifest that was read, kept so that the next start applies it at once
+    // and the next check asks only whether it changed.
+    QString manifestBody;
+    QString manifestETag;
+    QString manifestLastModified;
+    // Made once per installation, in [0, 1): which share of a staged update it belongs to. It
+    // never leaves the machine. Negative: not made yet.
+    double rolloutNumber = -1;
 };
 
 // Null before Browser has created the record and after it has deleted it.

@@ -143,7 +143,17 @@ void SettingsStore::load(AppSettings &s)
         r.read("enableOpenSoftware", s.enableOpenSoftware);
         r.read("enableQuickSearch", s.enableQuickSearch);
     });
-    withGroup(*store, "SoftwareUpdateSettings", [&](GroupReader &r) { r.read("updateMode", s.updateMode); });
+    withGroup(*store, "SoftwareUpdateSettings", [&](GroupReader &r) {
+        r.read("updateMode", s.updateMode);
+        r.read("manifestBody", s.manifestBody);
+        r.read("manifestETag", s.manifestETag);
+        r.read("manifestLastModified", s.manifestLastModified);
+        // A number that does not read stays unmade, and is made anew.
+        bool ok = false;
+        const double rolloutNumber = store->value(QStringLiteral("rolloutNumber")).toDouble(&ok);
+        if (ok && rolloutNumber >= 0 && rolloutNumber < 1)
+            s.rolloutNumber = rolloutNumber;
+    });
     withGroup(*store, "FontSettings", [&](GroupReader &r) {
         r.read("font", s.font);
         r.read("fontSize", s.fontSize);
@@ -156,6 +166,7 @@ void SettingsStore::load(AppSettings &s)
         else
             store->setValue(QStringLiteral("currentLang"), s.currentLang);
         r.readNonEmpty("clearCacheVersion", s.clearCacheVersion);
+        r.read("toldHiddenToTray", s.toldHiddenToTray);
     });
 }
 

@@ -104,6 +104,8 @@ void PageSession::buildUpdater(QWidget *dialogParent)
     // The old main page's origin may no longer be trusted: its pages lose the bridge before
     // the window loads the new one.
     connect(m_updater, &Updater::mainPageMoved, m_webChannel, &CWebChannel::closeUntrustedConnections);
+    if (m_tray)
+        connect(m_updater, &Updater::quietUpdateFailed, m_tray, &Tray::showBalloon);
 }
 
 void PageSession::applyServiceSwitches(const VersionManifest &manifest)
@@ -113,8 +115,6 @@ void PageSession::applyServiceSwitches(const VersionManifest &manifest)
         notifyManager->setNoticePolicy(m_jsChannel, *manifest.noticePolicy);
     if (manifest.noticeStayTime)
         m_noticeCenter->setNoticeStayTime(*manifest.noticeStayTime);
-    if (manifest.checkUpdateInterval && m_host)
-        m_host->setCheckInterval(*manifest.checkUpdateInterval);
 }
 
 void PageSession::pageLoadStarted()
@@ -172,7 +172,7 @@ void PageSession::tellLoginNotSaved(const QString &reason)
 {
     // Once per run: a page that saves at every login would otherwise repeat it each time.
     // Without a tray icon yet the next failure tells.
-    if (m_toldLoginNotSaved || !m_tray)
+    if (m_toldLoginNotSaved || !m_tray || !m_tray->icon())
         return;
     m_toldLoginNotSaved = m_tray->showBalloon(tr("保存登录信息失败"), tr("登录信息未能保存：%1。").arg(reason));
 }

@@ -6,7 +6,7 @@ class DataBase;
 class NotifyManager;
 
 // What the page session uses of the application object that outlives it: the shared stores,
-// the notice manager, the settings writer and the check timer. A window on its own (tests)
+// the notice manager and the settings writer. A window on its own (tests)
 // has none.
 class SessionHost : public SettingsWriter
 {
@@ -14,6 +14,4 @@ public:
     // The saved-login store, opened on the first call.
     virtual DataBase *loginStore() const = 0;
     virtual NotifyManager *notifyManager() const = 0;
-    // Restarts the version-check timer with a new interval.
-    virtual void setCheckInterval(int seconds) = 0;
 };

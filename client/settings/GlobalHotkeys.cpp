@@ -37,7 +37,7 @@ QList<GlobalHotkeys::Failure> GlobalHotkeys::registerWanted()
         // A combination that failed before is tried again: its holder may have let it go.
         r.hotkey = std::make_unique<QHotkey>(QKeySequence(r.keys, QKeySequence::NativeText), true);
         if (!r.hotkey->isRegistered()) {
-            failures.append({Which(which), r.keys, r.hotkey->isHeldElsewhere()});
+            failures.append({Which(which), r.keys, r.hotkey->isHeldElsewhere(), QHotkey::desktopBindsKeys()});
             continue;
         }
         connect(r.hotkey.get(), &QHotkey::activated, this,
@@ -65,8 +65,20 @@ bool GlobalHotkeys::isRegistered(Which which) const
     return r.hotkey && r.hotkey->isRegistered();
 }
 
+QString GlobalHotkeys::desktopShortcutText()
+{
+    return tr("在此桌面上需要在系统设置中设置快捷键…") + QLatin1Char('\n')
+           + tr("打开软件：%1 --show").arg(QCoreApplication::applicationName()) + QLatin1Char('\n')
+           + tr("快捷搜索：%1 --quick-search").arg(QCoreApplication::applicationName());
+}
+
 QString GlobalHotkeys::failureText(const QList<Failure> &failures)
 {
+    // No combination is wrong there: every one needs the desktop's settings.
+    for (const Failure &failure : failures) {
+        if (failure.desktopBindsKeys)
+            return desktopShortcutText();
+    }
     QStringList lines;
     for (const Failure &failure : failures) {
         const QString name = failure.which == OpenSoftware ? tr("打开软件") : tr("快捷搜索");

@@ -24,6 +24,8 @@ public:
         QString keys;
         // Another program holds the combination (else it cannot be a global hotkey at all).
         bool heldElsewhere;
+        // No program may take keys on this desktop: its own shortcut settings bind them.
+        bool desktopBindsKeys;
     };
 
     explicit GlobalHotkeys(QObject *parent = nullptr);
@@ -38,6 +40,8 @@ public:
 
     // What the user is told about failures, one line each.
     static QString failureText(const QList<Failure> &failures);
+    // Where the desktop binds global keys itself: which commands its shortcut settings may run.
+    static QString desktopShortcutText();
 
 signals:
     void openSoftwareActivated();

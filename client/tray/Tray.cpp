@@ -2,8 +2,11 @@
 
 #include "TrayBadge.h"
 #include "TrayHostWatcher.h"
+#include "core/AppSettings.h"
+#include "core/SettingsWriter.h"
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
+#include "notify/NotifyManager.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -16,7 +19,9 @@ QIcon appIcon() { return QIcon(QStringLiteral(":AppIcon.ico")); }
 
 } // namespace
 
-Tray::Tray(QObject *parent) : QObject(parent) { }
+Tray::Tray(AppSettings *settings, SettingsWriter *writer, const NotifyManager *popups, QObject *parent)
+    : QObject(parent), m_settings(settings), m_writer(writer), m_popups(popups)
+{ }
 
 void Tray::setNoticeCenter(NoticeCenter *notices) { m_notices = notices; }
 
@@ -69,6 +74,8 @@ void Tray::createIcon()
 
 QString Tray::toolTip() const
 {
+    if (!m_captureSummary.isEmpty())
+        return tr("塔维克 - %1").arg(m_captureSummary);
     if (!m_serviceReachable)
         return tr("塔维克 - 未连接到服务");
     return m_unreadCount > 0 ? tr("塔维克 - %1 条未读").arg(m_unreadCount) : tr("塔维克");
@@ -77,12 +84,20 @@ QString Tray::toolTip() const
 void Tray::setUnreadCount(int count)
 {
     m_unreadCount = qMax(0, count);
+    m_launcherEntry.setCount(m_unreadCount);
     showUnreadCount();
 }
 
 void Tray::setServiceReachable(bool reachable)
 {
     m_serviceReachable = reachable;
+    if (m_icon)
+        m_icon->setToolTip(toolTip());
+}
+
+void Tray::setCaptureSummary(const QString &summary)
+{
+    m_captureSummary = summary;
     if (m_icon)
         m_icon->setToolTip(toolTip());
 }
@@ -103,35 +118,60 @@ void Tray::setMenuBarShown(bool shown)
 
 bool Tray::showBalloon(const QString &title, const QString &text)
 {
+    logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
     if (!m_icon)
         return false;
-    logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
     m_icon->showMessage(title, text, appIcon(), 5000);
     return true;
 }
 
 void Tray::tellStillRunning()
 {
-    if (m_toldStillRunning)
+    if (m_toldStillRunning || !m_icon || (m_settings && m_settings->toldHiddenToTray))
         return;
-    m_toldStillRunning = showBalloon(tr("塔维克仍在运行"), tr("程序已最小化到系统托盘，可从托盘图标重新打开。"));
+    m_toldStillRunning = true;
+    if (m_settings)
+        m_settings->toldHiddenToTray = true;
+    if (m_writer)
+        m_writer->saveSetting(QStringLiteral("toldHiddenToTray"), QStringLiteral("OtherSettings"), true);
+    // The balloon would cover the first pop-up: it waits until no pop-up is on screen.
+    auto *waiting = new QTimer(this);
+    waiting->setInterval(300);
+    const auto tell = [this, waiting] {
+        if (m_popups && !m_popups->visiblePopups().isEmpty())
+            return;
+        waiting->stop();
+        waiting->deleteLater();
+        if (m_icon)
+            showBalloon(tr("塔维克仍在运行"), tr("已隐藏到系统托盘，可从托盘图标重新打开。"));
+    };
+    connect(waiting, &QTimer::timeout, this, tell);
+    waiting->start();
+    tell(); // at once when nothing pops up
 }
 
-void Tray::showHotkeyFailureBalloon()
+void Tray::showHotkeyFailureBalloon(const QString &desktopShortcutText)
 {
     // The icon comes with the first page, and Qt draws the balloon beside it; until the tray
     // host has embedded the icon that place is the screen's corner. Wait for both, 6 s at
     // most; without a tray by then there is no balloon.
     auto *placed = new QTimer(this);
     placed->setInterval(100);
-    connect(placed, &QTimer::timeout, this, [this, placed, tries = 60]() mutable {
+    connect(placed, &QTimer::timeout, this, [this, placed, desktopShortcutText, tries = 60]() mutable {
         if ((!m_icon || m_icon->geometry().topLeft().isNull()) && --tries > 0)
             return;
         placed->stop();
         placed->deleteLater();
-        if (m_icon)
+        if (!m_icon)
+            return;
+        if (desktopShortcutText.isEmpty()) {
             m_icon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
                                 appIcon(), 3000);
+        } else if (!m_toldDesktopBindsKeys) {
+            // Nothing the user can change in the client: told once, not at every new setting.
+            m_toldDesktopBindsKeys = true;
+            m_icon->showMessage(tr("全局热键提醒"), desktopShortcutText, appIcon(), 10000);
+        }
     });
     placed->start();
 }

@@ -1,21 +1,30 @@
 #pragma once
 
+#include "os/LauncherEntry.h"
+
+#include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+struct AppSettings;
 class NoticeCenter;
+class NotifyManager;
 class QAction;
 class QMenu;
+class SettingsWriter;
 
 // The client's place in the tray: the icon with the unread badge and the tool tip, its menu,
 // the balloons beside it, and the watching for a tray host that comes later than the client.
-// The menu's entries come out as signals; the icon's clicks too.
+// The menu's entries come out as signals; the icon's clicks too. Docks, which show no tray
+// icon, get the unread count through the desktop's launcher entry.
 class Tray : public QObject
 {
     Q_OBJECT
 public:
-    explicit Tray(QObject *parent = nullptr);
+    // settings and writer keep whether the user was told that the client stays in the tray;
+    // popups are the pop-ups that such a balloon waits for. Any of them may be null.
+    Tray(AppSettings *settings, SettingsWriter *writer, const NotifyManager *popups, QObject *parent = nullptr);
 
     // The notices' centre gets the icon for its balloons, and its recent notices are in the menu.
     void setNoticeCenter(NoticeCenter *notices);
@@ -27,15 +36,20 @@ public:
 
     void setUnreadCount(int count);
     void setServiceReachable(bool reachable);
+    // What the page captures now ("" for nothing): the tool tip says it first.
+    void setCaptureSummary(const QString &summary);
     // The menu's entry that hides or shows the window's menu bar says what it will do.
     void setMenuBarShown(bool shown);
 
-    // A balloon beside the icon, logged as the notices are; false when there is no icon yet.
+    // A balloon beside the icon, logged as the notices are even when there is no icon yet to
+    // show it (then false).
     bool showBalloon(const QString &title, const QString &text);
-    // The first time the window goes to the tray, or a user who closed it may think the client
-    // has ended.
+    // Once per user, the first time the window goes to the tray, or a user who closed it may
+    // think the client has ended.
     void tellStillRunning();
-    void showHotkeyFailureBalloon();
+    // desktopShortcutText is empty when the client could not register a key; otherwise the
+    // desktop binds the keys itself and the user is told once how to set them there.
+    void showHotkeyFailureBalloon(const QString &desktopShortcutText);
 
 signals:
     void activated(QSystemTrayIcon::ActivationReason reason);
@@ -52,11 +66,17 @@ private:
     void showUnreadCount();
     QString toolTip() const;
 
+    AppSettings *m_settings;
+    SettingsWriter *m_writer;
+    const NotifyManager *m_popups;
     QPointer<NoticeCenter> m_notices;
     QMenu *m_menu = nullptr;
     QAction *m_menuBarToggleAction = nullptr;
     QSystemTrayIcon *m_icon = nullptr;
     int m_unreadCount = 0;
     bool m_serviceReachable = true;
+    QString m_captureSummary;
     bool m_toldStillRunning = false;
+    bool m_toldDesktopBindsKeys = false;
+    LauncherEntry m_launcherEntry {QGuiApplication::desktopFileName()};
 };

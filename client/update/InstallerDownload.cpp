@@ -7,10 +7,12 @@
 #include "ProgressDialog.h"
 #include "ReplyLimit.h"
 #include "UpdateBoxes.h"
+#include "VersionManifest.h"
 #include "core/AppSettings.h"
 #include "core/ProxyLogin.h"
 #include "downloads/DownloadName.h"
 #include "os/InstallerSignature.h"
+#include "os/PrivateFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,9 +36,9 @@ constexpr int kForcedOverwriteWaitMs = 10000;
 constexpr int kMaxFileNameLength = 100;
 // Without a question a redirect chain needs an end of its own.
 constexpr int kMaxBackgroundRedirects = 5;
+// A break-off that brought nothing since the last one ends the download, and so does this many.
+constexpr int kMaxResumes = 5;
 
-constexpr QFileDevice::Permissions kPrivateFolder
-        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 // Nobody, the client included, changes a verified installer before it starts.
 constexpr QFileDevice::Permissions kVerifiedInstaller = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kUserCopy = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -54,12 +56,38 @@ bool isPlainFileName(const QString &name)
     return name.size() <= kMaxFileNameLength && plain.match(name).hasMatch();
 }
 
-// The offered version, not a part of a longer number: tarvik-setup-1.9.5.sh for 1.9.5.
-bool namesVersion(const QString &name, const QString &version)
+// The name carries exactly the offered version, and that is newer than this client: a
+// publisher's signature of an older build never passes for an offer.
+bool namesVersion(const QString &name, const QString &version, const AppSettings *settings)
 {
-    const QRegularExpression versioned(QStringLiteral("(\\A|[^0-9])") + QRegularExpression::escape(version)
-                                       + QStringLiteral("([^0-9]|\\z)"));
-    return !version.isEmpty() && versioned.match(name).hasMatch();
+    const QString running = settings ? settings->version : tarvikVersion();
+    return versionInName(name) == version && compareVersions(version, running) == VersionOffer::Newer;
+}
+
+// What the user is told about a signature that does not pass.
+QString verificationFailure(InstallerSignature::Result result)
+{
+    using Result = InstallerSignature::Result;
+    switch (result) {
+    case Result::NoPublisherKey:
+    case Result::MalformedKey:
+        return Updater::tr("客户端没有有效的发布者公钥");
+    case Result::KeyMismatch:
+        return Updater::tr("签名不是发布者的");
+    case Result::UnreadableFile:
+        return Updater::tr("无法读取下载的安装程序");
+    case Result::BadSignature:
+        return Updater::tr("安装程序与签名不符");
+    case Result::BadGlobalSignature:
+        return Updater::tr("签名的可信注释被改动");
+    case Result::OtherFile:
+        return Updater::tr("签名属于另一个文件");
+    case Result::MalformedSignature:
+    case Result::LegacySignature:
+    case Result::Valid:
+        break;
+    }
+    return Updater::tr("签名文件无效");
 }
 
 // Also a dangling symbolic link: writing through it would create its target elsewhere.
@@ -81,7 +109,12 @@ QNetworkRequest installerRequest(const QUrl &url)
 QString ensurePrivateFolder()
 {
     const QString path = Updater::privateInstallerFolder();
-    if (!QDir().mkpath(path) || !QFile::setPermissions(path, kPrivateFolder))
+    // The organisation's and the application's cache folders above it are the client's too,
+    // the cache folder of all programs is not.
+    const QString ownCache
+            = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).relativeFilePath(path);
+    const int ownLevels = ownCache.startsWith(QLatin1String("..")) ? 1 : ownCache.count(QLatin1Char('/')) + 1;
+    if (!PrivateFolder::make(path, ownLevels))
         return QString();
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
@@ -121,7 +154,10 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
 {
     m_download.background = background;
     m_download.redirects = 0;
+    m_download.resumeFrom = 0;
+    m_download.validator.clear();
     m_download.version = version;
+    m_download.offerUrl = updateUrl;
     const QString folderSetting = m_settings ? m_settings->downloadPath : QString();
     if (updateUrl.isEmpty() || folderSetting.isEmpty()) {
         endVersionCheck();
@@ -135,11 +171,11 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
         invalid = url.errorString();
     else if (!isWebUrl(url))
         invalid = tr("只能从网络地址下载");
-    else if (!isPlainFileName(name) || !namesVersion(name, version))
+    else if (!isPlainFileName(name) || !namesVersion(name, version, m_settings))
         invalid = tr("文件名无效");
     if (!invalid.isEmpty()) {
-        UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("错误"),
-                          tr("无效的下载链接: %1: %2").arg(updateUrl, invalid));
+        reportDownloadFailure(QMessageBox::Warning, tr("无效的下载链接: %1: %2").arg(updateUrl, invalid),
+                              tr("下载链接无效（%1）").arg(invalid));
         endVersionCheck();
         return;
     }
@@ -169,6 +205,8 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
     m_download.installerPath = m_download.file->fileName();
     m_download.fileName = name;
     m_download.targetPath = target;
+    m_download.resumes = 0;
+    m_download.started.start();
     startDownloadRequest(url, version);
 }
 
@@ -187,9 +225,22 @@ std::unique_ptr<QFile> Updater::openPrivateFile(const QString &name)
 
 void Updater::tellWriteFailure(const QString &path, const QString &error)
 {
-    UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
-                      tr("无法保存到该文件 %1: %2.").arg(QDir::toNativeSeparators(path), error));
+    reportDownloadFailure(QMessageBox::Information,
+                          tr("无法保存到该文件 %1: %2.").arg(QDir::toNativeSeparators(path), error),
+                          tr("无法保存安装程序（%1）").arg(error));
     endVersionCheck();
+}
+
+void Updater::reportDownloadFailure(QMessageBox::Icon icon, const QString &boxText, const QString &reason)
+{
+    if (!m_download.background) {
+        UpdateBoxes::tell(m_dialogParent, icon, tr("错误"), boxText);
+        return;
+    }
+    qWarning("the background download of %s failed: %s", qPrintable(m_download.offerUrl), qPrintable(reason));
+    m_download.failedVersion = m_download.version;
+    m_download.failedUrl = m_download.offerUrl;
+    emit quietUpdateFailed(tr("自动更新失败"), tr("新版本 %1 未能自动更新：%2。").arg(m_download.version, reason));
 }
 
 // Nothing of a refused, cancelled or broken download stays.
@@ -213,19 +264,37 @@ void Updater::startDownloadRequest(const QUrl &url, const QString &version)
     m_download.cancelled = false;
     m_download.outcome = DownloadState::Outcome::Running;
     m_download.writeError.clear();
+    m_download.rangeChecked = m_download.resumeFrom == 0;
 
-    QNetworkReply *reply = m_download.manager->get(installerRequest(url));
-    ReplyLimit::apply(reply, kInstallerBounds);
+    QNetworkRequest request = installerRequest(url);
+    if (m_download.resumeFrom > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_download.resumeFrom) + '-');
+        request.setRawHeader("If-Range", m_download.validator);
+    }
+    // Size and time count over the whole download, resumes included.
+    const qint64 left = kInstallerBounds.totalMs - m_download.started.elapsed();
+    const ReplyLimit::Bounds bounds {kInstallerBounds.maxBytes - m_download.resumeFrom, kInstallerBounds.idleMs,
+                                     int(qMax<qint64>(1, left))};
+    QNetworkReply *reply = m_download.manager->get(request);
+    ReplyLimit::apply(reply, bounds);
     m_download.reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, version] { downloadFinished(version); });
     connect(reply, &QNetworkReply::readyRead, this, &Updater::downloadReadyRead);
-    if (!m_download.background)
-        showProgressDialog(reply, url, version);
+    if (!m_download.background) {
+        if (!m_download.dialog)
+            showProgressDialog(url, version);
+        const qint64 offset = m_download.resumeFrom;
+        connect(reply, &QNetworkReply::downloadProgress, m_download.dialog.data(),
+                [dialog = m_download.dialog, offset](qint64 received, qint64 total) {
+                    if (auto *progress = qobject_cast<ProgressDialog *>(dialog.data()))
+                        progress->networkReplyProgress(offset + received, total < 0 ? total : offset + total);
+                });
+    }
     // After downloadFinished, which always runs first.
     connect(reply, &QNetworkReply::finished, this, &Updater::startUpdate);
 }
 
-void Updater::showProgressDialog(QNetworkReply *reply, const QUrl &url, const QString &version)
+void Updater::showProgressDialog(const QUrl &url, const QString &version)
 {
     auto *dialog = new ProgressDialog(url, m_dialogParent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -238,7 +307,6 @@ void Updater::showProgressDialog(QNetworkReply *reply, const QUrl &url, const QS
         dialog->setCancelButtonText(tr("取消"));
     }
     connect(dialog, &QProgressDialog::canceled, this, &Updater::cancelDownload);
-    connect(reply, &QNetworkReply::downloadProgress, dialog, &ProgressDialog::networkReplyProgress);
     m_download.dialog = dialog;
     dialog->show();
 }
@@ -246,6 +314,8 @@ void Updater::showProgressDialog(QNetworkReply *reply, const QUrl &url, const QS
 void Updater::downloadReadyRead()
 {
     if (!m_download.file || !m_download.file->isOpen() || !m_download.reply)
+        return;
+    if (!m_download.rangeChecked && !takeRangeAnswer())
         return;
     const QByteArray data = ReplyLimit::readAvailable(m_download.reply);
     if (m_download.file->write(data) != data.size()) {
@@ -271,12 +341,17 @@ void Updater::downloadFinished(QString strVersion)
         downloadReadyRead(); // whatever came with the end
     if (m_download.file && m_download.file->isOpen() && !m_download.file->flush())
         m_download.writeError = m_download.file->errorString();
+    if (m_download.resumeFrom == 0)
+        m_download.validator = validatorOf(reply);
     if (m_download.file)
         m_download.file->close();
+    if (resumesAfterBreakOff(reply, strVersion))
+        return;
     // A failed forced download has no way to close its dialog.
     if (m_download.dialog) {
         m_download.dialog->hide();
         m_download.dialog->deleteLater();
+        m_download.dialog.clear(); // a redirected request shows a dialog of its own
     }
     m_download.reply = nullptr;
     reply->deleteLater();
@@ -290,9 +365,10 @@ void Updater::downloadFinished(QString strVersion)
         || ReplyLimit::breachOf(reply) != ReplyLimit::Breach::None) {
         discardInstaller();
         if (!m_download.writeError.isEmpty())
-            UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
-                              tr("无法保存到该文件 %1: %2.")
-                                      .arg(QDir::toNativeSeparators(m_download.targetPath), m_download.writeError));
+            reportDownloadFailure(QMessageBox::Information,
+                                  tr("无法保存到该文件 %1: %2.")
+                                          .arg(QDir::toNativeSeparators(m_download.targetPath), m_download.writeError),
+                                  tr("无法保存安装程序（%1）").arg(m_download.writeError));
         return;
     }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -306,6 +382,7 @@ void Updater::downloadFinished(QString strVersion)
         return;
     }
     // The body of the redirect answer is not the installer.
+    m_download.resumeFrom = 0;
     if (!m_download.file || !m_download.file->open(QIODevice::ReadWrite) || !m_download.file->resize(0)) {
         const QString error = m_download.file ? m_download.file->errorString() : QString();
         discardInstaller();
@@ -314,6 +391,62 @@ void Updater::downloadFinished(QString strVersion)
     }
     startDownloadRequest(next, strVersion);
     m_download.outcome = DownloadState::Outcome::Redirected;
+}
+
+QByteArray Updater::validatorOf(const QNetworkReply *reply)
+{
+    // If-Range takes a strong ETag only; a weak one says nothing about the bytes.
+    const QByteArray etag = reply->rawHeader("ETag").trimmed();
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return etag;
+    return reply->rawHeader("Last-Modified").trimmed();
+}
+
+// A connection that broke off in the middle of the installer; not a cancel, an error answer or
+// one of the download's limits, which end it as before.
+bool Updater::resumesAfterBreakOff(QNetworkReply *reply, const QString &version)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_download.cancelled || reply->error() == QNetworkReply::NoError || !m_download.writeError.isEmpty()
+        || ReplyLimit::breachOf(reply) != ReplyLimit::Breach::None || (status != 200 && status != 206)
+        || !m_download.file)
+        return false;
+    const qint64 have = m_download.file->size();
+    if (have <= m_download.resumeFrom || ++m_download.resumes > kMaxResumes
+        || m_download.started.elapsed() >= kInstallerBounds.totalMs)
+        return false;
+    if (!m_download.file->open(QIODevice::ReadWrite))
+        return false;
+    const bool resumable = !m_download.validator.isEmpty();
+    if (resumable ? !m_download.file->seek(have) : !m_download.file->resize(0)) {
+        m_download.file->close();
+        return false;
+    }
+    m_download.resumeFrom = resumable ? have : 0;
+    m_download.reply = nullptr;
+    reply->deleteLater();
+    startDownloadRequest(m_download.url, version);
+    m_download.outcome = DownloadState::Outcome::Resumed;
+    return true;
+}
+
+bool Updater::takeRangeAnswer()
+{
+    m_download.rangeChecked = true;
+    QNetworkReply *reply = m_download.reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 206
+        && reply->rawHeader("Content-Range").startsWith("bytes " + QByteArray::number(m_download.resumeFrom) + '-'))
+        return true;
+    // The whole installer instead: it changed since (If-Range), or the server ignores ranges.
+    if (status == 200 && m_download.file->seek(0) && m_download.file->resize(0)) {
+        m_download.resumeFrom = 0;
+        return true;
+    }
+    qWarning("the installer download %s stops: the answer to the range from byte %lld is neither it nor the whole",
+             qPrintable(m_download.url.toString()), m_download.resumeFrom);
+    reply->abort();
+    return false;
 }
 
 // The user's answer; in the background only a redirect to the same host, and a few of them.
@@ -336,6 +469,7 @@ void Updater::startUpdate()
 {
     switch (m_download.outcome) {
     case DownloadState::Outcome::Redirected:
+    case DownloadState::Outcome::Resumed:
         m_download.outcome = DownloadState::Outcome::Running; // the new request ends in its own startUpdate
         return;
     case DownloadState::Outcome::Complete:
@@ -373,8 +507,9 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
     }
 
     InstallerSignature::Result result = InstallerSignature::Result::MalformedSignature;
-    if (reply->error() == QNetworkReply::NoError && target.isEmpty()
-        && ReplyLimit::breachOf(reply) == ReplyLimit::Breach::None)
+    const bool fetched = reply->error() == QNetworkReply::NoError && target.isEmpty()
+                         && ReplyLimit::breachOf(reply) == ReplyLimit::Breach::None;
+    if (fetched)
         result = InstallerSignature::verifyInstaller(m_download.installerPath, m_download.fileName, reply->readAll(),
                                                      InstallerSignature::publisherKey());
     if (result != InstallerSignature::Result::Valid) {
@@ -382,9 +517,10 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
                  QMetaEnum::fromType<InstallerSignature::Result>().valueToKey(int(result)),
                  qPrintable(reply->url().toString()), qPrintable(reply->errorString()));
         discardInstaller();
-        UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("错误"),
-                          tr("无法验证下载的安装程序 %1 是否来自发布者，未启动安装。")
-                                  .arg(QDir::toNativeSeparators(m_download.targetPath)));
+        reportDownloadFailure(QMessageBox::Warning,
+                              tr("无法验证下载的安装程序 %1 是否来自发布者，未启动安装。")
+                                      .arg(QDir::toNativeSeparators(m_download.targetPath)),
+                              fetched ? verificationFailure(result) : tr("签名文件无法下载"));
         endVersionCheck();
         return;
     }
@@ -421,12 +557,11 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
     InstallerLaunch::startWhenQuitting(installer, QFileInfo(copy).absolutePath());
     // In the background the user chooses between now and the next quit ("稍后"), which starts
     // the installer as well.
-    bool quitNow = true;
+    endVersionCheck();
     if (m_download.background) {
         m_download.readyVersion = m_download.version;
-        quitNow = askRestartToInstall(m_download.version);
+        if (!askRestartToInstall(m_download.version, true))
+            return;
     }
-    endVersionCheck();
-    if (quitNow)
-        emit quitToInstallRequested();
+    emit quitToInstallRequested();
 }

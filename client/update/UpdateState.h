@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QString>
@@ -16,13 +17,17 @@ struct VersionCheckState
     bool quiet = true; // started automatically: no up-to-date or failure messages
     bool inProgress = false; // a check, or the download it started, is under way
     bool forcedUpdate = false; // the last offered update is forced
+    // Boxes that automatic work opened and that wait for the user; they hold no check back,
+    // but a manual check waits for them.
+    int quietBoxesOpen = 0;
 };
 
 // The installer download's state, kept by the main window beside the check state.
 struct DownloadState
 {
-    // How the last request ended, for startUpdate, which runs after downloadFinished.
-    enum class Outcome { None, Running, Complete, Redirected, Ended };
+    // How the last request ended, for startUpdate, which runs after downloadFinished. Redirected
+    // and Resumed go on with a new request, which ends in its own startUpdate.
+    enum class Outcome { None, Running, Complete, Redirected, Resumed, Ended };
 
     QNetworkAccessManager *manager = nullptr; // a child of the main window
     QUrl url; // of the running request
@@ -40,6 +45,18 @@ struct DownloadState
     bool background = false;
     int redirects = 0; // followed without a question, in this download
     QString version; // of the running download
+    // A transfer that breaks off goes on where it stopped, when the server names what it sends
+    // (an ETag, else Last-Modified: the If-Range of the next request), else starts again.
+    QByteArray validator;
+    qint64 resumeFrom = 0; // the first byte the running request asks for
+    bool rangeChecked = false; // the running request's answer was taken as a range or as a whole
+    int resumes = 0;
+    QElapsedTimer started; // of the whole download, resumes included
     QString askedVersion; // stopped in the background: the quiet checks ask about it instead
     QString readyVersion; // verified, and waiting for the next quit
+    QString offerUrl; // "update-url" of the running download, as offered
+    // The offer whose background download failed: not fetched again until the manifest offers
+    // another one or the user checks.
+    QString failedVersion;
+    QString failedUrl;
 };

@@ -2,6 +2,7 @@
 
 #include "UpdateState.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -9,6 +10,7 @@
 #include <memory>
 
 struct AppSettings;
+class CheckTimer;
 class QFile;
 class SettingsWriter;
 class QNetworkReply;
@@ -34,6 +36,14 @@ public:
     // check says nothing when the client is up to date or the service cannot be reached.
     void checkVersion(bool quiet);
     void handleNetworkRequestFinished(QNetworkReply *reply);
+
+    // At start: the switches of the manifest read last (policy, stay time, interval, main page)
+    // apply at once, before any check.
+    void applyStoredManifest();
+    // Starts the quiet checks: the first at once when no manifest was ever read, else after a
+    // random moment, then one each interval (or later, when the service asks for rest).
+    void startCheckSchedule();
+    CheckTimer *checkTimer() const { return m_checkTimer; }
 
     // In the background: no progress dialog, no overwrite or redirect questions, and the
     // restart question once the installer is verified.
@@ -62,16 +72,35 @@ signals:
     void cookieClearingRequested();
     // A verified installer starts as the client quits: the window is to quit now.
     void quitToInstallRequested();
+    // A background download could not be made or verified; said once for that offer, without
+    // a box.
+    void quietUpdateFailed(const QString &title, const QString &text);
 
 private:
     void applyVersionManifest(const VersionManifest &manifest);
+    void applyMainPage(const VersionManifest &manifest);
+    void applyCheckInterval(const VersionManifest &manifest);
+    // A manifest that came whole: kept with its validators for the next start and check.
+    void storeManifest(const QNetworkReply *reply, const QByteArray &body);
+    bool inStagedShare(const VersionManifest &manifest);
     // Offers a newer version that is not forced; true when a download started.
     bool offerUpdate(const VersionManifest &manifest);
-    bool askRestartToInstall(const QString &version);
+    // A question of automatic work holds no check back: the check is over while it waits.
+    bool askRestartToInstall(const QString &version, bool quiet = false);
+    bool askWithoutHoldingChecks(const QString &title, const QString &text, const QString &noText = QString());
+    // Told in a box, or, for a background download, in the tray once for its offer.
+    void reportDownloadFailure(QMessageBox::Icon icon, const QString &boxText, const QString &reason);
     void clearCookiesFor(const QString &clearingVersion);
     void endVersionCheck();
     void startDownloadRequest(const QUrl &url, const QString &version);
-    void showProgressDialog(QNetworkReply *reply, const QUrl &url, const QString &version);
+    void showProgressDialog(const QUrl &url, const QString &version);
+    // After a break-off: asks for the rest (or, without a validator, all again); true when a
+    // new request runs.
+    bool resumesAfterBreakOff(QNetworkReply *reply, const QString &version);
+    // The first data of a resumed request: the rest that was asked for, or the whole installer
+    // again; false when it is neither and the request is stopped.
+    bool takeRangeAnswer();
+    static QByteArray validatorOf(const QNetworkReply *reply);
     bool followsRedirect(const QUrl &from, const QUrl &to);
     std::unique_ptr<QFile> openPrivateFile(const QString &name);
     void discardInstaller();
@@ -82,6 +111,7 @@ private:
     AppSettings *m_settings;
     SettingsWriter *m_writer;
     QPointer<QWidget> m_dialogParent;
+    CheckTimer *m_checkTimer;
     VersionCheckState m_check;
     DownloadState m_download;
 };

@@ -1,8 +1,12 @@
 #include "MainWindow.h"
 
+#include "AboutBox.h"
+#include "MenuBarPeek.h"
+#include "MenuStyle.h"
 #include "TabWidget.h"
 #include "WindowDownloads.h"
 #include "WindowFullScreen.h"
+#include "WindowZoom.h"
 #include "core/AppSettings.h"
 #include "core/StartupTimeline.h"
 #include "notify/NoticeCenter.h"
@@ -31,20 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char kMenuStyleSheet[] = "QMenu {background-color: white;border: 1px solid white;}"
-                               "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
-                               "QMenu::item:selected {background-color: #2dabf9;}";
-// The same menus on a dark palette.
-const char kDarkMenuStyleSheet[] = "QMenu {background-color: #2b2d33;border: 1px solid #2b2d33;}"
-                                   "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
-                                   "QMenu::item:selected {background-color: #2dabf9;}";
-
-QString menuStyleSheet(const QWidget *widget)
-{
-    const bool dark = widget->palette().color(QPalette::Window).lightness() < 128;
-    return QLatin1String(dark ? kDarkMenuStyleSheet : kMenuStyleSheet);
-}
 
 QList<QKeySequence> backShortcuts()
 {
@@ -127,13 +117,15 @@ MainWindow::MainWindow(SessionHost *host, const QCefSetting *profile, int mode)
     setWindowTitle(tr("塔维克"));
     if (appSettings() && !appSettings()->isShowMenuBar)
         menuBar()->hide();
+    m_menuBarPeek = new MenuBarPeek(this);
+    m_fullScreen = new WindowFullScreen(this, appSettings(), m_menuBarPeek);
 
     auto *central = new QWidget(this);
     m_layout = new QVBoxLayout(central);
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
 
-    m_tray = new Tray(this);
+    m_tray = new Tray(appSettings(), m_host, m_host ? m_host->notifyManager() : nullptr, this);
     m_recovery = new PageRecovery(this);
     connect(m_recovery, &PageRecovery::serviceReachableChanged, m_tray, &Tray::setServiceReachable);
     if (m_mode == Tabs || m_mode == TabsWithToolBar) {
@@ -192,7 +184,7 @@ MainWindow::MainWindow(SessionHost *host, const QCefSetting *profile, int mode)
         m_downloads->cancelAll();
         requestQuit();
     });
-    m_downloads = new WindowDownloads(this, m_tray);
+    m_downloads = new WindowDownloads(this, m_tray, [this] { return currentView(); });
     if (m_toolBar) {
         QAction *action = m_toolBar->addAction(tr("下载"), m_downloads, &WindowDownloads::openWindow);
         action->setToolTip(tr("下载 (Ctrl+J)"));
@@ -211,7 +203,7 @@ void MainWindow::buildMenus()
     QMenu *view = menuBar()->addMenu(tr("视图(&V)"));
     QMenu *help = menuBar()->addMenu(tr("帮助(&H)"));
     for (QMenu *menu : {file, view, help})
-        menu->setStyleSheet(menuStyleSheet(this));
+        MenuStyle::apply(menu);
 
     file->addAction(tr("设置"), this, &MainWindow::openSettingsWindow, QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addAction(
@@ -232,28 +224,11 @@ void MainWindow::buildMenus()
     });
     m_reloadAction->setShortcuts(QKeySequence::Refresh);
     view->addSeparator();
-    QAction *zoomIn = view->addAction(tr("放大"), this, [this] {
-        if (WebView *v = currentView())
-            v->browserSetZoomLevel(0.5);
-    });
-    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    view->addAction(
-            tr("缩小"), this,
-            [this] {
-                if (WebView *v = currentView())
-                    v->browserSetZoomLevel(-0.5);
-            },
-            QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    view->addAction(
-            tr("重置"), this,
-            [this] {
-                if (WebView *v = currentView())
-                    v->browserResetZoomLevel();
-            },
-            QKeySequence(Qt::CTRL | Qt::Key_0));
+    m_zoom = new WindowZoom(this, [this] { return currentView(); });
+    m_zoom->addEntries(view);
     view->addSeparator();
-    QAction *toggleFullScreen = view->addAction(tr("切换全屏"), this, &MainWindow::toggleFullScreen,
-                                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QAction *toggleFullScreen = view->addAction(tr("切换全屏"), this, &MainWindow::toggleFullScreen);
+    toggleFullScreen->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QKeySequence(Qt::Key_F11)});
     // Full screen hides the menu bar, and with it the shortcuts of its menus: the window
     // carries this one itself.
     addAction(toggleFullScreen);
@@ -263,11 +238,10 @@ void MainWindow::buildMenus()
             tr("转到最新提醒"), this, [this] { m_session->noticeCenter()->focusNewestPopup(); },
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
 
-    m_fullScreen = new WindowFullScreen(this, appSettings());
-
     m_helpMenu = help;
-    help->addAction(tr("隐藏菜单栏"), menuBar(), &QMenuBar::hide);
+    help->addAction(tr("隐藏菜单栏"), this, [this] { setMenuBarShown(false); });
     help->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
+    help->addAction(tr("关于塔维克"), this, [this] { AboutBox::show(this); });
     help->addAction(tr("调试工具"), this, [this] {
         if (WebView *v = currentView())
             v->browserShowDevTools(0, 0);

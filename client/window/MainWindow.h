@@ -5,8 +5,10 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+class CaptureSigns;
 class FindBar;
 class GlobalHotkeys;
+class MenuBarPeek;
 class PagePermissions;
 class PagePrinting;
 class PageRecovery;
@@ -24,6 +26,7 @@ class Tray;
 class WebView;
 class WindowDownloads;
 class WindowFullScreen;
+class WindowZoom;
 
 // The client's one top-level window: menus, the optional navigation tool bar, one view or a
 // tab widget of views, full screen and the close policy. The page session and the tray are
@@ -63,6 +66,8 @@ public:
     // Built at first use: null until then.
     FindBar *findBar() const { return m_findBar; }
     void openFindBar();
+    // The quick-search hotkey's and command's action: the window comes forward with find in page.
+    void openQuickSearch();
     void printView(WebView *view);
 
 public slots:
@@ -91,7 +96,8 @@ private:
     void watchView(WebView *view);
     void placeOnScreen();
     void hideToTray();
-    bool askQuitOnLastTab();
+    // Shows or hides the menu bar for good, kept in "isShowMenuBar" for the next start.
+    void setMenuBarShown(bool shown);
 
     SessionHost *m_host;
     const QCefSetting *m_profile;
@@ -114,11 +120,14 @@ private:
     Tray *m_tray = nullptr;
     PageSession *m_session = nullptr;
     WindowFullScreen *m_fullScreen = nullptr;
+    WindowZoom *m_zoom = nullptr;
     WindowDownloads *m_downloads = nullptr;
     PageRecovery *m_recovery = nullptr;
     FindBar *m_findBar = nullptr;
     PagePrinting *m_pagePrinting = nullptr;
     PagePermissions *m_pagePermissions = nullptr; // made at the first request
+    CaptureSigns *m_captureSigns = nullptr;
+    MenuBarPeek *m_menuBarPeek = nullptr;
     GlobalHotkeys *m_hotkeys = nullptr;
     static bool s_startInTray;
 };

@@ -8,28 +8,14 @@
 #include "session/PageSession.h"
 #include "settings/SysSettingWindow.h"
 #include "tray/Tray.h"
-#include "update/UpdateBoxes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 void MainWindow::requestQuit()
 {
     m_quitMark = true;
     close();
-}
-
-bool MainWindow::askQuitOnLastTab()
-{
-    QMessageBox box(QMessageBox::Warning, tr("塔维克"), tr("确定关闭当前标签页后退出吗？"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("是"));
-    box.button(QMessageBox::No)->setText(tr("否"));
-    UpdateBoxes::fitSize(box);
-    return box.exec() == QMessageBox::Yes;
 }
 
 void MainWindow::closeTab(int index)
@@ -42,7 +28,7 @@ void MainWindow::closeTab(int index)
     }
     // The tab bar's own close button on the last tab ends the client at once, without the
     // close handling (so the page is not told to log out of its notice centre).
-    if (askQuitOnLastTab() && m_downloads->confirmQuit())
+    if (TabWidget::askQuitOnLastTab(this) && m_downloads->confirmQuit())
         QCoreApplication::exit(0);
 }
 

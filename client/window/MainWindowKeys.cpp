@@ -4,9 +4,11 @@
 #include "TabWidget.h"
 #include "WindowFullScreen.h"
 #include "core/AppSettings.h"
+#include "hotkey/QHotkey.h"
 #include "page/WebView.h"
 #include "settings/GlobalHotkeys.h"
 #include "settings/SysSettingWindow.h"
+#include "singleinstance/WindowActivation.h"
 #include "tray/Tray.h"
 
 #include <QKeyEvent>
@@ -24,6 +26,12 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         if (isFullScreen()) {
             m_fullScreen->leave();
+            return;
+        }
+        break;
+    case Qt::Key_F11:
+        if (mods == Qt::NoModifier) {
+            toggleFullScreen();
             return;
         }
         break;
@@ -51,7 +59,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
                 close();
             else if (m_tabs->count() >= 2)
                 m_tabs->closeTab(m_tabs->currentIndex());
-            else if (askQuitOnLastTab())
+            else if (TabWidget::askQuitOnLastTab(this))
                 requestQuit();
             return;
         }
@@ -62,24 +70,24 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
+void MainWindow::openQuickSearch()
+{
+    bringToFront();
+    openFindBar();
+}
+
 void MainWindow::registerHotkeys()
 {
     if (!m_hotkeys) {
         m_hotkeys = new GlobalHotkeys(this);
-        connect(m_hotkeys, &GlobalHotkeys::openSoftwareActivated, this, [this] {
-            show();
-            raise();
-            activateWindow();
-        });
-        connect(m_hotkeys, &GlobalHotkeys::quickSearchActivated, this, [this] {
-            bringToFront();
-            openFindBar();
-        });
+        connect(m_hotkeys, &GlobalHotkeys::openSoftwareActivated, this, [this] { bringWindowForward(this); });
+        connect(m_hotkeys, &GlobalHotkeys::quickSearchActivated, this, &MainWindow::openQuickSearch);
         if (m_settingsWindow)
             m_settingsWindow->setHotkeys(m_hotkeys);
     }
     if (const AppSettings *settings = appSettings()) {
         if (!m_hotkeys->apply(*settings).isEmpty())
-            m_tray->showHotkeyFailureBalloon();
+            m_tray->showHotkeyFailureBalloon(QHotkey::desktopBindsKeys() ? GlobalHotkeys::desktopShortcutText()
+                                                                         : QString());
     }
 }

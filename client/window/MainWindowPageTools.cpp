@@ -1,14 +1,16 @@
-// Printing and find in page, and what the window watches of every view: full screen, the
-// page's recovery, printing, the link rule and the permission questions.
+// Printing and find in page, and what the window watches of every view: full screen,
+// the page's recovery, printing, the link rule and the permission questions.
 #include "MainWindow.h"
 
 #include "TabWidget.h"
+#include "page/CaptureSigns.h"
 #include "page/FindBar.h"
 #include "page/PagePermissions.h"
 #include "page/PagePrinting.h"
 #include "page/PageRecovery.h"
 #include "page/WebView.h"
 #include "session/PageSession.h"
+#include "tray/Tray.h"
 
 #include <QAction>
 #include <QMenu>
@@ -31,6 +33,12 @@ void MainWindow::watchView(WebView *view)
     connect(view, &QCefView::printRequested, this, [this, view] { printView(view); });
     // The browser mode navigates as a browser does.
     view->setLinksLeavingServiceOpenOutside(m_mode != TabsWithToolBar);
+    if (!m_captureSigns) {
+        m_captureSigns = new CaptureSigns(this);
+        connect(m_captureSigns, &CaptureSigns::summaryChanged, m_tray,
+                [this] { m_tray->setCaptureSummary(m_captureSigns->summary()); });
+    }
+    m_captureSigns->watch(view);
     connect(view, &QCefView::permissionRequested, this,
             [this, view](qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature) {
                 if (!m_pagePermissions)

@@ -1,9 +1,13 @@
 // The tray's menu and clicks, going to the tray, and bringing the window to the front.
 #include "MainWindow.h"
 
+#include "MenuBarPeek.h"
 #include "WindowDownloads.h"
+#include "core/AppSettings.h"
 #include "notify/NoticeCenter.h"
 #include "session/PageSession.h"
+#include "session/SessionHost.h"
+#include "singleinstance/WindowActivation.h"
 #include "tray/Tray.h"
 
 #include <QMenuBar>
@@ -17,7 +21,7 @@ void MainWindow::buildTray()
     connect(m_tray, &Tray::showWindowChosen, this, &MainWindow::bringToFront);
     connect(m_tray, &Tray::downloadsChosen, this, [this] { m_downloads->openWindow(); });
     connect(m_tray, &Tray::menuBarToggleChosen, this, [this] {
-        menuBar()->setVisible(menuBar()->isHidden());
+        setMenuBarShown(menuBar()->isHidden() || m_menuBarPeek->isPeeking());
         activateWindow();
         setFocus(Qt::OtherFocusReason);
     });
@@ -32,11 +36,22 @@ void MainWindow::hideToTray()
     m_tray->tellStillRunning();
 }
 
+void MainWindow::setMenuBarShown(bool shown)
+{
+    m_menuBarPeek->settle();
+    menuBar()->setVisible(shown);
+    // The choice lasts: the next start builds the window with the bar as it is now.
+    if (AppSettings *settings = appSettings())
+        settings->isShowMenuBar = shown;
+    if (m_host)
+        m_host->saveSetting(QStringLiteral("isShowMenuBar"), QStringLiteral("GeneralSettings"), shown);
+}
+
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Context:
-        m_tray->setMenuBarShown(!menuBar()->isHidden());
+        m_tray->setMenuBarShown(!menuBar()->isHidden() && !m_menuBarPeek->isPeeking());
         break;
     case QSystemTrayIcon::DoubleClick:
     case QSystemTrayIcon::Trigger:
@@ -50,12 +65,9 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::bringToFront()
 {
-    if (isHidden() || !isVisible())
-        show();
-    else if (isMinimized())
+    if (isVisible() && isMinimized())
         showMaximized();
-    if (!isActiveWindow()) {
-        raise();
-        activateWindow();
-    }
+    // Shows a hidden window; on a Wayland session a shown one is mapped anew to get the keyboard.
+    if (!isActiveWindow())
+        bringWindowForward(this);
 }

@@ -1,5 +1,7 @@
 #include "WindowFullScreen.h"
 
+#include "MenuBarPeek.h"
+#include "PassingHint.h"
 #include "core/AppSettings.h"
 #include "page/WebView.h"
 
@@ -8,8 +10,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
-WindowFullScreen::WindowFullScreen(QMainWindow *window, const AppSettings *settings)
-    : QObject(window), m_window(window), m_settings(settings), m_leaveAction(new QAction(window))
+WindowFullScreen::WindowFullScreen(QMainWindow *window, const AppSettings *settings, MenuBarPeek *menuBarPeek)
+    : QObject(window), m_window(window), m_settings(settings), m_menuBarPeek(menuBarPeek),
+      m_leaveAction(new QAction(window))
 {
     // The page keeps Escape for itself; while the window is full screen the window takes it.
     m_leaveAction->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -46,10 +49,18 @@ void WindowFullScreen::pageRequested(WebView *view, bool on)
 
 void WindowFullScreen::enter()
 {
-    if (!m_window->isFullScreen())
+    if (m_menuBarPeek)
+        m_menuBarPeek->end();
+    const bool entering = !m_window->isFullScreen();
+    if (entering)
         m_menuBarBefore = !m_window->menuBar()->isHidden();
     m_window->menuBar()->hide();
     m_window->showFullScreen();
+    if (entering) {
+        if (!m_hint)
+            m_hint = new PassingHint(m_window, PassingHint::TopCentre);
+        m_hint->showText(tr("按 Esc 退出全屏"), 3000);
+    }
 }
 
 // Escape, Ctrl+Shift+F, the page's own exit. A page that shows an element full screen is told
@@ -57,6 +68,8 @@ void WindowFullScreen::enter()
 // restored.
 void WindowFullScreen::leave()
 {
+    if (m_hint)
+        m_hint->hide();
     releasePage();
     if (!m_window->isFullScreen() || m_window->isMinimized())
         return;

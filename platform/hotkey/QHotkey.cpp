@@ -1,6 +1,7 @@
 #include "QHotkey.h"
 
 #include "X11HotkeyGrabber.h"
+#include "os/DesktopSession.h"
 
 QHotkey::QHotkey(const QKeySequence &shortcut, bool autoRegister, QObject *parent)
     : QObject(parent), m_shortcut(shortcut)
@@ -17,11 +18,17 @@ bool QHotkey::isRegistered() const { return m_registered; }
 
 bool QHotkey::isHeldElsewhere() const { return m_heldElsewhere; }
 
+bool QHotkey::desktopBindsKeys()
+{
+    // Through Xwayland a grab fires only while an X11 window has the keyboard: no global key.
+    return isWaylandSession();
+}
+
 bool QHotkey::setRegistered(bool registered)
 {
     if (registered == m_registered)
         return true;
-    X11HotkeyGrabber *grabber = X11HotkeyGrabber::instance();
+    X11HotkeyGrabber *grabber = desktopBindsKeys() ? nullptr : X11HotkeyGrabber::instance();
     if (registered) {
         // A global hotkey is a single chord; "Ctrl+A, B" cannot be grabbed.
         const X11HotkeyGrabber::Result result = grabber && m_shortcut.count() == 1

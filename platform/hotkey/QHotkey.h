@@ -5,7 +5,7 @@
 
 // A system-wide hotkey: one key with modifiers. On X11 the key is grabbed on
 // the root window; a key that another client holds is not registered. Without
-// X11 (Wayland, offscreen) nothing can be registered.
+// X11 (offscreen) and in a Wayland session nothing is registered.
 class QHotkey : public QObject
 {
     Q_OBJECT
@@ -20,6 +20,9 @@ public:
     // The last registration failed because another client holds the key; false after any
     // other failure (no X11, not a single grabbable chord) and while registered.
     bool isHeldElsewhere() const;
+    // True where no program may take a key for itself (a Wayland session): there nothing is
+    // registered, and the desktop's own shortcut settings bind keys to commands.
+    static bool desktopBindsKeys();
 
 signals:
     void activated();

@@ -1,6 +1,7 @@
 #include "QtSingleApplication.h"
 
 #include "LocalPeer.h"
+#include "WindowActivation.h"
 #include "os/FileLock.h"
 
 #include <QCryptographicHash>
@@ -27,14 +28,42 @@ QString baseName(const QString &id)
     return QLatin1String("tarvik-si-") + QString::fromLatin1(hash.left(12).toHex());
 }
 
+// What follows the message in a hand-off, after this separator: the sender's startup id.
+const QChar kStartupIdSeparator(0x1f); // the unit separator, never in a wake-up text
+constexpr int kMaxStartupIdLength = 256;
+
+QByteArray s_startupId;
+
+// Qt's X11 connection takes DESKTOP_STARTUP_ID out of the environment when the application
+// object is built, so it is read before. (A Wayland activation token is of no use to Qt 5.15,
+// which has no activation protocol.)
+int &readStartupId(int &argc)
+{
+    s_startupId = qgetenv("DESKTOP_STARTUP_ID");
+    return argc;
+}
+
+// Startup ids are short printable words; anything else from the socket is not used.
+bool isPlausibleStartupId(const QString &id)
+{
+    if (id.isEmpty() || id.size() > kMaxStartupIdLength)
+        return false;
+    for (QChar c : id) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e || c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-QtSingleApplication::QtSingleApplication(const QString &id, int &argc, char **argv) : QApplication(argc, argv), m_id(id)
+QtSingleApplication::QtSingleApplication(const QString &id, int &argc, char **argv)
+    : QApplication(readStartupId(argc), argv), m_id(id)
 {
     const QString base = baseName(id);
     m_lock = std::make_unique<FileLock>(FileLock::runtimePath(base + QLatin1String(".lock")));
     m_peer = new LocalPeer(FileLock::runtimePath(base + QLatin1String(".sock")), this);
-    connect(m_peer, &LocalPeer::messageReceived, this, &QtSingleApplication::messageReceived);
+    connect(m_peer, &LocalPeer::messageReceived, this, &QtSingleApplication::deliver);
 
     // The lock, not the socket file, decides: a killed instance leaves its
     // socket file behind but the kernel drops its lock. Without a usable lock
@@ -63,7 +92,18 @@ bool QtSingleApplication::isRunning() const { return m_running; }
 
 bool QtSingleApplication::sendMessage(const QString &message, int timeout)
 {
-    return m_running && m_peer->send(message, timeout);
+    QString body = message;
+    if (!s_startupId.isEmpty())
+        body += kStartupIdSeparator + QString::fromLatin1(s_startupId);
+    return m_running && m_peer->send(body, timeout);
+}
+
+void QtSingleApplication::deliver(const QString &body)
+{
+    const int separator = body.indexOf(kStartupIdSeparator);
+    const QString startupId = separator < 0 ? QString() : body.mid(separator + 1);
+    m_receivedStartupId = isPlausibleStartupId(startupId) ? startupId.toLatin1() : QByteArray();
+    emit messageReceived(separator < 0 ? body : body.left(separator));
 }
 
 QString QtSingleApplication::id() const { return m_id; }
@@ -80,11 +120,6 @@ QWidget *QtSingleApplication::activationWindow() const { return m_window; }
 
 void QtSingleApplication::activateWindow()
 {
-    if (!m_window)
-        return;
-    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-    if (!m_window->isVisible())
-        m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    bringWindowForward(m_window, m_receivedStartupId);
+    m_receivedStartupId.clear();
 }

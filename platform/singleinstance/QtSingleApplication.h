@@ -20,7 +20,8 @@ public:
 
     // Another instance with this id holds the lock.
     bool isRunning() const;
-    // False when no instance answers in time.
+    // False when no instance answers in time. The desktop's startup id of this start goes
+    // along, so that the running instance ends the launch with its window.
     bool sendMessage(const QString &message, int timeout = 5000);
     QString id() const;
 
@@ -28,14 +29,18 @@ public:
     QWidget *activationWindow() const;
 
 public slots:
-    // Clears the minimised state, shows the window if hidden, raises and activates it.
+    // Clears the minimised state, shows the window if hidden, raises and activates it, with
+    // the startup id of the start that sent the last message.
     void activateWindow();
 
 signals:
     void messageReceived(const QString &message);
 
 private:
+    void deliver(const QString &body);
+
     QString m_id;
+    QByteArray m_receivedStartupId;
     std::unique_ptr<FileLock> m_lock;
     LocalPeer *m_peer = nullptr;
     QPointer<QWidget> m_window;

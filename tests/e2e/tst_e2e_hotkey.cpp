@@ -75,14 +75,6 @@ bool heldByTarvik(const QString &keys)
     return !other.grab(keys);
 }
 
-// The page's height: the find bar below the view takes some of it.
-int pageHeight(ClientUnderTest &client)
-{
-    const auto result = client.service.commandResult({{QStringLiteral("clientId"), client.mainPage.clientId},
-                                                      {QStringLiteral("action"), QStringLiteral("state")}});
-    return result ? result->toObject().value(QLatin1String("innerHeight")).toInt() : -1;
-}
-
 bool hideAndPress(ClientUnderTest &client, const QString &keys)
 {
     return xwin::pressKeys(client.window, QStringLiteral("alt+F4"))
@@ -286,7 +278,7 @@ void E2eHotkey::quickSearchOpensTheFindBar()
     QVERIFY(client.startClient());
     // The stored default combination of 快捷搜索.
     QCOMPARE(heldByTarvik(QStringLiteral("ctrl+alt+s")), enabled);
-    const int fullHeight = pageHeight(client);
+    const int fullHeight = client.mainPageHeight();
     QVERIFY(fullHeight > 0);
 
     QVERIFY(hideAndPress(client, QStringLiteral("ctrl+alt+s")));
@@ -296,10 +288,10 @@ void E2eHotkey::quickSearchOpensTheFindBar()
     }
     QVERIFY(waitUntil([&] { return xwin::isViewable(client.window); }, 15000));
     QVERIFY(waitUntil([&] { return xwin::activeWindow() == client.window; }, 15000));
-    QVERIFY2(waitUntil([&] { return pageHeight(client) < fullHeight; }, 15000), "the find bar did not open");
+    QVERIFY2(waitUntil([&] { return client.mainPageHeight() < fullHeight; }, 15000), "the find bar did not open");
     // Escape reaches the bar only when its text field has the focus; it closes the bar.
     QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}).ok());
-    QVERIFY2(waitUntil([&] { return pageHeight(client) == fullHeight; }, 15000), "the find bar had no focus");
+    QVERIFY2(waitUntil([&] { return client.mainPageHeight() == fullHeight; }, 15000), "the find bar had no focus");
 }
 
 void E2eHotkey::quickSearchBoxActsAtOnce()

@@ -60,7 +60,7 @@ const QStringList kLayout {
 const QString kDesktopEntry = QStringLiteral("usr/share/applications/tarvik.desktop");
 
 // The keys of the [Desktop Entry] group.
-QMap<QString, QString> readDesktopEntry(const QString &path)
+QMap<QString, QString> readDesktopEntry(const QString &path, const QString &group = QStringLiteral("Desktop Entry"))
 {
     QMap<QString, QString> keys;
     QFile file(path);
@@ -69,7 +69,7 @@ QMap<QString, QString> readDesktopEntry(const QString &path)
     bool inEntry = false;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1Char('[')))
-            inEntry = line == QLatin1String("[Desktop Entry]");
+            inEntry = line == QLatin1Char('[') + group + QLatin1Char(']');
         else if (inEntry && line.contains(QLatin1Char('=')))
             keys.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
     }
@@ -159,6 +159,17 @@ void Install::desktopEntryIsValidAndNamesTheClient()
     QVERIFY(entry.value(QStringLiteral("Categories")).split(QLatin1Char(';')).contains(QStringLiteral("Office")));
     QVERIFY(!entry.value(QStringLiteral("Comment")).isEmpty());
     QVERIFY(!entry.value(QStringLiteral("Comment[zh_CN]")).isEmpty());
+
+    // What a desktop without global keys binds in its own shortcut settings.
+    QCOMPARE(entry.value(QStringLiteral("Actions")), QStringLiteral("show;quick-search;"));
+    const QMap<QString, QString> show
+            = readDesktopEntry(installed(kDesktopEntry), QStringLiteral("Desktop Action show"));
+    QCOMPARE(show.value(QStringLiteral("Exec")), QStringLiteral("Tarvik --show"));
+    QCOMPARE(show.value(QStringLiteral("Name[zh_CN]")), QStringLiteral("打开软件"));
+    const QMap<QString, QString> search
+            = readDesktopEntry(installed(kDesktopEntry), QStringLiteral("Desktop Action quick-search"));
+    QCOMPARE(search.value(QStringLiteral("Exec")), QStringLiteral("Tarvik --quick-search"));
+    QCOMPARE(search.value(QStringLiteral("Name[zh_CN]")), QStringLiteral("快捷搜索"));
 }
 
 void Install::metainfoIsValid()

@@ -12,6 +12,63 @@
 
 #include <csignal>
 
+#include <xcb/xcb.h>
+
+// The startup-notification messages that clients send to the root window, as text
+// ("remove: ID=..."): each comes in 20-byte pieces, the first of type _NET_STARTUP_INFO_BEGIN.
+class StartupMessages
+{
+public:
+    StartupMessages() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_begin = atom("_NET_STARTUP_INFO_BEGIN");
+        m_more = atom("_NET_STARTUP_INFO");
+        xcb_flush(m_connection);
+    }
+    ~StartupMessages() { xcb_disconnect(m_connection); }
+
+    // The messages complete so far.
+    QList<QByteArray> read()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (message->type == m_begin)
+                    m_partial.clear();
+                if (message->type == m_begin || message->type == m_more) {
+                    const QByteArray piece(reinterpret_cast<const char *>(message->data.data8), 20);
+                    const int end = piece.indexOf('\0');
+                    m_partial += piece.left(end < 0 ? 20 : end);
+                    if (end >= 0)
+                        m_complete << m_partial;
+                }
+            }
+            free(event);
+        }
+        return m_complete;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+        free(reply);
+        return result;
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_begin = XCB_NONE;
+    xcb_atom_t m_more = XCB_NONE;
+    QByteArray m_partial;
+    QList<QByteArray> m_complete;
+};
+
 class SingleInstanceTest : public QObject
 {
     Q_OBJECT
@@ -29,9 +86,14 @@ class SingleInstanceTest : public QObject
         return first;
     }
 
-    static int send(const QString &id, const QString &message)
+    static int send(const QString &id, const QString &message, const QByteArray &startupId = QByteArray())
     {
         QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        if (!startupId.isNull())
+            env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
+        second.setProcessEnvironment(env);
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(QStringLiteral(SINGLEINSTANCE_HELPER), {QStringLiteral("send"), id, message});
         if (!second.waitForFinished(15000) || second.exitStatus() != QProcess::NormalExit)
@@ -77,6 +139,40 @@ private slots:
         // The first instance keeps running and answers again.
         QCOMPARE(send(m_id, message), 0);
         QVERIFY(!nextLine(first.get()).isEmpty());
+        stop(first.get());
+    }
+
+    // The launcher's startup id of the second start ends with the window that the first shows
+    // (its busy cursor would spin on otherwise). What a local program could send as id never
+    // reaches the root window.
+    void startupIdEndsWithTheShownWindow_data()
+    {
+        QTest::addColumn<QByteArray>("startupId");
+        QTest::addColumn<QByteArray>("removed"); // empty: no startup message
+        QTest::newRow("launcher's id") << QByteArray("launcher-4711-host-Tarvik-0_TIME123456")
+                                       << QByteArray("remove: ID=launcher-4711-host-Tarvik-0_TIME123456");
+        QTest::newRow("none") << QByteArray() << QByteArray();
+        QTest::newRow("quote, as in a startup message") << QByteArray("x\" SCREEN=0") << QByteArray();
+        QTest::newRow("space") << QByteArray("two words") << QByteArray();
+        QTest::newRow("overlong") << QByteArray(300, 'a') << QByteArray();
+    }
+    void startupIdEndsWithTheShownWindow()
+    {
+        QFETCH(QByteArray, startupId);
+        QFETCH(QByteArray, removed);
+        StartupMessages messages;
+        auto first = serve(m_id);
+        QVERIFY(first);
+
+        QCOMPARE(send(m_id, QStringLiteral("raise_window_noop"), startupId), 0);
+        QCOMPARE(nextLine(first.get()), QByteArray("message=raise_window_noop visible=1 minimized=0"));
+        if (removed.isEmpty()) {
+            // The window is mapped by now; its startup message would have come with it.
+            QTest::qWait(500);
+            QCOMPARE(messages.read(), QList<QByteArray>());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(messages.read(), QList<QByteArray> {removed}, 5000);
+        }
         stop(first.get());
     }
 

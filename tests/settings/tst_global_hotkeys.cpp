@@ -114,6 +114,38 @@ private slots:
         QVERIFY(hotkeys.apply(settingsWith(QStringLiteral("Ctrl+Alt+R"), QStringLiteral("Ctrl+A, B"), false))
                         .isEmpty());
     }
+
+    // Through Xwayland a grab would fire only while an X11 window has the keyboard; the
+    // desktop's own settings bind keys there, and the user is told so instead of a conflict.
+    void waylandSessionNamesTheDesktopsSettings_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("WAYLAND_DISPLAY") << QByteArray("WAYLAND_DISPLAY") << QByteArray("wayland-1");
+        QTest::newRow("XDG_SESSION_TYPE") << QByteArray("XDG_SESSION_TYPE") << QByteArray("wayland");
+    }
+    void waylandSessionNamesTheDesktopsSettings()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        qputenv(variable.constData(), value);
+        GlobalHotkeys hotkeys;
+        const QList<GlobalHotkeys::Failure> failures
+                = hotkeys.apply(settingsWith(QStringLiteral("Ctrl+Alt+R"), QStringLiteral("Ctrl+Alt+S"), true));
+        qunsetenv(variable.constData());
+
+        QCOMPARE(failures.size(), 2);
+        QVERIFY(!hotkeys.isRegistered(GlobalHotkeys::OpenSoftware));
+        const QString text = GlobalHotkeys::failureText(failures);
+        QVERIFY2(text.startsWith(QStringLiteral("在此桌面上需要在系统设置中设置快捷键…")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(" --show")) && text.contains(QStringLiteral(" --quick-search")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("占用")));
+        // Nothing was taken from the X server: the combination still works for others.
+        QSignalSpy open(&hotkeys, &GlobalHotkeys::openSoftwareActivated);
+        QVERIFY(press(QStringLiteral("ctrl+alt+r")));
+        QVERIFY(!open.wait(1000));
+    }
 };
 
 QTEST_MAIN(GlobalHotkeysTest)

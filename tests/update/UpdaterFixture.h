@@ -24,11 +24,14 @@
 
 #include <memory>
 
-// Writes down what it is asked to store, "group/key=value" each, in order.
+// Writes down what it is asked to store, "group/key=value" each, in order; the kept manifest
+// and its validators (written at every manifest that changed) apart from the rest, and into
+// the store as well, as the client's writer does.
 class RecordingWriter : public SettingsWriter
 {
 public:
     QStringList saved;
+    QStringList savedManifests;
 
     void saveSettingsGroup(const QString &group, const QMap<QString, QVariant> &values) override
     {
@@ -37,7 +40,13 @@ public:
     }
     void saveSetting(const QString &key, const QString &group, const QVariant &value) override
     {
-        saved << group + QLatin1Char('/') + key + QLatin1Char('=') + value.toString();
+        const QString entry = group + QLatin1Char('/') + key + QLatin1Char('=') + value.toString();
+        if (group == QLatin1String("SoftwareUpdateSettings") && key.startsWith(QLatin1String("manifest"))) {
+            savedManifests << entry;
+            SettingsStore::save(key, group, value);
+        } else {
+            saved << entry;
+        }
     }
 };
 
@@ -64,6 +73,7 @@ protected:
     void openUpdater()
     {
         m_writer.saved.clear();
+        m_writer.savedManifests.clear();
         m_switches.clear();
         m_movedTo.clear();
         m_cookieClearings = 0;
@@ -145,6 +155,15 @@ protected:
 
     // Manifest requests that reached the service since the updater was made.
     int manifestRequests() { return ServiceHome::manifestRequestsSince(m_service, m_eventsBefore); }
+    // The service's log of them: args [query, status, {conditional headers}].
+    QList<PageEvent> requestEvents(const QString &name = QStringLiteral("manifest:request"))
+    {
+        QList<PageEvent> found;
+        for (const PageEvent &event : m_service.events(m_eventsBefore))
+            if (event.name == name)
+                found.append(event);
+        return found;
+    }
 
     // Waits until the check (and the download it started) is over.
     bool waitForCheckEnd(int timeoutMs = 30000)

@@ -1,6 +1,7 @@
 // The installer download of an Updater without a main window against the demo service, up to
 // the point where the client would quit: the boxes on the way, the progress dialog, the
 // target file, and what is refused. The quiet checks ask ("updateMode" 1), as a manual one does.
+#include "ProgressDialogs.h"
 #include "Timers.h"
 #include "UpdaterFixture.h"
 #include "update/Updater.h"
@@ -29,7 +30,10 @@ private slots:
     void overwriteQuestion();
     void forcedUpdateWaitsTenSecondsBeforeReplacing();
     void redirectQuestion();
+    void followedRedirectShowsADialogOfItsOwn();
     void unverifiedInstallerIsNotStarted();
+    void brokenOffDownload_data();
+    void brokenOffDownload();
 
 private:
     QString base() const { return m_service.baseUrl().toString(); }
@@ -237,6 +241,21 @@ void TestInstallerDownload::redirectQuestion()
     QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
 }
 
+// Yes restarts the download at the new address, under a progress dialog of its own, and the
+// installer is taken once that download completes.
+void TestInstallerDownload::followedRedirectShowsADialogOfItsOwn()
+{
+    ProgressDialogs dialogs;
+    QVERIFY(m_service.setManifest(installerUpdate(base() + QStringLiteral("installers/redirect/") + kInstaller)));
+    m_boxes.answer = QStringLiteral("是");
+    m_updater->checkVersion(true);
+    QVERIFY(waitForCheckEnd());
+    const QString title = QStringLiteral("新版本 1.9.5 下载进度");
+    QCOMPARE(dialogs.shown, (QStringList {title, title}));
+    QCOMPARE(m_quitRequests, 1);
+    QCOMPARE(m_updater->downloadState().dialog.data(), nullptr);
+}
+
 // Downloaded in full, refused by the signature check: nothing runs, and the updater does not
 // ask the window to quit.
 void TestInstallerDownload::unverifiedInstallerIsNotStarted()
@@ -255,6 +274,74 @@ void TestInstallerDownload::unverifiedInstallerIsNotStarted()
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(privateFiles(), QStringList());
     QCOMPARE(m_quitRequests, 0);
+}
+
+void TestInstallerDownload::brokenOffDownload_data()
+{
+    QTest::addColumn<QString>("mode");
+    // Per request after the first: the Range asked for (empty: none) and the answer's status.
+    QTest::addColumn<QStringList>("ranges");
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<bool>("installs");
+
+    const QString half = QStringLiteral("bytes=131072-");
+    // With an ETag the rest is asked for, under If-Range.
+    QTest::newRow("resumed") << "resumable" << QStringList {half} << QList<int> {206} << true;
+    // The server answers the range with all of it: the download starts again.
+    QTest::newRow("ranges ignored") << "norange" << QStringList {half} << QList<int> {200} << true;
+    // Nothing names the bytes: each try starts from the first byte, and breaks off again,
+    // until the tries are used up.
+    QStringList none;
+    QList<int> whole;
+    for (int i = 0; i < 5; ++i) {
+        none << QString();
+        whole << 200;
+    }
+    QTest::newRow("no validator") << "broken" << none << whole << false;
+}
+
+// An installer whose connection breaks off halfway goes on with a Range request checked by its
+// ETag, or starts again; every rule of a whole download still holds: one private file, the
+// signature over all the bytes, nothing left of a download that does not complete.
+void TestInstallerDownload::brokenOffDownload()
+{
+    QFETCH(QString, mode);
+    QFETCH(QStringList, ranges);
+    QFETCH(QList<int>, statuses);
+    QFETCH(bool, installs);
+    ProgressDialogs dialogs;
+    const QString path = QStringLiteral("/installers/%1/%2").arg(mode, kInstaller);
+    QVERIFY(m_service.setManifest(installerUpdate(base() + path.mid(1))));
+    m_boxes.answer = QStringLiteral("是");
+    m_updater->checkVersion(true);
+    QVERIFY(waitForCheckEnd());
+
+    const QList<PageEvent> requests = requestEvents(QStringLiteral("installer:request"));
+    QCOMPARE(requests.size(), ranges.size() + 1);
+    QCOMPARE(requests.first().args.at(2).toObject(), QJsonObject());
+    for (int i = 0; i < ranges.size(); ++i) {
+        const PageEvent &request = requests.at(i + 1);
+        QCOMPARE(request.args.at(0).toString(), path);
+        const QJsonObject headers = request.args.at(2).toObject();
+        QCOMPARE(headers.value(QStringLiteral("Range")).toString(), ranges.at(i));
+        // The ETag the first answer carried, which the service makes from the name and size.
+        const QString ifRange = ranges.at(i).isEmpty() ? QString() : QStringLiteral("\"%1-262144\"").arg(kInstaller);
+        QCOMPARE(headers.value(QStringLiteral("If-Range")).toString(), ifRange);
+        QCOMPARE(request.args.at(1).toInt(), statuses.at(i));
+    }
+
+    QCOMPARE(m_quitRequests, installs ? 1 : 0);
+    const QString copy = downloads() + QLatin1Char('/') + kInstaller;
+    QCOMPARE(QFileInfo::exists(copy), installs);
+    if (installs) {
+        QCOMPARE(QFileInfo(copy).size(), qint64(256 * 1024));
+        QCOMPARE(privateFiles(), QStringList {kInstaller});
+    } else {
+        QCOMPARE(privateFiles(), QStringList());
+    }
+    QCOMPARE(m_boxes.titlesAndTexts(), QStringList {offer("1.9.5")});
+    // One dialog goes through the breaks; a new try of its own shows none.
+    QCOMPARE(dialogs.shown, QStringList {QStringLiteral("新版本 1.9.5 下载进度")});
 }
 
 QTEST_MAIN(TestInstallerDownload)

@@ -1,15 +1,14 @@
 // What a real main window does with its updater, against the demo service: the "检查版本"
 // entries of its menus, boxes parented to it, the service's switches reaching its notice
-// center and the check timer, cookies cleared in its view, a moved main page loaded in it,
+// center and the check schedule, cookies cleared in its view, a moved main page loaded in it,
 // and the update log. How the updater itself reads the manifest is tested without a window
 // (tst_version_check.cpp, tst_installer_download.cpp).
-#include "Timers.h"
 #include "UpdateWindowFixture.h"
 
 #include "notify/NoticeCenter.h"
+#include "update/CheckTimer.h"
 #include "update/Updater.h"
 
-#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -32,7 +31,8 @@ class TestUpdateWindow : public WindowFixture
 private slots:
     void checkVersionEntries();
     void serviceSwitchesReachTheWindow();
-    void checkInterval();
+    void checkSchedule();
+    void storedManifestAppliesAtTheNextStart();
     void cookiesClearOnceForANewVersion();
     void newMainPageIsStoredAndLoadedFirst();
     void updateLogPage();
@@ -96,70 +96,56 @@ void TestUpdateWindow::serviceSwitchesReachTheWindow()
             json(R"({"global":{"systemInfo":{"noticeStayTime":12,"checkUpdateInterval":120}}})")));
     QCOMPARE(runCheck(true), QStringList());
     QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 12);
-    QCOMPARE(m_browser->checkInterval(), 120);
+    QCOMPARE(m_window->session()->updater()->checkTimer()->schedule().intervalSeconds(), 120);
 }
 
-// 59 is ignored, 60 restarts the timer, the same value again leaves it running: the next
-// timer check comes 60 s after the restart, not 60 s after the second manifest. When each
-// timer is due is read from the event dispatcher (a 60 s timer is due to the whole second),
-// and a due timer is delivered at once instead of sat out.
-void TestUpdateWindow::checkInterval()
+// The quiet checks run on the updater's schedule once start-up starts it: with nothing stored
+// the first comes at once; each check plans the next an interval (±10 %) after it, 59 being
+// ignored and 60 taken; the event-loop timer never sleeps longer than the wake watch.
+void TestUpdateWindow::checkSchedule()
 {
-    QCOMPARE(m_browser->checkInterval(), 86400);
-    QList<RunningTimer> timers = timersOf(m_browser.get());
-    QCOMPARE(timers.size(), 1);
-    QCOMPARE(timers.first().intervalMs, 86400 * 1000);
+    CheckTimer *timer = m_window->session()->updater()->checkTimer();
+    const CheckSchedule &schedule = timer->schedule();
+    QVERIFY(!timer->isRunning());
+    QCOMPARE(manifestRequests(), 0);
+
     QVERIFY(m_service.setManifest(json(R"({"global":{"systemInfo":{"checkUpdateInterval":59}}})")));
-    runCheck(true);
-    QCOMPARE(m_browser->checkInterval(), 86400);
-    timers = timersOf(m_browser.get());
-    QCOMPARE(timers.size(), 1);
-    QCOMPARE(timers.first().intervalMs, 86400 * 1000);
-
-    // The restart happens during the check, between the two clocks' starts.
-    QVERIFY(m_service.setManifest(json(R"({"global":{"systemInfo":{"checkUpdateInterval":60}}})")));
-    QElapsedTimer beforeRestart;
-    beforeRestart.start();
-    runCheck(true);
-    QElapsedTimer afterRestart;
-    afterRestart.start();
-    QCOMPARE(m_browser->checkInterval(), 60);
-    QVERIFY(m_browser->isCheckTimerRunning());
-    timers = timersOf(m_browser.get());
-    QCOMPARE(timers.size(), 1);
-    const RunningTimer timer = timers.first();
-    QCOMPARE(timer.intervalMs, 60000);
-    // A 60 s timer started at a moment t is due at a whole second, 59.5 s to 60.5 s after t.
-    const auto dueAsStartedBetween = [&](int due) {
-        return due > 59500 - beforeRestart.elapsed() - 100 && due <= 60500 - afterRestart.elapsed() + 100;
-    };
-    const int dueAfterRestart = timer.remainingMs();
-    qInfo("after the restart the timer check is due in %d ms", dueAfterRestart);
-    QVERIFY2(dueAsStartedBetween(dueAfterRestart), qPrintable(QString::number(dueAfterRestart)));
-
-    for (int refused : {0, -60}) {
-        m_browser->setCheckInterval(refused);
-        QCOMPARE(m_browser->checkInterval(), 60);
-        QVERIFY(m_browser->isCheckTimerRunning());
-    }
-
-    // A restart by the next check would make the timer due 59.5 s or more after it; still
-    // running, it is due 60.5 s after the first restart at the latest, 1 s sooner than that.
-    QTest::qWait(int(qMax<qint64>(0, 1500 - afterRestart.elapsed())));
-    runCheck(false);
-    const int due = timer.remainingMs();
-    qInfo("%lld ms after the restart the timer check is due in %d ms", afterRestart.elapsed(), due);
-    QCOMPARE(timersOf(m_browser.get()).size(), 1);
-    QVERIFY2(dueAsStartedBetween(due), qPrintable(QString::number(due)));
-    QVERIFY2(due < 59500 - 100, qPrintable(QString::number(due)));
-
-    // When due, the timer asks for a quiet check.
-    const int requestsBefore = manifestRequests();
-    const int boxesBefore = m_boxes.seen.size();
-    timer.fireNow();
-    QVERIFY(waitUntil([&] { return manifestRequests() > requestsBefore; }, 10000));
+    m_window->session()->updater()->startCheckSchedule();
+    QVERIFY(waitUntil([&] { return manifestRequests() == 1; }, 10000));
     QVERIFY(waitUntil([&] { return !m_window->session()->updater()->checkState().inProgress; }, 10000));
-    QCOMPARE(m_boxes.seen.size(), boxesBefore);
+    QCOMPARE(schedule.intervalSeconds(), 86400);
+    QVERIFY2(schedule.msUntilDue() >= 86400 * 900 - 5000 && schedule.msUntilDue() <= 86400 * 1100,
+             qPrintable(QString::number(schedule.msUntilDue())));
+    QVERIFY(timer->isRunning());
+    QCOMPARE(timer->armedMs(), CheckTimer::kWakeWatchMs);
+
+    QVERIFY(m_service.setManifest(json(R"({"global":{"systemInfo":{"checkUpdateInterval":60}}})")));
+    QCOMPARE(runCheck(true), QStringList());
+    QCOMPARE(schedule.intervalSeconds(), 60);
+    QVERIFY2(schedule.msUntilDue() >= 54000 - 5000 && schedule.msUntilDue() <= 66000,
+             qPrintable(QString::number(schedule.msUntilDue())));
+    QVERIFY(timer->armedMs() <= 66000);
+    QCOMPARE(m_boxes.seen.size(), 0);
+}
+
+// The next start applies the manifest read last at once (stay time, interval), and asks the
+// service only after a random moment of up to two minutes.
+void TestUpdateWindow::storedManifestAppliesAtTheNextStart()
+{
+    QVERIFY(m_service.setManifest(
+            json(R"({"global":{"systemInfo":{"noticeStayTime":12,"checkUpdateInterval":7200}}})")));
+    QCOMPARE(runCheck(true), QStringList());
+    closeClient();
+    openClient();
+    QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 3);
+
+    m_window->session()->updater()->applyStoredManifest();
+    m_window->session()->updater()->startCheckSchedule();
+    QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 12);
+    const CheckSchedule &schedule = m_window->session()->updater()->checkTimer()->schedule();
+    QCOMPARE(schedule.intervalSeconds(), 7200);
+    QVERIFY2(schedule.msUntilDue() <= 120000, qPrintable(QString::number(schedule.msUntilDue())));
+    QCOMPARE(manifestRequests(), 0);
 }
 
 void TestUpdateWindow::cookiesClearOnceForANewVersion()

@@ -6,6 +6,7 @@
 #include "UpdaterFixture.h"
 
 #include "notify/NoticeCenter.h"
+#include "update/CheckTimer.h"
 
 #include <QTcpServer>
 
@@ -31,6 +32,12 @@ private slots:
     void newMainPageIsStoredBeforeTheBox();
     void mainPageLeftAlone_data();
     void mainPageLeftAlone();
+    void unchangedManifestCostsNoBody();
+    void backOff_data();
+    void backOff();
+    void stagedOffer_data();
+    void stagedOffer();
+    void forcedUpdateIgnoresTheStages();
 };
 
 void TestVersionCheck::latestVersion_data()
@@ -316,3 +323,155 @@ void TestVersionCheck::mainPageLeftAlone()
 
 QTEST_MAIN(TestVersionCheck)
 #include "tst_version_check.moc"
+
+// The second check asks with the first answer's ETag (and Last-Modified); the service answers
+// 304 without a body, and the kept manifest does what the same body would: the switches, the
+// offer. A new start asks the same way; a changed manifest comes whole again.
+void TestVersionCheck::unchangedManifestCostsNoBody()
+{
+    const QJsonObject manifest = json(R"({"global":{"systemInfo":{"noticeStayTime":12,"checkUpdateInterval":3600}},
+        "version":{"linux":{"latest-version":"1.9.5"}}})");
+    QVERIFY(m_service.setManifest(manifest));
+    QCOMPARE(runCheck(true), QStringList {offer("1.9.5")});
+    QCOMPARE(runCheck(true), QStringList {offer("1.9.5")});
+    const int since = m_eventsBefore;
+    openUpdater();
+    m_eventsBefore = since;
+    QCOMPARE(runCheck(false), QStringList {offer("1.9.5")});
+    QVERIFY(m_service.setManifest(latest("1.9.4")));
+    QCOMPARE(runCheck(false), QStringList {kUpToDate});
+
+    const QList<PageEvent> events = requestEvents();
+    QCOMPARE(events.size(), 4);
+    QCOMPARE(events.at(0).args.at(1).toInt(), 200);
+    QCOMPARE(events.at(0).args.at(2).toObject(), QJsonObject());
+    const QString etag = events.at(1).args.at(2).toObject().value(QStringLiteral("If-None-Match")).toString();
+    QVERIFY2(etag.startsWith(QLatin1Char('"')), qPrintable(etag));
+    QVERIFY(!events.at(1).args.at(2).toObject().value(QStringLiteral("If-Modified-Since")).toString().isEmpty());
+    QCOMPARE(events.at(1).args.at(1).toInt(), 304);
+    QCOMPARE(events.at(2).args.at(1).toInt(), 304);
+    QCOMPARE(events.at(2).args.at(2).toObject().value(QStringLiteral("If-None-Match")).toString(), etag);
+    QCOMPARE(events.at(3).args.at(1).toInt(), 200);
+
+    // The 304 of the restarted updater brought the switches of the kept manifest.
+    QCOMPARE(m_switches.size(), 1);
+    QCOMPARE(m_switches.first().noticeStayTime, std::optional<int>(12));
+    QCOMPARE(m_switches.first().checkUpdateInterval, std::optional<int>(3600));
+    QCOMPARE(m_updater->checkTimer()->schedule().intervalSeconds(), 3600);
+    QCOMPARE(m_writer.savedManifests.size(), 3); // the new body and its two validators
+    QVERIFY(m_writer.savedManifests.first().contains(QLatin1String("1.9.4")));
+}
+
+void TestVersionCheck::backOff_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<qint64>("minWaitMs");
+    QTest::addColumn<qint64>("maxWaitMs");
+    // 429 with "Retry-After: 120"; 503 with a date two minutes ahead (whole seconds); no
+    // service at all: the first back-off, 30 s to 60 s.
+    QTest::newRow("429, seconds") << "busy" << qint64(119000) << qint64(120000);
+    QTest::newRow("503, date") << "unavailable" << qint64(117000) << qint64(121000);
+    QTest::newRow("connection refused") << "" << qint64(29000) << qint64(60000);
+}
+
+// A quiet check that is refused says nothing and waits at least what the service asked for; a
+// manual check still runs at once and says why it failed; an answer ends the back-off.
+void TestVersionCheck::backOff()
+{
+    QFETCH(QString, scenario);
+    QFETCH(qint64, minWaitMs);
+    QFETCH(qint64, maxWaitMs);
+    QTcpServer closed;
+    if (scenario.isEmpty()) {
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        qputenv("TARVIK_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1/").arg(port).toUtf8());
+    } else {
+        QVERIFY(m_service.setManifestScenario(scenario));
+    }
+    const CheckSchedule &schedule = m_updater->checkTimer()->schedule();
+
+    QCOMPARE(runCheck(true), QStringList());
+    QVERIFY(schedule.isBackingOff());
+    QVERIFY2(schedule.msUntilDue() >= minWaitMs - 2000 && schedule.msUntilDue() <= maxWaitMs,
+             qPrintable(QString::number(schedule.msUntilDue())));
+    const qint64 dueAt = schedule.dueAt();
+
+    const QStringList manual = runCheck(false);
+    QCOMPARE(manual.size(), 1);
+    QVERIFY2(manual.first().startsWith(kFailurePrefix), qPrintable(manual.first()));
+    QCOMPARE(schedule.refusals(), 2);
+    QVERIFY(schedule.dueAt() >= dueAt - 2000);
+
+    qputenv("TARVIK_SERVICE_URL", m_service.baseUrl().toEncoded());
+    QVERIFY(m_service.setManifestScenario(QStringLiteral("current")));
+    QCOMPARE(runCheck(false), QStringList {kUpToDate});
+    QVERIFY(!schedule.isBackingOff());
+    QVERIFY(schedule.msUntilDue() > 86400 * 900 - 5000);
+    QCOMPARE(manifestRequests(), scenario.isEmpty() ? 1 : 3);
+}
+
+void TestVersionCheck::stagedOffer_data()
+{
+    QTest::addColumn<QString>("storedNumber"); // as the settings file holds it; empty: none
+    QTest::addColumn<QJsonValue>("rollout");
+    QTest::addColumn<bool>("quietOffer");
+
+    QTest::newRow("0.1 in a quarter") << "0.1" << QJsonValue(0.25) << true;
+    QTest::newRow("0.3 not in a quarter") << "0.3" << QJsonValue(0.25) << false;
+    QTest::newRow("0.25 is not below 0.25") << "0.25" << QJsonValue(0.25) << false;
+    QTest::newRow("0.9 with everyone") << "0.9" << QJsonValue(1) << true;
+    QTest::newRow("0.9, rollout absent") << "0.9" << QJsonValue(QJsonValue::Undefined) << true;
+    QTest::newRow("0.9, rollout as text") << "0.9" << QJsonValue("0.25") << true;
+    QTest::newRow("0.0, rollout 0") << "0" << QJsonValue(0) << false;
+    QTest::newRow("unreadable number, rollout 0") << "x" << QJsonValue(0) << false;
+}
+
+// Quiet checks offer a staged update only to the installations whose number is below the
+// rollout; a manual check offers it to all. The number is the installation's own and is never
+// sent.
+void TestVersionCheck::stagedOffer()
+{
+    QFETCH(QString, storedNumber);
+    QFETCH(QJsonValue, rollout);
+    QFETCH(bool, quietOffer);
+    {
+        QSettings store(storePath(), QSettings::IniFormat);
+        store.setValue(QStringLiteral("SoftwareUpdateSettings/rolloutNumber"), storedNumber);
+    }
+    openUpdater();
+    QJsonObject members {{QStringLiteral("latest-version"), QStringLiteral("1.9.5")}};
+    if (!rollout.isUndefined())
+        members.insert(QStringLiteral("rollout"), rollout);
+    QVERIFY(m_service.setManifest(platform(members)));
+
+    QCOMPARE(runCheck(true), quietOffer ? QStringList {offer("1.9.5")} : QStringList());
+    QCOMPARE(runCheck(false), QStringList {offer("1.9.5")});
+    for (const PageEvent &event : requestEvents())
+        QCOMPARE(event.args.at(0).toString(), QStringLiteral("v=1.9.4&t=linux"));
+    // A number that does not read is made anew, once, and kept.
+    const bool madeAnew = storedNumber == QLatin1String("x");
+    QCOMPARE(m_writer.saved.size(), madeAnew ? 1 : 0);
+    if (madeAnew) {
+        QVERIFY(m_writer.saved.first().startsWith(QLatin1String("SoftwareUpdateSettings/rolloutNumber=")));
+        QVERIFY(m_settings->rolloutNumber >= 0 && m_settings->rolloutNumber < 1);
+    }
+}
+
+// With its installer ready, a forced update reaches every installation, also outside the share.
+void TestVersionCheck::forcedUpdateIgnoresTheStages()
+{
+    m_settings->rolloutNumber = 0.9;
+    QVERIFY(prepareDownloads());
+    QJsonObject manifest = installerUpdate(
+            m_service.baseUrl().toString() + QStringLiteral("installers/tarvik-setup-1.9.5.sh"), true);
+    QJsonObject version = manifest.value(QStringLiteral("version")).toObject();
+    QJsonObject linux = version.value(QStringLiteral("linux")).toObject();
+    linux.insert(QStringLiteral("rollout"), 0.25);
+    version.insert(QStringLiteral("linux"), linux);
+    manifest.insert(QStringLiteral("version"), version);
+    QVERIFY(m_service.setManifest(manifest));
+    QCOMPARE(runCheck(true), QStringList());
+    QCOMPARE(m_quitRequests, 1);
+}

@@ -24,9 +24,21 @@ Paths (GET and HEAD):
                                       (localhost for 127.0.0.1, and the other way round)
   /installers/slow/NAME               the installer at 8 KiB every 0.25 s after the first 8 KiB
                                       (about 8 s for 256 KiB)
-  /installers/broken/NAME             announces the full length, sends half and drops the connection
+  /installers/broken/NAME             announces the full length, sends half and drops the connection;
+                                      without an ETag or Last-Modified, and ranges are not served
+  /installers/resumable/NAME          as broken, but with an ETag: a request with
+                                      "Range: bytes=N-" (and an If-Range that names the ETag) gets
+                                      206 with the rest, whole
+  /installers/norange/NAME            as resumable, but a request with a Range gets 200 and the
+                                      whole installer: a server that ignores ranges
   /installers/slow/NAME.minisig,
-  /installers/broken/NAME.minisig     the signature of NAME, sent at once
+  /installers/broken/NAME.minisig, …  the signature of NAME, sent at once
+
+Installers (but for broken/ and norange/) are served with an ETag, Accept-Ranges: bytes and
+single ranges "bytes=N-" (206, or 416 past the end); an If-Range that is not the ETag gets the
+whole. Each installer request is added to the event log as
+{"page": "/installers/", "name": "installer:request",
+ "args": [path, status, {"Range": ..., "If-Range": ...}]}.
 
 An installer is a POSIX shell script followed by an inert payload (256 KiB in all, the large
 one 200 MiB). When it runs it installs nothing; it appends one line to the file named by the
@@ -55,7 +67,10 @@ LARGE_SIZE = 200 * 1024 * 1024
 SLOW_CHUNK = 8 * 1024
 SLOW_PAUSE = 0.25
 SEND_CHUNK = 1024 * 1024
-MODES = ("redirect", "elsewhere", "slow", "broken")
+MODES = ("redirect", "elsewhere", "slow", "broken", "resumable", "norange")
+# Modes that drop the connection halfway through a request without a range.
+BREAKING = ("broken", "resumable", "norange")
+RANGE = re.compile(r"bytes=(\d+)-\Z")
 
 # variant: (size, key that signs it or None, variant whose signature it carries)
 VARIANTS = {
@@ -219,7 +234,7 @@ class Installers:
                 else:
                     handler._send(HTTPStatus.OK, signature, "text/plain; charset=utf-8")
             elif parse_name(name):
-                self._send_installer(handler, name, mode)
+                self._send_installer(handler, path, name, mode)
             else:
                 handler._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
         except MinisignMissing:
@@ -235,20 +250,50 @@ class Installers:
         handler.send_header("Content-Length", "0")
         handler.end_headers()
 
-    def _send_installer(self, handler, name, mode):
+    def _send_installer(self, handler, path, name, mode):
         variant = parse_name(name)[1]
         size = VARIANTS[variant][0]
-        handler.send_response(HTTPStatus.OK)
+        etag = '"%s-%d"' % (name, size)
+        asked = handler.headers.get("Range")
+        if_range = handler.headers.get("If-Range")
+        start, status = 0, HTTPStatus.OK
+        if asked is not None and mode not in ("broken", "norange") and if_range in (None, etag):
+            match = RANGE.match(asked.strip())
+            if match:
+                start, status = int(match.group(1)), HTTPStatus.PARTIAL_CONTENT
+        conditions = {key: value for key, value in (("Range", asked), ("If-Range", if_range)) if value is not None}
+        handler.server.events.add({"page": PREFIX, "clientId": "", "seq": 0, "name": "installer:request",
+                                   "args": [path, int(status) if start < size else 416, conditions],
+                                   "peer": handler.client_address[0]})
+        if start >= size:
+            handler.send_response(HTTPStatus.REQUESTED_RANGE_NOT_SATISFIABLE)
+            handler.send_header("Content-Range", "bytes */%d" % size)
+            handler.send_header("Content-Length", "0")
+            handler.end_headers()
+            return
+        handler.send_response(status)
         handler.send_header("Content-Type", "application/octet-stream")
-        handler.send_header("Content-Length", str(size))
+        handler.send_header("Content-Length", str(size - start))
         handler.send_header("Cache-Control", "no-store")
+        if mode != "broken":
+            handler.send_header("ETag", etag)
+        if mode not in ("broken", "norange"):
+            handler.send_header("Accept-Ranges", "bytes")
+        if status == HTTPStatus.PARTIAL_CONTENT:
+            handler.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
         handler.end_headers()
         if handler.command == "HEAD":
             return
-        limit = size // 2 if mode == "broken" else size
+        breaks = mode == "broken" or (mode in BREAKING and asked is None)
+        limit = size // 2 if breaks else size
+        skip = start
         sent = 0
         try:
             for chunk in installer_chunks(variant, size):
+                if skip >= len(chunk):
+                    skip -= len(chunk)
+                    continue
+                chunk, skip = chunk[skip:], 0
                 chunk = chunk[:limit - sent]
                 pieces = [chunk[i:i + SLOW_CHUNK] for i in range(0, len(chunk), SLOW_CHUNK)] if mode == "slow" else [chunk]
                 for piece in pieces:
@@ -259,7 +304,7 @@ class Installers:
                     sent += len(piece)
                 if sent >= limit:
                     break
-            if mode == "broken":
+            if breaks:
                 handler.close_connection = True
                 handler.connection.shutdown(socket.SHUT_RDWR)
         except (BrokenPipeError, ConnectionResetError):

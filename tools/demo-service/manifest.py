@@ -1,9 +1,14 @@
 """The version manifest of the demo service and the update-log page.
 
 GET /brv-client/updates/version.json?v=VERSION&t=PLATFORM answers with the manifest of the
-scenario in force. Each request is also added to the event log as
-{"page": "/brv-client/updates/version.json", "name": "manifest:request", "args": [query]},
-so a test sees when the client asked; "peer" is the address the request came from.
+scenario in force, with an ETag (of the body) and a Last-Modified (when the manifest in force
+was set). A request whose If-None-Match names that ETag, or (without If-None-Match) whose
+If-Modified-Since is not before that time, gets 304 Not Modified without a body. Each request is
+also added to the event log as
+{"page": "/brv-client/updates/version.json", "name": "manifest:request",
+ "args": [query, status, {"If-None-Match": ..., "If-Modified-Since": ...}]},
+so a test sees when the client asked and what it answered; "peer" is the address the request
+came from.
 
 The scenario is chosen with --manifest NAME on the command line (default "demo") or at run
 time:
@@ -17,6 +22,8 @@ it), so a manifest can name the service's installers and pages.
 GET /updates_new is the update-log page.
 """
 
+import email.utils
+import hashlib
 import json
 import os
 import threading
@@ -71,6 +78,13 @@ SCENARIOS = {
     "large": {"version": {"linux": {"latest-version": "1.9.5"}}, "padding": "x" * (1000 * 1024)},
     "server-error": HTTPStatus.INTERNAL_SERVER_ERROR,
     "hang": "hang",
+    # The service asks for rest: 429 with Retry-After in seconds, 503 with Retry-After as a date
+    # (two minutes after the request).
+    "busy": (HTTPStatus.TOO_MANY_REQUESTS, "120"),
+    "unavailable": (HTTPStatus.SERVICE_UNAVAILABLE, "date+120"),
+    # A staged update: 1.9.5 for a quarter of the installations.
+    "staged": _platform(**{"latest-version": "1.9.5", "rollout": 0.25,
+                           "update-url": "{base}installers/tarvik-setup-1.9.5.sh"}),
 }
 
 
@@ -91,6 +105,7 @@ class ManifestState:
         self._lock = threading.Lock()
         self._scenario = None
         self._content = None
+        self._changed = 0
         self.choose(scenario)
 
     def choose(self, scenario):
@@ -99,15 +114,22 @@ class ManifestState:
         with self._lock:
             self._scenario = scenario
             self._content = SCENARIOS[scenario]
+            self._changed = int(time.time())
 
     def set_content(self, content):
         with self._lock:
             self._scenario = None
             self._content = content
+            self._changed = int(time.time())
 
     def current(self):
         with self._lock:
             return self._scenario, self._content
+
+    def changed(self):
+        """When the manifest in force was set, in whole seconds since the epoch."""
+        with self._lock:
+            return self._changed
 
 
 def add_arguments(parser):
@@ -124,24 +146,68 @@ def _base_url(handler):
     return "http://%s/" % host
 
 
+def _not_modified(handler, etag, changed):
+    if_none_match = handler.headers.get("If-None-Match")
+    if if_none_match is not None:
+        return etag in [tag.strip() for tag in if_none_match.split(",")] or if_none_match.strip() == "*"
+    since = handler.headers.get("If-Modified-Since")
+    if since:
+        try:
+            return email.utils.parsedate_to_datetime(since).timestamp() >= changed
+        except (TypeError, ValueError):
+            return False
+    return False
+
+
 def _serve_manifest(handler, query):
-    handler.server.events.add({"page": MANIFEST_PATH, "clientId": "", "seq": 0,
-                               "name": "manifest:request", "args": [query], "peer": handler.client_address[0]})
+    conditions = {name: handler.headers.get(name) for name in ("If-None-Match", "If-Modified-Since")
+                  if handler.headers.get(name) is not None}
+    event = {"page": MANIFEST_PATH, "clientId": "", "seq": 0, "name": "manifest:request",
+             "args": [query, 200, conditions], "peer": handler.client_address[0]}
     _, content = handler.server.manifest.current()
+    changed = handler.server.manifest.changed()
     base = _base_url(handler)
     if content == "hang":
+        handler.server.events.add(event)
         # Holds the request open without a byte of answer.
         time.sleep(HANG_SECONDS)
         handler.close_connection = True
         return
     if isinstance(content, HTTPStatus):
+        event["args"][1] = int(content)
+        handler.server.events.add(event)
         handler._send_error(content, "manifest unavailable")
+        return
+    if isinstance(content, tuple):
+        status, retry_after = content
+        if retry_after.startswith("date+"):
+            retry_after = email.utils.formatdate(time.time() + int(retry_after[5:]), usegmt=True)
+        event["args"][1] = int(status)
+        handler.server.events.add(event)
+        body = b"busy\n"
+        handler.send_response(status)
+        handler.send_header("Retry-After", retry_after)
+        handler.send_header("Content-Type", "text/plain; charset=utf-8")
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
         return
     if isinstance(content, str):
         body = _substitute(content, base).encode("utf-8")
     else:
         body = json.dumps(_substitute(content, base), ensure_ascii=False).encode("utf-8")
-    handler._send(HTTPStatus.OK, body, "application/json; charset=utf-8")
+    etag = '"%s"' % hashlib.sha256(body).hexdigest()[:32]
+    validators = {"ETag": etag, "Last-Modified": email.utils.formatdate(changed, usegmt=True)}
+    if _not_modified(handler, etag, changed):
+        event["args"][1] = 304
+        handler.server.events.add(event)
+        handler.send_response(HTTPStatus.NOT_MODIFIED)
+        for name, value in validators.items():
+            handler.send_header(name, value)
+        handler.end_headers()
+        return
+    handler.server.events.add(event)
+    handler._send(HTTPStatus.OK, body, "application/json; charset=utf-8", validators)
 
 
 def handle_get(handler, path, query_text):

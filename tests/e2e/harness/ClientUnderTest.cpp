@@ -1,5 +1,7 @@
 #include "ClientUnderTest.h"
 
+#include "Tools.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,10 +23,10 @@ bool ClientUnderTest::startClientWindow()
     return window != 0;
 }
 
-bool ClientUnderTest::startClient()
+bool ClientUnderTest::startClient() { return startClientWindow() && waitForMainPage(); }
+
+bool ClientUnderTest::waitForMainPage()
 {
-    if (!startClientWindow())
-        return false;
     const auto connected = service.waitForEvent(QStringLiteral("bridge:connected"), kStartMs, onPage(kMainPage));
     if (!connected) {
         qWarning("the main page did not connect to the client");
@@ -73,6 +75,13 @@ std::optional<QRect> ClientUnderTest::viewArea(const PageEvent &page)
     if (!rect)
         return {};
     return viewIn(xwin::size(window), *rect);
+}
+
+int ClientUnderTest::mainPageHeight()
+{
+    const auto result = service.commandResult(
+            {{QStringLiteral("clientId"), mainPage.clientId}, {QStringLiteral("action"), QStringLiteral("state")}});
+    return result ? result->toObject().value(QLatin1String("innerHeight")).toInt() : -1;
 }
 
 std::optional<QPoint> ClientUnderTest::elementCentre(const PageEvent &page, const QString &selector)
@@ -138,4 +147,18 @@ QString showMsgSignal(const QString &raw)
     event.name = kShowMsg;
     event.args = QJsonArray {raw};
     return describe(event);
+}
+
+xwin::Window ClientUnderTest::waitForQuestion(const QList<xwin::Window> &before, int timeoutMs)
+{
+    xwin::Window found = 0;
+    waitUntil(
+            [&] {
+                for (xwin::Window shown : xwin::viewableWindowsOf(tarvik.pid()))
+                    if (!before.contains(shown) && xwin::title(shown) == QStringLiteral("塔维克"))
+                        found = shown;
+                return found != 0;
+            },
+            timeoutMs, 100);
+    return found;
 }

@@ -1,0 +1,149 @@
+#include "SwayDesktop.h"
+
+#include "Tools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+const char kUser[] = "nobody";
+constexpr int kStartMs = 15000;
+
+// Depth first through nodes and floating nodes.
+QJsonObject findNode(const QJsonObject &node, const std::function<bool(const QJsonObject &)> &matches)
+{
+    if (matches(node))
+        return node;
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue &child : node.value(QLatin1String(children)).toArray()) {
+            const QJsonObject found = findNode(child.toObject(), matches);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool SwayDesktop::enterPrivateTmp()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+           && ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
+}
+
+bool SwayDesktop::start()
+{
+    m_runtimeDir = QStringLiteral("/tmp/sway-runtime");
+    const QString home = QStringLiteral("/tmp/sway-home");
+    QDir().mkpath(m_runtimeDir);
+    QDir().mkpath(home);
+    QFile config(home + QStringLiteral("/config"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    // One output of a laptop's size; windows without borders, so positions are the surfaces'.
+    config.write("output HEADLESS-1 resolution 1280x800\n"
+                 "default_border none\n"
+                 "focus_on_window_activation focus\n"
+                 // The suite's X server holds display :0 in this network namespace already.
+                 "xwayland disable\n");
+    config.close();
+    if (!runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QLatin1String(kUser), m_runtimeDir, home}).ok()
+        || !runTool(QStringLiteral("chmod"), {QStringLiteral("0700"), m_runtimeDir}).ok())
+        return false;
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    m_sway.setProcessEnvironment(env);
+    m_sway.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_sway.setStandardOutputFile(QProcess::nullDevice());
+    m_sway.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QLatin1String(kUser), QStringLiteral("--"),
+                                             QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()});
+    if (!m_sway.waitForStarted(kStartMs))
+        return false;
+    const QDir runtime(m_runtimeDir);
+    const bool up = waitUntil(
+            [&] {
+                const QStringList ipc = runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+                const QStringList wayland = runtime.entryList({QStringLiteral("wayland-?")}, QDir::System);
+                if (ipc.isEmpty() || wayland.isEmpty())
+                    return false;
+                m_ipcSocket = runtime.filePath(ipc.first());
+                m_socket = runtime.filePath(wayland.first());
+                return true;
+            },
+            kStartMs);
+    if (!up)
+        qWarning("sway did not start");
+    return up && !message({QStringLiteral("-t"), QStringLiteral("get_outputs")}).isEmpty();
+}
+
+void SwayDesktop::stop()
+{
+    if (m_sway.state() == QProcess::NotRunning)
+        return;
+    m_sway.terminate();
+    if (!m_sway.waitForFinished(5000)) {
+        m_sway.kill();
+        m_sway.waitForFinished(5000);
+    }
+}
+
+void SwayDesktop::addClientEnvironment(QProcessEnvironment &env) const
+{
+    // A path: the client keeps its own runtime folder.
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    env.remove(QStringLiteral("DISPLAY"));
+}
+
+QByteArray SwayDesktop::message(const QStringList &args) const
+{
+    const ToolResult result
+            = runTool(QStringLiteral("swaymsg"), QStringList {QStringLiteral("-s"), m_ipcSocket} + args);
+    return result.ok() ? result.output : QByteArray();
+}
+
+QJsonObject SwayDesktop::windowOf(qint64 pid) const
+{
+    const QJsonObject tree
+            = QJsonDocument::fromJson(message({QStringLiteral("-t"), QStringLiteral("get_tree")})).object();
+    return findNode(tree, [pid](const QJsonObject &node) {
+        return node.value(QLatin1String("pid")).toInt() == pid && node.contains(QLatin1String("app_id"));
+    });
+}
+
+QString SwayDesktop::focusedWorkspace() const
+{
+    const QJsonArray workspaces
+            = QJsonDocument::fromJson(message({QStringLiteral("-t"), QStringLiteral("get_workspaces")})).array();
+    for (const QJsonValue &workspace : workspaces) {
+        if (workspace.toObject().value(QLatin1String("focused")).toBool())
+            return workspace.toObject().value(QLatin1String("name")).toString();
+    }
+    return {};
+}
+
+bool SwayDesktop::screenshot(const QString &path) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    addClientEnvironment(env);
+    QProcess grim;
+    grim.setProcessEnvironment(env);
+    grim.start(QStringLiteral("grim"), {path});
+    return grim.waitForFinished(10000) && grim.exitCode() == 0;
+}
