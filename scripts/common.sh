@@ -73,18 +73,39 @@ for test in json.load(sys.stdin).get("tests", []):
 print("\n".join(sorted(names)))' "$BUILD_DIR"
 }
 
-# Starts Xvfb with a window manager and a tray host on a free display; sets DISPLAY.
+# Starts Xvfb with a window manager and a tray host on a display of its own; sets DISPLAY.
 DESKTOP_PIDS=()
 start_desktop() {
-  # Xvfb picks a free display itself and writes its number to the pipe: two runs at once
-  # never race for the same one.
-  local fifo n
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  DESKTOP_PIDS+=($!)
-  read -r n <"$fifo"
-  rm -f "$fifo"
+  # The display's number is ours to choose: Xvfb takes no lock for it, and -displayfd alone
+  # picks the first number free in this network namespace, so desktops of other namespaces
+  # would get the same one and share its socket's path and its compiled keymap's file (a
+  # server dies or answers for another). A number is taken by a lock held while this shell
+  # lives; -displayfd still says when the server is ready.
+  local fifo n ready lock_fd pid tries=0
+  n=$((100 + RANDOM % 800))
+  while :; do
+    if [ $((tries += 1)) -gt 50 ]; then
+      echo "start_desktop: no display could be started" >&2
+      return 1
+    fi
+    exec {lock_fd}>"/tmp/tarvik-display-$n.lock"
+    if flock -n "$lock_fd"; then
+      fifo=$(mktemp -u)
+      mkfifo "$fifo"
+      Xvfb ":$n" -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+      pid=$!
+      ready=""
+      read -r ready <"$fifo" || true
+      rm -f "$fifo"
+      if [ "$ready" = "$n" ]; then
+        DESKTOP_PIDS+=("$pid")
+        break
+      fi
+      wait "$pid" 2>/dev/null || true
+    fi
+    exec {lock_fd}>&-
+    n=$((n >= 999 ? 100 : n + 1))
+  done
   export DISPLAY=":$n"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   openbox >/dev/null 2>&1 &
