@@ -366,7 +366,7 @@ int main(int argc, char **argv)
     policy.popupKeys.insert(QStringLiteral("2-task"), NoticeKind::TaskReminder);
     manager.setNoticePolicy(&js, policy);
     NoticeCenter center(&tray, &js, &manager);
-    center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
+    center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.wav")));
     QElapsedTimer flowClock;
     qint64 flowNs = 0;
     QObject::connect(&js, &JsChannel::recvMsgFromHtml, [&] { flowClock.start(); });

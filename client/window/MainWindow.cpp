@@ -636,7 +636,7 @@ void MainWindow::handleWebViewTitleChanged(const QString &strTitle)
         setWindowTitle(strTitle);
 }
 
-void MainWindow::prepareNoticeSound() { m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3"))); }
+void MainWindow::prepareNoticeSound() { m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.wav"))); }
 
 void MainWindow::handleWebNoticeMsg(const QString &strMsg) { m_noticeCenter->handleWebNoticeMsg(strMsg); }
 
