@@ -9,6 +9,8 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <optional>
+
 class CWebChannel;
 class DownloadManager;
 class DownloadsWindow;
@@ -67,6 +69,8 @@ public:
     int unreadCount() const { return m_unreadCount; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
+    // Where the window goes when it is first un-maximised, frame included.
+    QRect restoredFrameGeometry() const;
     TabWidget *tabs() const { return m_tabs; }
     QToolBar *navigationBar() const { return m_toolBar; }
     QAction *reloadStopAction() const { return m_reloadStopAction; }
@@ -111,6 +115,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void buildMenus();
@@ -123,6 +128,8 @@ private:
     void buildBridge();
     void connectFirstView(WebView *view);
     void placeOnScreen();
+    void applyRestoredPlacement();
+    void fitRestoredFrame();
     void enterFullScreen();
     void leaveFullScreen();
     void minimiseFromFullScreen();
@@ -169,6 +176,10 @@ private:
     // The view whose page shows an element full screen; it leaves with the window.
     QPointer<WebView> m_pageFullScreenView;
     bool m_menuBarBeforeFullScreen = true;
+    // Until the first un-maximise, which gives the window its computed size and place.
+    bool m_restoredPlacementOwed = false;
+    bool m_restoredPlacementFollowing = false;
+    std::optional<QMargins> m_restoredPlacementMargins;
     int m_mode;
     QPointer<SysSettingWindow> m_settingsWindow;
     bool m_quitMark = false;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 
@@ -279,6 +280,29 @@ private slots:
         QVERIFY(box.width() > QFontMetrics(bold).horizontalAdvance(title) + 3 * QFontMetrics(bold).height());
         // still fixed: the user cannot widen it, so it must be wide enough itself
         QCOMPARE(box.minimumSize(), box.maximumSize());
+    }
+
+    // The window appears maximised at once; the first un-maximise gives it the computed size,
+    // frame included, at the corner of the available area, and the window manager keeps that.
+    void unMaximisedWindowFitsTheAvailableArea()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isMaximized());
+        const QRect available = w->screen()->availableGeometry();
+        const QRect full = w->screen()->geometry();
+        const QRect computed(available.topLeft(),
+                             QSize(available.width() - 20, available.height() - (full.height() - available.height())));
+        QCOMPARE(w->restoredFrameGeometry(), computed);
+        for (int round = 0; round < 2; ++round) {
+            w->showNormal();
+            QTRY_VERIFY(!w->isMaximized());
+            QTRY_COMPARE(w->frameGeometry(), computed);
+            QVERIFY(w->frameGeometry().top() < w->geometry().top()); // a real frame, title bar included
+            QVERIFY(available.contains(w->frameGeometry()));
+            w->showMaximized();
+            QTRY_VERIFY(w->isMaximized());
+            QTRY_VERIFY(w->frameGeometry().width() > computed.width());
+        }
     }
 
     void leavingFullScreenRestoresTheMenuBar_data()
