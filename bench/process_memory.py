@@ -70,3 +70,17 @@ def memory_by_kind(root, root_name):
         old = sample.get(kind, (0, 0))
         sample[kind] = (old[0] + pss, old[1] + private)
     return sample
+
+
+def mapped_libraries(pid):
+    """The shared libraries (and plug-ins) that one process maps, by file name."""
+    libraries = set()
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            for line in f:
+                path = line.split(None, 5)[5].strip() if line.count(" ") >= 5 else ""
+                if ".so" in os.path.basename(path):
+                    libraries.add(os.path.basename(path))
+    except (OSError, IndexError):
+        pass
+    return libraries
