@@ -28,6 +28,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
+#include <QSet>
+#include <QSoundEffect>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -315,6 +317,21 @@ Figures collect(const Samples &s, int first, int count, const QJsonObject &stamp
     return f;
 }
 
+// Shared libraries and plug-ins that this process maps.
+int mappedLibraries()
+{
+    QFile file(QStringLiteral("/proc/self/maps"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> names;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int slash = line.lastIndexOf('/');
+        if (slash >= 0 && line.indexOf(".so", slash) > 0)
+            names.insert(line.mid(slash + 1));
+    }
+    return names.size();
+}
+
 void printLatencies(QTextStream &out, const Figures &f)
 {
     out << "  transport -> shown:                          " << f.transportUs.line("us") << '\n';
@@ -397,6 +414,23 @@ int main(int argc, char **argv)
     view.load(QUrl(origin + QStringLiteral("/?ws=%1").arg(server->serverPort())));
 
     out << "page " << origin << ", web channel on 127.0.0.1:" << server->serverPort() << '\n';
+    // The sound's own cost, as the client pays it after the first page.
+    {
+        const int librariesBefore = mappedLibraries();
+        const long dirtyBefore = rollupKiB("Private_Dirty");
+        QElapsedTimer soundClock;
+        soundClock.start();
+        center.sound().prepare();
+        const double preparedMs = soundClock.nsecsElapsed() / 1e6;
+        const bool ready = waitFor(
+                [&] { return !center.sound().effect() || center.sound().effect()->status() == QSoundEffect::Ready; },
+                10000);
+        const double readyMs = soundClock.nsecsElapsed() / 1e6;
+        out << "notice sound: prepared in " << preparedMs << " ms, "
+            << (center.sound().effect() ? (ready ? "ready" : "not ready") : "no sound server") << " after " << readyMs
+            << " ms; +" << mappedLibraries() - librariesBefore << " libraries, private dirty "
+            << rollupKiB("Private_Dirty") - dirtyBefore << " KiB\n";
+    }
     // Five warm-up notices at once: the last one ends on screen.
     const auto warmedUp = [&] {
         const auto &popups = manager.visiblePopups();

@@ -200,7 +200,7 @@ def main():
             for ref in references:
                 b = statistics.median(total_mib(m, part) for m in memory[(ref, case)])
                 print(f"  {case:12s}  Tarvik {t:6.1f} MiB   {ref} {b:6.1f} MiB   {t - b:+5.1f} MiB, "
-                      f"ratio {t / b:.2f}x" + (f"  (goal: {goal})" if goal else ""))
+                      f"ratio {t / b:.2f}x" + (f"  (goal: {goal})" if goal and ref in QT_REFERENCES else ""))
         print(f"  {title} per process kind, normal start (median MiB):")
         kinds = sorted({k for key in memory for m in memory[key] for k in m})
         for name in programs:
