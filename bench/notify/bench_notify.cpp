@@ -318,18 +318,18 @@ Figures collect(const Samples &s, int first, int count, const QJsonObject &stamp
 }
 
 // Shared libraries and plug-ins that this process maps.
-int mappedLibraries()
+QSet<QByteArray> mappedLibraries()
 {
     QFile file(QStringLiteral("/proc/self/maps"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
     QSet<QByteArray> names;
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const int slash = line.lastIndexOf('/');
         if (slash >= 0 && line.indexOf(".so", slash) > 0)
             names.insert(line.mid(slash + 1));
     }
-    return names.size();
+    return names;
 }
 
 void printLatencies(QTextStream &out, const Figures &f)
@@ -405,18 +405,9 @@ int main(int argc, char **argv)
         });
     });
 
-    QWebEngineProfile profile; // off the record
-    QWebEngineView view;
-    auto *page = new BenchPage(&profile, &view);
-    view.setPage(page);
-    view.setGeometry(20, 60, 480, 320);
-    view.show();
-    view.load(QUrl(origin + QStringLiteral("/?ws=%1").arg(server->serverPort())));
-
-    out << "page " << origin << ", web channel on 127.0.0.1:" << server->serverPort() << '\n';
-    // The sound's own cost, as the client pays it after the first page.
+    // The sound's own cost, before the page: nothing else runs in this process meanwhile.
     {
-        const int librariesBefore = mappedLibraries();
+        const QSet<QByteArray> librariesBefore = mappedLibraries();
         const long dirtyBefore = rollupKiB("Private_Dirty");
         QElapsedTimer soundClock;
         soundClock.start();
@@ -428,9 +419,20 @@ int main(int argc, char **argv)
         const double readyMs = soundClock.nsecsElapsed() / 1e6;
         out << "notice sound: prepared in " << preparedMs << " ms, "
             << (center.sound().effect() ? (ready ? "ready" : "not ready") : "no sound server") << " after " << readyMs
-            << " ms; +" << mappedLibraries() - librariesBefore << " libraries, private dirty "
-            << rollupKiB("Private_Dirty") - dirtyBefore << " KiB\n";
+            << " ms; private dirty +" << rollupKiB("Private_Dirty") - dirtyBefore << " KiB; libraries added:";
+        for (const QByteArray &name : mappedLibraries() - librariesBefore)
+            out << ' ' << name;
+        out << '\n';
     }
+    QWebEngineProfile profile; // off the record
+    QWebEngineView view;
+    auto *page = new BenchPage(&profile, &view);
+    view.setPage(page);
+    view.setGeometry(20, 60, 480, 320);
+    view.show();
+    view.load(QUrl(origin + QStringLiteral("/?ws=%1").arg(server->serverPort())));
+
+    out << "page " << origin << ", web channel on 127.0.0.1:" << server->serverPort() << '\n';
     // Five warm-up notices at once: the last one ends on screen.
     const auto warmedUp = [&] {
         const auto &popups = manager.visiblePopups();
