@@ -492,21 +492,21 @@ QRect MainWindow::restoredFrameGeometry() const
 void MainWindow::applyRestoredPlacement()
 {
     m_restoredPlacementOwed = false;
-    m_restoredPlacementFollowing = true;
     m_restoredPlacementMargins.reset();
     fitRestoredFrame();
-    // Long enough for the window manager to frame the restored window.
-    QTimer::singleShot(2000, this, [this] { m_restoredPlacementFollowing = false; });
+    // The window manager frames the restored window a moment later; no event tells when.
+    auto *follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, &MainWindow::fitRestoredFrame);
+    follow->start(50);
+    QTimer::singleShot(2000, follow, &QObject::deleteLater);
 }
 
 // The frame's margins are those of the maximised window until the window manager has framed
 // the restored one (a maximised window may lose its borders); the size follows them.
 void MainWindow::fitRestoredFrame()
 {
-    if (isMaximized() || isFullScreen()) {
-        m_restoredPlacementFollowing = false;
+    if (windowState() != Qt::WindowNoState)
         return;
-    }
     const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     if (m_restoredPlacementMargins == margins)
         return;
@@ -514,13 +514,6 @@ void MainWindow::fitRestoredFrame()
     const QRect frame = restoredFrameGeometry();
     resize(frame.width() - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
     move(frame.topLeft());
-}
-
-bool MainWindow::event(QEvent *event)
-{
-    if (m_restoredPlacementFollowing && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        fitRestoredFrame();
-    return QMainWindow::event(event);
 }
 
 bool MainWindow::s_startInTray = false;

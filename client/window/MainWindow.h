@@ -115,7 +115,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     void buildMenus();
@@ -178,7 +177,6 @@ private:
     bool m_menuBarBeforeFullScreen = true;
     // Until the first un-maximise, which gives the window its computed size and place.
     bool m_restoredPlacementOwed = false;
-    bool m_restoredPlacementFollowing = false;
     std::optional<QMargins> m_restoredPlacementMargins;
     int m_mode;
     QPointer<SysSettingWindow> m_settingsWindow;
