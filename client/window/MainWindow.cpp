@@ -467,8 +467,9 @@ void MainWindow::handleViewUpdateLog()
         view->navigate(QUrl(serviceBaseUrl() + QStringLiteral("updates_new")));
 }
 
-// The window is shown maximised at once, so that it and the page's surface are made once, at
-// the size the user sees. The size the window returns to waits for the first un-maximise.
+// The window is shown maximised at once, as a plain program's window: the page's surface is
+// not made and drawn at a computed size first. The size the window returns to waits for the
+// first un-maximise.
 void MainWindow::placeOnScreen()
 {
     m_restoredPlacementOwed = true;
