@@ -1,6 +1,8 @@
 #include "StartUp.h"
 
+#include "AccessibilityBus.h"
 #include "Browser.h"
+#include "DarkAppearance.h"
 #include "HeapRelease.h"
 #include "LiveObjectReport.h"
 #include "QtTranslations.h"
@@ -118,6 +120,9 @@ int tarvikMain(int argc, char **argv)
         app.reset();
         return 0;
     }
+    // Before the first widget: that is when Qt looks for the accessibility bus.
+    AccessibilityBus::publishAddressForQt();
+    AccessibilityBus::exposeWindowlessMenus();
     // Only a first start needs the service; a second one wakes the running client whatever.
     const QString urlError = serviceUrlError();
     if (!urlError.isEmpty()) {
@@ -135,6 +140,7 @@ int tarvikMain(int argc, char **argv)
     auto config = std::make_unique<QCefConfig>();
     fillCefConfig(*config);
     config->setAcceptLanguageList(qtTranslations->acceptLanguage());
+    DarkAppearance::applyDesktopPreference(*app, *config);
     // The data folder holds the engine's profile and the saved logins: owner-only, with the
     // organisation's folder above it, before the engine makes it with the umask's mode.
     PrivateFolder::make(config->cachePath(), 2);

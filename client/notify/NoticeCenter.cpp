@@ -14,6 +14,13 @@ NoticeCenter::NoticeCenter(QSystemTrayIcon *tray, JsChannel *jsChannel, NotifyMa
     : QObject(parent), m_tray(tray), m_jsChannel(jsChannel), m_manager(manager), m_balloon(tray), m_sound(this)
 {
     connect(&m_sound, &NoticeSound::started, this, &NoticeCenter::soundStarted);
+    // However an invitation is answered (pop-up, list), the list stops offering the answers.
+    if (m_jsChannel) {
+        connect(m_jsChannel, &JsChannel::receiveScheduleInHtml, this,
+                [this](const QString &busicId) { m_recent.markAnswered(busicId); });
+        connect(m_jsChannel, &JsChannel::rejectScheduleInHtml, this,
+                [this](const QString &busicId) { m_recent.markAnswered(busicId); });
+    }
 }
 
 void NoticeCenter::setTray(QSystemTrayIcon *tray)
@@ -53,7 +60,11 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
                                  {QStringLiteral("content"), data.content},
                                  {QStringLiteral("notifyId"), data.notifyId}});
             const QString name = noticeKindName(*kind);
-            m_recent.add(name.isEmpty() ? msg.title : name + QStringLiteral("：") + msg.title, strMsg);
+            const QString label = name.isEmpty() ? msg.title : name + QStringLiteral("：") + msg.title;
+            if (*kind == NoticeKind::ScheduleInvitation)
+                m_recent.addInvitation(label, strMsg, msg.busicId);
+            else
+                m_recent.add(label, strMsg);
             m_manager->postNotice(data);
         } else {
             m_webNotificationClick = {};
@@ -63,6 +74,12 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
         }
     }
     m_sound.playIfEnabled();
+}
+
+void NoticeCenter::focusNewestPopup()
+{
+    if (m_manager)
+        m_manager->focusNewest();
 }
 
 void NoticeCenter::handleSystemTraymessageClicked()
@@ -96,8 +113,28 @@ void NoticeCenter::fillRecentMenu(QMenu *menu)
     }
     for (const RecentNotices::Entry &entry : m_recent.entries()) {
         const QString rawMsg = entry.rawMsg;
-        menu->addAction(RecentNotices::menuText(entry), this, [this, rawMsg] { openRecentNotice(rawMsg); });
+        if (entry.invitationId.isEmpty()) {
+            menu->addAction(RecentNotices::menuText(entry), this, [this, rawMsg] { openRecentNotice(rawMsg); });
+            continue;
+        }
+        // An invitation whose pop-up went unanswered: answered here as on the pop-up.
+        const QString busicId = entry.invitationId;
+        QMenu *answers = menu->addMenu(RecentNotices::menuText(entry));
+        answers->addAction(tr("接受"), this, [this, busicId, rawMsg] { answerInvitation(busicId, rawMsg, true); });
+        answers->addAction(tr("拒绝"), this, [this, busicId, rawMsg] { answerInvitation(busicId, rawMsg, false); });
+        answers->addAction(tr("查看详情"), this, [this, rawMsg] { openRecentNotice(rawMsg); });
     }
+}
+
+void NoticeCenter::answerInvitation(const QString &busicId, const QString &rawMsg, bool accept)
+{
+    if (!m_jsChannel)
+        return;
+    if (accept)
+        emit m_jsChannel->receiveScheduleInHtml(busicId);
+    else
+        emit m_jsChannel->rejectScheduleInHtml(busicId);
+    openRecentNotice(rawMsg);
 }
 
 void NoticeCenter::openRecentNotice(const QString &rawMsg)

@@ -40,6 +40,11 @@ public:
     const RecentNotices &recentNotices() const { return m_recent; }
     void attachRecentMenu(QMenu *menu);
     void openRecentNotice(const QString &rawMsg);
+    // The pop-up's 接受 / 拒绝 for an invitation in the list.
+    void answerInvitation(const QString &busicId, const QString &rawMsg, bool accept);
+
+    // Gives the keyboard to the newest pop-up; nothing when none is on screen.
+    void focusNewestPopup();
 
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSystemTraymessageClicked();

@@ -162,6 +162,15 @@ void NotifyManager::openPopup(const NotifyData &data)
     connect(popup, &NotifyWindow::disappear, this, [this, popup] { onPopupDisappeared(popup); });
 }
 
+bool NotifyManager::focusNewest()
+{
+    showBurst(); // the newest may still wait in a burst
+    if (m_visible.isEmpty())
+        return false;
+    m_visible.constLast()->takeFocus();
+    return true;
+}
+
 void NotifyManager::relayoutPopups()
 {
     for (NotifyWindow *popup : qAsConst(m_visible)) {

@@ -41,6 +41,9 @@ public:
     // built that a later notice of the same burst would push out unseen.
     void postNotice(const NotifyData &data);
 
+    // The newest pop-up on screen takes the keyboard; false when there is none.
+    bool focusNewest();
+
     void showNext();
     void relayoutPopups();
     QPoint popupPosition(int index) const;

@@ -4,9 +4,13 @@
 #include "bridge/JsChannel.h"
 #include "ui_NotifyWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QBitmap>
 #include <QFile>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +19,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QX11Info>
 
 using namespace PopupGeometry;
@@ -22,6 +27,8 @@ using namespace PopupGeometry;
 namespace {
 constexpr int kFontPixels = 14;
 constexpr int kFadeMs = 500;
+// The dark variant's background in NotifyWindow.qss.
+constexpr QRgb kDarkBackground = 0x2b2d3a;
 
 // The pop-up's style sheet, read from the resources once; every pop-up sets this same string.
 const QString &popupStyleSheet()
@@ -70,6 +77,23 @@ QRegion roundedShape(const QSize &size)
     return shape;
 }
 
+// To assistive technologies a pop-up is an alert, which screen readers announce as it shows.
+QAccessibleInterface *popupAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("NotifyWindow") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
+
+void installPopupAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(popupAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed)
+}
+
 QFontMetrics metricsAt14(QLabel *label)
 {
     QFont font = label->font();
@@ -84,29 +108,32 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     : QWidget(nullptr), m_jsChannel(jsChannel), m_stayMs(stayMs), m_kind(kind), m_fades(compositorDrawsOpacity())
 {
     Q_UNUSED(parent)
+    installPopupAccessible();
     m_stay.setSingleShot(true);
     m_stay.setInterval(m_stayMs);
     connect(&m_stay, &QTimer::timeout, this, &NotifyWindow::stayOver);
     // A reminder must not take the keyboard from what the user is typing in: it shows
-    // without activation (on X11 with a user time of 0) and never takes the focus; its
-    // buttons still take clicks.
+    // without activation (on X11 with a user time of 0) and takes the focus only through
+    // takeFocus; its buttons still take clicks.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint
                    | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
     if (m_fades) {
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TranslucentBackground);
     } else {
-        // The shape cuts the corners; the edge of the rounded background blends with white.
-        QPalette white = palette();
-        white.setColor(QPalette::Window, Qt::white);
-        setPalette(white);
+        // The shape cuts the corners; the edge of the rounded background blends with its colour.
+        QPalette background = palette();
+        background.setColor(QPalette::Window, dark ? QColor(kDarkBackground) : QColor(Qt::white));
+        setPalette(background);
     }
 
     // The style sheet goes on before the form's widgets exist, so that they share the window's
     // style-sheet style instead of each making and polishing one of its own. Its rules tell the
-    // kinds apart by the window's "kind" property.
+    // kinds apart by the window's "kind" property, the dark variant by "dark".
     setProperty("kind", int(kind));
+    setProperty("dark", dark);
     setStyleSheet(popupStyleSheet());
     Ui::NotifyWindow form;
     form.setupUi(this);
@@ -236,6 +263,12 @@ void NotifyWindow::showNotice()
         m_titleLabel->setText(m_title);
     }
 
+    const QString caption = noticeKindName(m_kind);
+    setAccessibleName(caption.isEmpty() ? m_title : caption + QStringLiteral("：") + m_title);
+    setAccessibleDescription(detail);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+
     if (!m_fades) {
         m_shown = true;
         startStay();
@@ -252,8 +285,90 @@ void NotifyWindow::showNotice()
 
 void NotifyWindow::startStay()
 {
-    if (m_shown && !m_hovered)
+    if (m_shown && !m_hovered && !m_keyboard)
         m_stay.start();
+}
+
+void NotifyWindow::holdStay()
+{
+    m_stay.stop();
+    if (!m_stayFade)
+        return;
+    // The fade-out began by itself; the user is reading, so it comes back.
+    m_stayFade = false;
+    m_shown = true;
+    QPropertyAnimation *back = animateOpacity(windowOpacity(), 1.0);
+    connect(back, &QPropertyAnimation::finished, back, &QObject::deleteLater);
+    back->start();
+}
+
+void NotifyWindow::acceptFocus(bool accept)
+{
+    // On the native window: the widget's setWindowFlags would hide and show it again.
+    const Qt::WindowFlags flags
+            = accept ? windowFlags() & ~Qt::WindowDoesNotAcceptFocus : windowFlags() | Qt::WindowDoesNotAcceptFocus;
+    overrideWindowFlags(flags);
+    if (QWindow *window = windowHandle())
+        window->setFlags(flags);
+}
+
+void NotifyWindow::takeFocus()
+{
+    if (m_gone || !isVisible())
+        return;
+    QWidget *active = QApplication::activeWindow();
+    if (active != this)
+        m_keyboardBefore = active;
+    acceptFocus(true);
+    raise();
+    activateWindow();
+    m_acknowledge->setFocus(Qt::OtherFocusReason);
+}
+
+void NotifyWindow::returnKeyboard()
+{
+    if (!m_keyboard || !m_keyboardBefore || !m_keyboardBefore->isVisible())
+        return;
+    m_keyboardBefore->activateWindow();
+}
+
+void NotifyWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || isActiveWindow() == m_keyboard)
+        return;
+    m_keyboard = isActiveWindow();
+    if (m_keyboard) {
+        holdStay();
+        return;
+    }
+    acceptFocus(false);
+    startStay();
+}
+
+void NotifyWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        returnKeyboard();
+        // 知道啦; an invitation is not answered, and stays answerable from 最近通知.
+        if (m_kind == NoticeKind::TaskReminder || m_kind == NoticeKind::ScheduleReminder)
+            onAcknowledge();
+        else
+            fadeOut();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
+            if (button->isVisible()) {
+                returnKeyboard();
+                button->click();
+            }
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void NotifyWindow::stayOver()
@@ -266,15 +381,7 @@ void NotifyWindow::enterEvent(QEvent *event)
 {
     QWidget::enterEvent(event);
     m_hovered = true;
-    m_stay.stop();
-    if (!m_stayFade)
-        return;
-    // The fade-out began by itself; the user is reading, so it comes back.
-    m_stayFade = false;
-    m_shown = true;
-    QPropertyAnimation *back = animateOpacity(windowOpacity(), 1.0);
-    connect(back, &QPropertyAnimation::finished, back, &QObject::deleteLater);
-    back->start();
+    holdStay();
 }
 
 void NotifyWindow::leaveEvent(QEvent *event)

@@ -18,7 +18,9 @@ class QPushButton;
 // buttons that answer the page. It fades in, stays stayMs, fades out and emits disappear;
 // its owner deletes it then (deferred: that happens inside disappear). While the pointer
 // rests on it, it stays: the stay time starts afresh when the pointer leaves, and a fade-out
-// that the stay time began turns back to full opacity.
+// that the stay time began turns back to full opacity. It takes the keyboard only when asked
+// (takeFocus); while it has it the stay time waits as under the pointer, Tab moves among its
+// buttons, Enter presses the focused one and Escape stands for 知道啦.
 class NotifyWindow : public QWidget
 {
     Q_OBJECT
@@ -41,6 +43,9 @@ public:
 
     void showNotice();
     void fadeOut();
+    // Accepts the keyboard and takes it; given back when the pop-up loses it.
+    void takeFocus();
+    bool hasKeyboard() const { return m_keyboard; }
     // Whether it fades: only where a compositing manager draws window opacity. Without
     // one the pop-up has a rounded window shape and shows and goes at once.
     bool fades() const { return m_fades; }
@@ -50,6 +55,8 @@ signals:
     void disappear();
 
 protected:
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -60,8 +67,13 @@ private:
     void onDetails();
     void onAcknowledge();
     void onReject();
-    // Starts the stay time, unless the pointer is on the pop-up.
+    // Starts the stay time, unless the pointer or the keyboard is on the pop-up.
     void startStay();
+    // The pointer or the keyboard came: the stay time waits, a fade-out of its own turns back.
+    void holdStay();
+    void acceptFocus(bool accept);
+    // After an answer by keyboard the window that had the keyboard before gets it back.
+    void returnKeyboard();
     // The fade-out that ends the stay time; the pointer can still bring the pop-up back.
     void stayOver();
     // Stops the running opacity animation, if any, and starts a new one.
@@ -73,6 +85,7 @@ private:
     const bool m_fades;
     bool m_gone = false; // hidden without a fade, disappear emitted
     bool m_hovered = false;
+    bool m_keyboard = false; // the pop-up is the active window
     bool m_shown = false; // faded in; the stay time may run
     bool m_stayFade = false; // the running fade-out is the stay time's, not the user's
     QTimer m_stay;
@@ -96,5 +109,6 @@ private:
     QPushButton *m_acknowledge;
 
     QPointer<QPropertyAnimation> m_opacity;
+    QPointer<QWidget> m_keyboardBefore;
     std::function<void()> m_bringToFront;
 };

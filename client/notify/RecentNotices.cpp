@@ -6,9 +6,25 @@ constexpr int kLabelChars = 40;
 
 void RecentNotices::add(const QString &label, const QString &rawMsg, const QTime &time)
 {
-    m_entries.prepend({time, label, rawMsg});
+    addInvitation(label, rawMsg, QString(), time);
+}
+
+void RecentNotices::addInvitation(const QString &label, const QString &rawMsg, const QString &busicId,
+                                  const QTime &time)
+{
+    m_entries.prepend({time, label, rawMsg, busicId});
     while (m_entries.size() > kCapacity)
         m_entries.removeLast();
+}
+
+void RecentNotices::markAnswered(const QString &busicId)
+{
+    if (busicId.isEmpty())
+        return;
+    for (Entry &entry : m_entries) {
+        if (entry.invitationId == busicId)
+            entry.invitationId.clear();
+    }
 }
 
 QString RecentNotices::menuText(const Entry &entry)

@@ -16,9 +16,14 @@ public:
         QTime time;
         QString label; // "任务提醒：整理周报"
         QString rawMsg; // the notice text exactly as the page sent it
+        QString invitationId; // an invitation's busicId, while it waits for an answer
     };
 
     void add(const QString &label, const QString &rawMsg, const QTime &time = QTime::currentTime());
+    // An invitation stays answerable from the list until it is answered, wherever that is.
+    void addInvitation(const QString &label, const QString &rawMsg, const QString &busicId,
+                       const QTime &time = QTime::currentTime());
+    void markAnswered(const QString &busicId);
     const QList<Entry> &entries() const { return m_entries; }
 
     // "14:05 任务提醒：整理周报", as a menu entry: one line, cut when long, '&' shown as itself.

@@ -197,18 +197,6 @@
         <translation>Tarvik</translation>
     </message>
     <message>
-        <source> 文件 </source>
-        <translation> File </translation>
-    </message>
-    <message>
-        <source> 视图 </source>
-        <translation> View </translation>
-    </message>
-    <message>
-        <source> 帮助 </source>
-        <translation> Help </translation>
-    </message>
-    <message>
         <source>设置</source>
         <translation>Settings</translation>
     </message>
@@ -225,10 +213,6 @@
         <translation>Stop</translation>
     </message>
     <message>
-        <source>重新加载  </source>
-        <translation>Reload  </translation>
-    </message>
-    <message>
         <source>放大</source>
         <translation>Zoom In</translation>
     </message>
@@ -239,10 +223,6 @@
     <message>
         <source>重置</source>
         <translation>Reset Zoom</translation>
-    </message>
-    <message>
-        <source>切换全屏  </source>
-        <translation>Toggle Full Screen  </translation>
     </message>
     <message>
         <source>隐藏菜单栏</source>
@@ -388,6 +368,30 @@
         <source>显示菜单栏</source>
         <translation>Show Menu Bar</translation>
     </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>重新加载</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>切换全屏</source>
+        <translation>Toggle Full Screen</translation>
+    </message>
+    <message>
+        <source>转到最新提醒</source>
+        <translation>Go to Latest Reminder</translation>
+    </message>
 </context>
 <context>
     <name>NoticeCenter</name>
@@ -398,6 +402,18 @@
     <message>
         <source>塔维克</source>
         <translation>Tarvik</translation>
+    </message>
+    <message>
+        <source>接受</source>
+        <translation>Accept</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>查看详情</source>
+        <translation>Details</translation>
     </message>
 </context>
 <context>
@@ -880,6 +896,46 @@ Click “Reload” to try again.</translation>
     <message>
         <source>全局热键提醒</source>
         <translation>Global Hotkey</translation>
+    </message>
+    <message>
+        <source>代理类型:</source>
+        <translation>Proxy type:</translation>
+    </message>
+    <message>
+        <source>代理类型</source>
+        <translation>Proxy type</translation>
+    </message>
+    <message>
+        <source>代理服务器地址:</source>
+        <translation>Proxy server address:</translation>
+    </message>
+    <message>
+        <source>代理服务器地址</source>
+        <translation>Proxy server address</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>选择下载文件夹</source>
+        <translation>Choose download folder</translation>
+    </message>
+    <message>
+        <source>启用打开软件快捷键</source>
+        <translation>Enable the open-Tarvik shortcut</translation>
+    </message>
+    <message>
+        <source>启用快捷搜索</source>
+        <translation>Enable quick search</translation>
     </message>
 </context>
 <context>

@@ -43,6 +43,16 @@ namespace {
 const char kMenuStyleSheet[] = "QMenu {background-color: white;border: 1px solid white;}"
                                "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
                                "QMenu::item:selected {background-color: #2dabf9;}";
+// The same menus on a dark palette.
+const char kDarkMenuStyleSheet[] = "QMenu {background-color: #2b2d33;border: 1px solid #2b2d33;}"
+                                   "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
+                                   "QMenu::item:selected {background-color: #2dabf9;}";
+
+QString menuStyleSheet(const QWidget *widget)
+{
+    const bool dark = widget->palette().color(QPalette::Window).lightness() < 128;
+    return QLatin1String(dark ? kDarkMenuStyleSheet : kMenuStyleSheet);
+}
 
 // The message of the page's web channel that says it has set itself up.
 const int kIdleMessageType = 4;
@@ -147,11 +157,11 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildMenus()
 {
-    QMenu *file = menuBar()->addMenu(tr(" 文件 "));
-    QMenu *view = menuBar()->addMenu(tr(" 视图 "));
-    QMenu *help = menuBar()->addMenu(tr(" 帮助 "));
+    QMenu *file = menuBar()->addMenu(tr("文件(&F)"));
+    QMenu *view = menuBar()->addMenu(tr("视图(&V)"));
+    QMenu *help = menuBar()->addMenu(tr("帮助(&H)"));
     for (QMenu *menu : {file, view, help})
-        menu->setStyleSheet(QLatin1String(kMenuStyleSheet));
+        menu->setStyleSheet(menuStyleSheet(this));
 
     file->addAction(tr("设置"), this, &MainWindow::openSettingsWindow, QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow, QKeySequence(Qt::CTRL | Qt::Key_J));
@@ -165,7 +175,7 @@ void MainWindow::buildMenus()
                     v->browserStopLoad();
             },
             QKeySequence(Qt::CTRL | Qt::Key_Period));
-    m_reloadAction = view->addAction(tr("重新加载  "), this, [this] {
+    m_reloadAction = view->addAction(tr("重新加载"), this, [this] {
         if (WebView *v = currentView())
             v->browserReload();
     });
@@ -191,11 +201,15 @@ void MainWindow::buildMenus()
             },
             QKeySequence(Qt::CTRL | Qt::Key_0));
     view->addSeparator();
-    QAction *toggleFullScreen = view->addAction(tr("切换全屏  "), this, &MainWindow::toggleFullScreen,
+    QAction *toggleFullScreen = view->addAction(tr("切换全屏"), this, &MainWindow::toggleFullScreen,
                                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     // Full screen hides the menu bar, and with it the shortcuts of its menus: the window
     // carries this one itself.
     addAction(toggleFullScreen);
+    view->addSeparator();
+    // Pop-ups never take the keyboard by themselves; this hands it to the newest on request.
+    view->addAction(tr("转到最新提醒"), this, &MainWindow::focusNewestNotice,
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
 
     // The page keeps Escape for itself; while the window is full screen the window takes it.
     m_leaveFullScreenAction = new QAction(this);

@@ -135,6 +135,8 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    // Gives the keyboard to the newest pop-up (a reminder or an invitation).
+    void focusNewestNotice();
     void hideToTray();
     void showUnreadCount();
     void buildUpdater();

@@ -27,7 +27,7 @@ void MainWindow::buildTray()
         m_noticeCenter->showWithoutTray();
         const auto menus = menuBar()->actions();
         for (QAction *action : menus) {
-            if (action->menu() && action->text() == tr(" 帮助 "))
+            if (action->menu() && action->text() == tr("帮助(&H)"))
                 m_noticeCenter->attachRecentMenu(action->menu()->addMenu(tr("最近通知")));
         }
     }
@@ -44,6 +44,7 @@ void MainWindow::createTrayIcon()
     m_trayMenu->addAction(tr("显示主窗口"), this, &MainWindow::bringToFront);
     if (m_noticeCenter)
         m_noticeCenter->attachRecentMenu(m_trayMenu->addMenu(tr("最近通知")));
+    m_trayMenu->addAction(tr("转到最新提醒"), this, &MainWindow::focusNewestNotice);
     m_trayMenu->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow);
     m_trayMenu->addSeparator();
     m_menuBarToggleAction = m_trayMenu->addAction(tr("隐藏菜单栏"), this, &MainWindow::toggleMenuBar);
@@ -95,6 +96,12 @@ void MainWindow::hideToTray()
     const QString text = tr("程序已最小化到系统托盘，可从托盘图标重新打开。");
     logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
     m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+}
+
+void MainWindow::focusNewestNotice()
+{
+    if (m_noticeCenter)
+        m_noticeCenter->focusNewestPopup();
 }
 
 void MainWindow::toggleMenuBar()

@@ -12,6 +12,7 @@ namespace {
 const char kFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 const char kRemoteDebuggingVariable[] = "QTWEBENGINE_REMOTE_DEBUGGING";
 const char kOptInVariable[] = "TARVIK_REMOTE_DEBUGGING";
+const char kAccessibilityVariable[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
 
 QString switchName(const QString &flag)
 {
@@ -72,6 +73,10 @@ QByteArray remoteDebuggingAddress(const QByteArray &optIn, quint16 port)
 void apply(const QCefConfig &config, const QStringList &commandLine)
 {
     disableSandboxWhenRoot();
+    // On Linux the engine builds the page's accessibility tree only with this set; even then
+    // only while an assistive technology is active, so it costs nothing otherwise.
+    if (!qEnvironmentVariableIsSet(kAccessibilityVariable))
+        qputenv(kAccessibilityVariable, "1");
 
     QStringList inherited {QString::fromLocal8Bit(qgetenv(kFlagsVariable))};
     for (const QString &argument : commandLine)

@@ -107,7 +107,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         // The main window's menus at least: an extraction that found nothing proves nothing.
         QVERIFY(std::any_of(m_fresh.cbegin(), m_fresh.cend(), [](const Message &m) {
-            return m.context == QLatin1String("MainWindow") && m.source == QStringLiteral(" 文件 ");
+            return m.context == QLatin1String("MainWindow") && m.source == QStringLiteral("文件(&F)");
         }));
     }
 

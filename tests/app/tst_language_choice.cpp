@@ -100,14 +100,14 @@ private slots:
                 = [](const char *context, const char *source) { return QCoreApplication::translate(context, source); };
         if (english) {
             QCOMPARE(translations.loaded(), QStringList {"tarvik_en"});
-            QCOMPARE(text("MainWindow", " 文件 "), QStringLiteral(" File "));
+            QCOMPARE(text("MainWindow", "文件(&F)"), QStringLiteral("&File"));
             QCOMPARE(text("SysSettingWindow", "系统设置"), QStringLiteral("Settings"));
             QCOMPARE(text("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
             QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
             QCOMPARE(translations.acceptLanguage(), QStringLiteral("en-US,en"));
         } else {
             QCOMPARE(translations.loaded(), (QStringList {"qtbase_zh_CN", "qtwebengine_zh_CN", "zh_CN"}));
-            QCOMPARE(text("MainWindow", " 文件 "), QStringLiteral(" 文件 "));
+            QCOMPARE(text("MainWindow", "文件(&F)"), QStringLiteral("文件(&F)"));
             QCOMPARE(text("SysSettingWindow", "系统设置"), QStringLiteral("系统设置"));
             QCOMPARE(text("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
             QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSoundEffect>
 #include <QSystemTrayIcon>
 #include <QtTest>
@@ -41,6 +42,8 @@ private slots:
     void systemInfo();
     void recentMenuAfterBurst();
     void recentListKeepsTwenty();
+    void recentInvitationStaysAnswerable_data();
+    void recentInvitationStaysAnswerable();
     void recentMenuText_data();
     void recentMenuText();
     void withoutTrayPopupsStillPopUp();
@@ -383,6 +386,68 @@ void NotifyCenterTest::recentListKeepsTwenty()
     QVERIFY(!menu.actions().at(0)->isEnabled());
 }
 
+void NotifyCenterTest::recentInvitationStaysAnswerable_data()
+{
+    QTest::addColumn<QString>("answer"); // an entry of the list's submenu, or the pop-up's button
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("接受 in the list") << "接受"
+                                      << "accept";
+    QTest::newRow("拒绝 in the list") << "拒绝"
+                                      << "reject";
+    QTest::newRow("answered on the pop-up") << "notifyBtnKnown"
+                                            << "accept";
+}
+
+void NotifyCenterTest::recentInvitationStaysAnswerable()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, signal);
+    m_manager->setNoticePolicy(m_js.get(), policy(R"({"status":1,"busicTypes":[6],"noticeInfo":[
+        {"targetType":2,"busicType":6,"key":["invite"]}]})"));
+    const QString invitation = jsonString(
+            {{QStringLiteral("title"), QStringLiteral("产品评审")},
+             {QStringLiteral("content"), QStringLiteral("王芳邀请你")},
+             {QStringLiteral("format"), QStringLiteral("invite")},
+             {QStringLiteral("extras"),
+              QJsonObject {{QStringLiteral("busicType"), 6}, {QStringLiteral("busicId"), QStringLiteral("sch-7")}}}});
+    m_center->handleWebNoticeMsg(invitation);
+    QTRY_COMPARE(m_manager->visiblePopups().size(), 1);
+
+    QStringList answers;
+    connect(m_js.get(), &JsChannel::receiveScheduleInHtml, this,
+            [&](const QString &id) { answers << QStringLiteral("accept:") + id; });
+    connect(m_js.get(), &JsChannel::rejectScheduleInHtml, this,
+            [&](const QString &id) { answers << QStringLiteral("reject:") + id; });
+    QSignalSpy shown(m_js.get(), &JsChannel::showMsgNotificationInHtml);
+
+    QMenu menu;
+    m_center->attachRecentMenu(&menu);
+    emit menu.aboutToShow();
+    QCOMPARE(menu.actions().size(), 1);
+    QMenu *submenu = menu.actions().at(0)->menu();
+    QVERIFY2(submenu, "an unanswered invitation has its answers in the list");
+    QCOMPARE(actionTexts(*submenu),
+             QStringList({QStringLiteral("接受"), QStringLiteral("拒绝"), QStringLiteral("查看详情")}));
+
+    if (answer.startsWith(QLatin1String("notify"))) {
+        auto *button = m_manager->visiblePopups().at(0)->findChild<QPushButton *>(answer);
+        QVERIFY(button);
+        button->click();
+    } else {
+        for (QAction *action : submenu->actions())
+            if (action->text() == answer)
+                action->trigger();
+    }
+    QCOMPARE(answers, QStringList {signal + QStringLiteral(":sch-7")});
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toString(), invitation);
+
+    // Answered once, wherever: the list opens it as any other notice.
+    emit menu.aboutToShow();
+    QCOMPARE(menu.actions().size(), 1);
+    QVERIFY(!menu.actions().at(0)->menu());
+}
+
 void NotifyCenterTest::recentMenuText_data()
 {
     QTest::addColumn<QString>("label");
@@ -401,7 +466,7 @@ void NotifyCenterTest::recentMenuText_data()
 void NotifyCenterTest::recentMenuText()
 {
     QFETCH(QString, label);
-    const RecentNotices::Entry entry {QTime(14, 5), label, QString()};
+    const RecentNotices::Entry entry {QTime(14, 5), label, QString(), QString()};
     QTEST(RecentNotices::menuText(entry), "shown");
 }
 

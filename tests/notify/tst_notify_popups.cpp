@@ -51,6 +51,15 @@ quint64 activeXWindow()
 }
 
 // A click through the X server (XTEST), where the pointer really is.
+// Keys through XTEST to the window that has the keyboard, e.g. "shift+Tab".
+bool realKeys(const QStringList &keys)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")}
+                                     + keys)
+           == 0;
+}
+
 bool realClick(const QPoint &globalPoint)
 {
     return QProcess::execute(QStringLiteral("xdotool"),
@@ -130,6 +139,9 @@ private slots:
     void secondFadeOutDisappearsOnce();
     void clickDuringFadeInSkipsStay();
     void showsWithoutTakingTheFocus();
+    void keyboardOnRequest_data();
+    void keyboardOnRequest();
+    void keyboardHoldsTheStayTime();
     void withoutCompositorShapedAndAtOnce();
     void hoveredPopupOutlivesStayTime_data();
     void hoveredPopupOutlivesStayTime();
@@ -822,6 +834,73 @@ void NotifyPopupsTest::withoutCompositorShapedAndAtOnce()
     QVERIFY(!popup->isVisible());
     popup->fadeOut();
     QCOMPARE(gone.count(), 1);
+}
+
+void NotifyPopupsTest::keyboardOnRequest_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("log");
+
+    const QStringList invitation {"accept:busic-标题", "front", "show:raw-标题"};
+    QTest::newRow("reminder, Escape is 知道啦") << 0 << QStringList {"Escape"} << QStringList {"read:notify-标题"};
+    QTest::newRow("reminder, Enter on 知道啦") << 1 << QStringList {"Return"} << QStringList {"read:notify-标题"};
+    QTest::newRow("reminder, Shift+Tab to 查看详情, Enter")
+            << 0 << QStringList {"shift+Tab", "Return"} << QStringList {"front", "show:raw-标题"};
+    QTest::newRow("invitation, Enter on 接受") << 2 << QStringList {"Return"} << invitation;
+    QTest::newRow("invitation, Shift+Tab to 拒绝, Enter")
+            << 2 << QStringList {"shift+Tab", "Return"} << QStringList {"reject:busic-标题", "front", "show:raw-标题"};
+    // Not answered: it stays answerable from the recent notices.
+    QTest::newRow("invitation, Escape answers nothing") << 2 << QStringList {"Escape"} << QStringList();
+}
+
+void NotifyPopupsTest::keyboardOnRequest()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, log);
+
+    QWidget typing;
+    typing.resize(400, 100);
+    typing.show();
+    typing.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&typing));
+
+    add(0, QStringLiteral("更早的"));
+    QPointer<NotifyWindow> popup = add(kind);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCOMPARE(QApplication::activeWindow(), &typing);
+
+    // The newest takes it, and gives it back to where it was once answered.
+    QVERIFY(m_manager->focusNewest());
+    QTRY_COMPARE(activeXWindow(), quint64(popup->winId()));
+    QTRY_VERIFY(popup->hasKeyboard());
+    QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
+    QVERIFY(realKeys(keys));
+    QTRY_COMPARE(gone.count(), 1);
+    QCOMPARE(m_log, log);
+    QTRY_COMPARE(activeXWindow(), quint64(typing.winId()));
+}
+
+void NotifyPopupsTest::keyboardHoldsTheStayTime()
+{
+    QPointer<NotifyWindow> popup = add(0);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY(m_manager->focusNewest());
+    QTRY_VERIFY(popup->hasKeyboard());
+    // The stay time is 2 s; with the keyboard on it, it stays.
+    QSignalSpy gone(popup.data(), &NotifyWindow::disappear);
+    QVERIFY(!gone.wait(4000));
+    QVERIFY(popup->isVisible());
+
+    // Focus elsewhere: the stay time runs again, and the pop-up no longer takes input.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(!popup->hasKeyboard());
+    QTRY_VERIFY(xProperty(popup, "WM_HINTS").contains("Client accepts input or input focus: False"));
+    QVERIFY(gone.wait(6000));
 }
 
 void NotifyPopupsTest::hoveredPopupOutlivesStayTime_data()

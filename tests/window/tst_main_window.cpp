@@ -211,8 +211,8 @@ private slots:
         QStringList entries;
         for (QAction *action : w->trayIcon()->contextMenu()->actions())
             entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(entries,
-                 (QStringList {"显示主窗口", "最近通知", "下载", "-", "隐藏菜单栏", "设置", "检查版本", "退出"}));
+        QCOMPARE(entries, (QStringList {"显示主窗口", "最近通知", "转到最新提醒", "下载", "-", "隐藏菜单栏", "设置",
+                                        "检查版本", "退出"}));
         QVERIFY(!w->close());
         QVERIFY(!w->isVisible());
         w->trayIcon()->contextMenu()->actions().first()->trigger();

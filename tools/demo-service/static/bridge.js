@@ -140,7 +140,8 @@ var Bridge = (function () {
       case "state":
         return done(command, true, { fullscreen: document.fullscreenElement !== null,
                                      innerWidth: window.innerWidth, innerHeight: window.innerHeight,
-                                     title: document.title, historyLength: history.length });
+                                     title: document.title, historyLength: history.length,
+                                     colorScheme: matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light" });
       default:
         return done(command, false, "unknown action");
       }
