@@ -59,7 +59,7 @@ public:
     void setNoticeStayTime(int seconds) { m_noticeStayTime = seconds; }
 
     const TrayBalloon &balloon() const { return m_balloon; }
-    QMediaPlayer *soundPlayer() { return m_sound.player(); }
+    NoticeSound &sound() { return m_sound; }
     // Made at the first notice without a tray; null until then.
     DesktopNotifier *desktopNotifier() const { return m_desktop; }
 

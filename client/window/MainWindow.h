@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <optional>
+
 class CWebChannel;
 class DownloadManager;
 class DownloadsWindow;
@@ -72,6 +74,8 @@ public:
     int unreadCount() const { return m_unreadCount; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
+    // Where the window goes when it is first un-maximised, frame included.
+    QRect restoredFrameGeometry() const;
     TabWidget *tabs() const { return m_tabs; }
     QToolBar *navigationBar() const { return m_toolBar; }
     QAction *reloadStopAction() const { return m_reloadStopAction; }
@@ -130,6 +134,8 @@ private:
     void buildBridge();
     void connectFirstView(WebView *view);
     void placeOnScreen();
+    void applyRestoredPlacement();
+    void fitRestoredFrame();
     void enterFullScreen();
     void leaveFullScreen();
     void minimiseFromFullScreen();
@@ -185,6 +191,9 @@ private:
     // The view whose page shows an element full screen; it leaves with the window.
     QPointer<WebView> m_pageFullScreenView;
     bool m_menuBarBeforeFullScreen = true;
+    // Until the first un-maximise, which gives the window its computed size and place.
+    bool m_restoredPlacementOwed = false;
+    std::optional<QMargins> m_restoredPlacementMargins;
     int m_mode;
     QPointer<SysSettingWindow> m_settingsWindow;
     bool m_quitMark = false;
