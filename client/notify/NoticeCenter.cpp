@@ -158,11 +158,15 @@ void NoticeCenter::showBalloon(const QString &title, const QString &text, int ms
 {
     m_balloon.show(title, text, msecs);
     // Without a tray icon the desktop's notification server shows it.
-    if (m_tray)
-        return;
+    if (!m_tray)
+        showDesktopNotice(m_balloon.lastTitle(), m_balloon.lastText(), msecs);
+}
+
+void NoticeCenter::showDesktopNotice(const QString &title, const QString &text, int msecs)
+{
     if (!m_desktop) {
         m_desktop = new DesktopNotifier(this);
         connect(m_desktop, &DesktopNotifier::clicked, this, &NoticeCenter::handleSystemTraymessageClicked);
     }
-    m_desktop->notify(m_balloon.lastTitle(), m_balloon.lastText(), msecs);
+    m_desktop->notify(title, text, msecs);
 }
