@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -91,7 +93,10 @@ SniPixmapList pixmapsOf(const QIcon &icon)
         return list;
     for (int size : kIconSizes) {
         QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (image.isNull())
+        // An icon never grows: a small one gives the same image at the larger sizes.
+        const bool known
+                = std::any_of(list.cbegin(), list.cend(), [&](const SniPixmap &p) { return p.width == image.width(); });
+        if (image.isNull() || known)
             continue;
         SniPixmap pixmap;
         pixmap.width = image.width();
