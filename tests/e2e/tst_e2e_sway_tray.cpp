@@ -1,6 +1,7 @@
 // Tarvik on a sway session whose panel (waybar) is a StatusNotifier tray: the icon registers
-// when the panel starts after Tarvik and again when it restarts, its menu is read and clicked
-// over dbusmenu, and a balloon is a desktop notification (mako) whose click reaches the page.
+// when the panel starts after Tarvik and again when it restarts, a click on it brings back the
+// closed window, its menu is read and clicked over dbusmenu, and a balloon is a desktop notification (mako) whose click
+// reaches the page.
 #include "ClientUnderTest.h"
 #include "NotificationServer.h"
 #include "SwayDesktop.h"
@@ -164,6 +165,17 @@ void E2eSwayTray::iconRegistersWhenTheTrayComesLater()
     QVERIFY(m_panel.startTray());
     QVERIFY2(waitUntil([&] { return itemRegistered(pid); }, 15000), qPrintable(registeredItems().join(' ')));
     QCOMPARE(registeredItems().filter(QString::number(pid)).size(), 1);
+
+    // With a tray, closing the window hides it, and a click on the icon brings it back.
+    QVERIFY(!m_sway.message({QStringLiteral("[pid=%1]").arg(pid), QStringLiteral("kill")}).isEmpty());
+    QVERIFY(waitUntil([&] { return m_sway.windowOf(pid).isEmpty(); }, 10000));
+    QDBusMessage activate
+            = QDBusMessage::createMethodCall(itemService(pid), QStringLiteral("/StatusNotifierItem"),
+                                             QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    activate << 640 << 10;
+    QCOMPARE(QDBusConnection::sessionBus().call(activate, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    QVERIFY2(waitUntil([&] { return m_sway.windowOf(pid).value(QLatin1String("focused")).toBool(); }, 15000),
+             m_sway.message({QStringLiteral("-t"), QStringLiteral("get_tree")}).constData());
 
     // The menu, as the panel reads it, and a click on 退出 from there.
     const auto menu = trayMenu(pid);
