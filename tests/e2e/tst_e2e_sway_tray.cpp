@@ -3,6 +3,7 @@
 // closed window, its menu is read and clicked over dbusmenu, and a balloon is a desktop notification (mako) whose click
 // reaches the page.
 #include "ClientUnderTest.h"
+#include "DBusMenuLayout.h"
 #include "NotificationServer.h"
 #include "SwayDesktop.h"
 #include "SwayPanel.h"
@@ -47,35 +48,7 @@ bool itemRegistered(qint64 pid)
 
 bool watcherOnBus() { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher).value(); }
 
-// One entry of a dbusmenu layout, read from the wire: (ia{sv}av).
-struct MenuEntry
-{
-    int id = 0;
-    QString label;
-    QString type;
-    QList<MenuEntry> children;
-};
-
-MenuEntry readEntry(const QDBusArgument &argument)
-{
-    MenuEntry entry;
-    QVariantMap properties;
-    argument.beginStructure();
-    argument >> entry.id >> properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        entry.children << readEntry(child.variant().value<QDBusArgument>());
-    }
-    argument.endArray();
-    argument.endStructure();
-    entry.label = properties.value(QStringLiteral("label")).toString();
-    entry.type = properties.value(QStringLiteral("type")).toString();
-    return entry;
-}
-
-std::optional<MenuEntry> trayMenu(qint64 pid)
+std::optional<DBusMenuEntry> trayMenu(qint64 pid)
 {
     QDBusMessage call
             = QDBusMessage::createMethodCall(itemService(pid), QStringLiteral("/MenuBar"),
@@ -84,7 +57,7 @@ std::optional<MenuEntry> trayMenu(qint64 pid)
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return std::nullopt;
-    return readEntry(reply.arguments().at(1).value<QDBusArgument>());
+    return readDBusMenuEntry(reply.arguments().at(1).value<QDBusArgument>());
 }
 
 QString notice(const QString &title)
@@ -117,13 +90,6 @@ private slots:
     void balloonClickThroughTheNotificationServer();
 
 private:
-    void startOnSway(TarvikProcess &tarvik)
-    {
-        QProcessEnvironment env;
-        m_sway.addClientEnvironment(env);
-        for (const QString &name : env.keys())
-            tarvik.setEnv(name, env.value(name));
-    }
     void screenshot(const QString &name)
     {
         const QString shots = qEnvironmentVariable("TARVIK_TEST_SCREENSHOTS");
@@ -143,7 +109,7 @@ void E2eSwayTray::iconRegistersWhenTheTrayComesLater()
     QVERIFY(!watcherOnBus());
     ClientUnderTest client;
     QVERIFY(client.startService());
-    startOnSway(client.tarvik);
+    m_sway.addClientEnvironment(client.tarvik);
     QElapsedTimer sinceStart;
     sinceStart.start();
     QVERIFY(client.tarvik.start(client.service.baseUrl()));
@@ -182,9 +148,9 @@ void E2eSwayTray::iconRegistersWhenTheTrayComesLater()
     QVERIFY(menu);
     QStringList labels;
     int quitId = -1;
-    for (const MenuEntry &entry : menu->children) {
-        labels << (entry.type == QLatin1String("separator") ? QStringLiteral("-") : entry.label);
-        if (entry.label == QStringLiteral("退出"))
+    for (const DBusMenuEntry &entry : menu->children) {
+        labels << (entry.type() == QLatin1String("separator") ? QStringLiteral("-") : entry.label());
+        if (entry.label() == QStringLiteral("退出"))
             quitId = entry.id;
     }
     QCOMPARE(labels,
@@ -207,7 +173,7 @@ void E2eSwayTray::balloonClickThroughTheNotificationServer()
         QVERIFY(m_panel.startTray());
     ClientUnderTest client;
     QVERIFY(client.startService());
-    startOnSway(client.tarvik);
+    m_sway.addClientEnvironment(client.tarvik);
     QVERIFY(client.tarvik.start(client.service.baseUrl()));
     QVERIFY(client.waitForMainPage());
     const qint64 pid = client.tarvik.pid();

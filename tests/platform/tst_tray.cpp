@@ -1,5 +1,6 @@
 // The tray's bus objects as a tray reads them, from another connection to a session bus of
 // the test's own: the item's properties and the menu over dbusmenu.
+#include "DBusMenuLayout.h"
 #include "NotificationServer.h"
 #include "tray/StatusNotifierItem.h"
 
@@ -17,30 +18,6 @@
 namespace {
 
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
-
-struct Entry
-{
-    int id = 0;
-    QVariantMap properties;
-    QList<Entry> children;
-    QString label() const { return properties.value(QStringLiteral("label")).toString(); }
-};
-
-Entry readEntry(const QDBusArgument &argument)
-{
-    Entry entry;
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        entry.children << readEntry(child.variant().value<QDBusArgument>());
-    }
-    argument.endArray();
-    argument.endStructure();
-    return entry;
-}
 
 // The sizes of an IconPixmap value, each checked to be square, red and of its size.
 QList<int> iconSizes(const QDBusArgument &pixmaps)
@@ -100,7 +77,7 @@ private:
         message.setArguments(args);
         return reader().call(message, QDBus::BlockWithGui, 5000);
     }
-    Entry layout() const
+    DBusMenuEntry layout() const
     {
         const QDBusMessage reply
                 = call(QStringLiteral("/MenuBar"), kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
@@ -108,7 +85,7 @@ private:
             qWarning("GetLayout: %s", qPrintable(reply.errorMessage()));
             return {};
         }
-        return readEntry(reply.arguments().at(1).value<QDBusArgument>());
+        return readDBusMenuEntry(reply.arguments().at(1).value<QDBusArgument>());
     }
     void click(int id) const
     {
@@ -201,7 +178,7 @@ void TrayTest::menuLabels()
     QFETCH(QString, label);
     m_menu->addAction(text);
     m_item->setContextMenu(m_menu);
-    const Entry root = layout();
+    const DBusMenuEntry root = layout();
     QCOMPARE(root.children.size(), 1);
     QCOMPARE(root.children.first().label(), label);
 }
@@ -221,7 +198,7 @@ void TrayTest::menuFollowsItsActions()
     m_menu->addAction(QStringLiteral("隐藏的"))->setVisible(false);
     QTRY_VERIFY(m_layoutUpdates > 0);
 
-    const Entry root = layout();
+    const DBusMenuEntry root = layout();
     QCOMPARE(root.children.size(), 5);
     QCOMPARE(root.children.at(1).label(), QStringLiteral("最近通知"));
     QCOMPARE(root.children.at(1).properties.value(QStringLiteral("children-display")).toString(),
@@ -247,7 +224,7 @@ void TrayTest::clickTriggersTheAction()
     m_item->setContextMenu(m_menu);
     QSignalSpy quitSpy(quit, &QAction::triggered);
     QSignalSpy disabledSpy(disabled, &QAction::triggered);
-    const Entry root = layout();
+    const DBusMenuEntry root = layout();
     QCOMPARE(root.children.size(), 2);
 
     click(root.children.at(1).id);
