@@ -19,12 +19,14 @@ constexpr int kRememberedIds = 50;
 
 DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent) { }
 
-void DesktopNotifier::notify(const QString &summary, const QString &body, int msecs)
+void DesktopNotifier::notify(const QString &summary, const QString &body, int msecs, std::function<void()> undelivered)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         logNotice("desktop-failed", {{QStringLiteral("error"), QStringLiteral("no session bus")}});
         emit failed(QStringLiteral("no session bus"));
+        if (undelivered)
+            undelivered();
         return;
     }
     if (!m_listening) {
@@ -39,21 +41,24 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, int ms
     call << QCoreApplication::applicationName() << uint(0) << QString() << summary << body.toHtmlEscaped()
          << QStringList {QStringLiteral("default"), tr("查看")} << QVariantMap() << msecs;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, summary](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<uint> reply = *w;
-        if (reply.isError()) {
-            logNotice("desktop-failed", {{QStringLiteral("error"), reply.error().message()}});
-            emit failed(reply.error().message());
-            return;
-        }
-        const uint id = reply.value();
-        m_open.append(id);
-        if (m_open.size() > kRememberedIds)
-            m_open.removeFirst();
-        logNotice("desktop", {{QStringLiteral("title"), summary}, {QStringLiteral("id"), qint64(id)}});
-        emit delivered(id);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, summary, undelivered = std::move(undelivered)](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                const QDBusPendingReply<uint> reply = *w;
+                if (reply.isError()) {
+                    logNotice("desktop-failed", {{QStringLiteral("error"), reply.error().message()}});
+                    emit failed(reply.error().message());
+                    if (undelivered)
+                        undelivered();
+                    return;
+                }
+                const uint id = reply.value();
+                m_open.append(id);
+                if (m_open.size() > kRememberedIds)
+                    m_open.removeFirst();
+                logNotice("desktop", {{QStringLiteral("title"), summary}, {QStringLiteral("id"), qint64(id)}});
+                emit delivered(id);
+            });
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action)

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // Notices for a desktop without a tray: sent to the desktop's notification server
 // (org.freedesktop.Notifications on the session bus). Without a bus or a server the notice is
 // only logged.
@@ -13,8 +15,9 @@ class DesktopNotifier : public QObject
 public:
     explicit DesktopNotifier(QObject *parent = nullptr);
 
-    // Asynchronous: the server's answer comes through the event loop.
-    void notify(const QString &summary, const QString &body, int msecs);
+    // Asynchronous: the server's answer comes through the event loop. undelivered runs when
+    // there is no bus or no server to show it, so that the caller can show it another way.
+    void notify(const QString &summary, const QString &body, int msecs, std::function<void()> undelivered = {});
 
 signals:
     // The server took the notice under this id.

@@ -153,6 +153,7 @@ void NotifyManager::openPopup(const NotifyData &data)
     popup->setRawMsg(data.rawMsg);
     popup->setNotifyId(data.notifyId);
     popup->setBringToFront(m_bringToFront);
+    popup->setOpen(data.open);
     popup->setFixedSize(PopupGeometry::kWindowSize);
 
     m_visible.append(popup);

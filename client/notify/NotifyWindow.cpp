@@ -159,6 +159,11 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
         button->setFixedSize(kButtonSize);
 
     m_type->setText(noticeKindName(kind));
+    if (kind == NoticeKind::Fallback) {
+        // The page chose these texts: they show as they are, never as markup.
+        m_titleLabel->setTextFormat(Qt::PlainText);
+        m_contentLabel->setTextFormat(Qt::PlainText);
+    }
     m_time->setVisible(kind == NoticeKind::ScheduleReminder);
     m_reject->setVisible(kind == NoticeKind::ScheduleInvitation);
     connect(m_details, &QPushButton::clicked, this, &NotifyWindow::onDetails);
@@ -177,6 +182,9 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
         connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
         connect(m_reject, &QPushButton::clicked, this, &NotifyWindow::onReject);
         break;
+    case NoticeKind::Fallback:
+        connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
+        break;
     default:
         break;
     }
@@ -194,6 +202,12 @@ void NotifyWindow::front()
 void NotifyWindow::onDetails()
 {
     front();
+    if (m_kind == NoticeKind::Fallback) {
+        if (m_open)
+            m_open();
+        fadeOut();
+        return;
+    }
     if (m_jsChannel)
         emit m_jsChannel->showMsgNotificationInHtml(m_rawMsg);
     fadeOut();
@@ -201,6 +215,10 @@ void NotifyWindow::onDetails()
 
 void NotifyWindow::onAcknowledge()
 {
+    if (m_kind == NoticeKind::Fallback) {
+        fadeOut();
+        return;
+    }
     if (m_kind != NoticeKind::ScheduleInvitation) {
         if (m_jsChannel)
             emit m_jsChannel->noticeReadInHtml(m_notifyId);
@@ -438,6 +456,11 @@ void NotifyWindow::resizeEvent(QResizeEvent *event)
 
 void NotifyWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A click on a web notification reaches the page, as the desktop's notice would.
+    if (m_kind == NoticeKind::Fallback)
+        onDetails();
+    else
         fadeOut();
 }

@@ -21,6 +21,9 @@ class JsChannel;
 class NoticeCenter;
 class PageRecovery;
 class StatusNotifierItem;
+class CaptureSigns;
+class MenuBarPeek;
+class PassingHint;
 class PagePermissions;
 class QAction;
 class QCefSetting;
@@ -139,6 +142,11 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    // One browser zoom step in (1) or out (-1) for the current view, or back to 100 % (0).
+    void stepZoom(int direction);
+    void showZoomLevelInMenu();
+    // Shows or hides the menu bar for good, kept in "isShowMenuBar" for the next start.
+    void setMenuBarShown(bool shown);
     // Gives the keyboard to the newest pop-up (a reminder or an invitation).
     void focusNewestNotice();
     void hideToTray();
@@ -150,10 +158,13 @@ private:
     void watchViewFullScreen(WebView *view);
     void connectDownloads();
     void showDownloadBalloon(const QString &title, const QString &text);
+    // A page of another origin wants to download: true when the user lets it.
+    bool askToDownload(const QString &question);
     // Whether quitting may go ahead: nothing downloads, or the user agrees to cancel it.
     bool confirmQuitWhileDownloading();
     void quitToInstall();
     QString trayToolTip() const;
+    void showTrayToolTip();
     void buildPageToolActions(QMenu *file);
     void buildHistoryKeys();
     void watchViewPageTools(WebView *view);
@@ -205,6 +216,11 @@ private:
     FindBar *m_findBar = nullptr;
     PagePrinting *m_pagePrinting = nullptr;
     PagePermissions *m_pagePermissions = nullptr; // made at the first request
+    CaptureSigns *m_captureSigns = nullptr;
+    MenuBarPeek *m_menuBarPeek = nullptr;
+    QAction *m_zoomLevelAction = nullptr;
+    PassingHint *m_zoomHint = nullptr;
+    PassingHint *m_fullScreenHint = nullptr;
     GlobalHotkeys *m_hotkeys = nullptr;
     static bool s_startInTray;
 };

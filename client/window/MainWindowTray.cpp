@@ -1,6 +1,8 @@
 // The tray icon and its menu, the balloon of a failed hotkey, bringing the window to the front.
 #include "MainWindow.h"
 
+#include "CaptureSigns.h"
+#include "MenuBarPeek.h"
 #include "PageRecovery.h"
 #include "TrayBadge.h"
 #include "TrayHostWatcher.h"
@@ -9,6 +11,7 @@
 #include "hotkey/QHotkey.h"
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
+#include "notify/NotifyManager.h"
 #include "settings/GlobalHotkeys.h"
 #include "singleinstance/WindowActivation.h"
 #include "tray/StatusNotifierItem.h"
@@ -116,6 +119,8 @@ void MainWindow::showTrayMessage(const QString &title, const QString &text, int 
 
 QString MainWindow::trayToolTip() const
 {
+    if (m_captureSigns && !m_captureSigns->summary().isEmpty())
+        return tr("塔维克 - %1").arg(m_captureSigns->summary());
     if (m_recovery && !m_recovery->serviceReachable())
         return tr("塔维克 - 未连接到服务");
     return m_unreadCount > 0 ? tr("塔维克 - %1 条未读").arg(m_unreadCount) : tr("塔维克");
@@ -134,27 +139,52 @@ void MainWindow::showUnreadCount()
 {
     // An icon that comes later shows the count then.
     const QIcon icon = TrayBadge::icon(QIcon(QStringLiteral(":AppIcon.ico")), m_unreadCount);
-    if (m_trayIcon) {
+    if (m_trayIcon)
         m_trayIcon->setIcon(icon);
-        m_trayIcon->setToolTip(trayToolTip());
-    }
-    if (m_statusItem) {
+    if (m_statusItem)
         m_statusItem->setIcon(icon);
+    showTrayToolTip();
+}
+
+void MainWindow::showTrayToolTip()
+{
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(trayToolTip());
+    if (m_statusItem)
         m_statusItem->setToolTip(trayToolTip());
-    }
 }
 
 void MainWindow::hideToTray()
 {
     hide();
-    // The first time only, or a user who closed the window may think the client has ended.
-    if (m_toldStillRunning || !hasTray())
+    // Once per user, or a user who closed the window may think the client has ended.
+    AppSettings *settings = appSettings();
+    if (m_toldStillRunning || !hasTray() || (settings && settings->toldHiddenToTray))
         return;
     m_toldStillRunning = true;
-    const QString title = tr("塔维克仍在运行");
-    const QString text = tr("程序已最小化到系统托盘，可从托盘图标重新打开。");
-    logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-    showTrayMessage(title, text, 5000);
+    if (settings)
+        settings->toldHiddenToTray = true;
+    if (m_host)
+        m_host->saveSetting(QStringLiteral("toldHiddenToTray"), QStringLiteral("OtherSettings"), true);
+    // The balloon would cover the first pop-up: it waits until no pop-up is on screen.
+    auto *waiting = new QTimer(this);
+    waiting->setInterval(300);
+    const auto tell = [this, waiting] {
+        const NotifyManager *popups = m_host ? m_host->notifyManager() : nullptr;
+        if (popups && !popups->visiblePopups().isEmpty())
+            return;
+        waiting->stop();
+        waiting->deleteLater();
+        if (!hasTray())
+            return;
+        const QString title = tr("塔维克仍在运行");
+        const QString text = tr("已隐藏到系统托盘，可从托盘图标重新打开。");
+        logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+        showTrayMessage(title, text, 5000);
+    };
+    connect(waiting, &QTimer::timeout, this, tell);
+    waiting->start();
+    tell(); // at once when nothing pops up
 }
 
 void MainWindow::focusNewestNotice()
@@ -165,9 +195,20 @@ void MainWindow::focusNewestNotice()
 
 void MainWindow::toggleMenuBar()
 {
-    menuBar()->setVisible(menuBar()->isHidden());
+    setMenuBarShown(menuBar()->isHidden() || m_menuBarPeek->isPeeking());
     activateWindow();
     setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::setMenuBarShown(bool shown)
+{
+    m_menuBarPeek->settle();
+    menuBar()->setVisible(shown);
+    // The choice lasts: the next start builds the window with the bar as it is now.
+    if (AppSettings *settings = appSettings())
+        settings->isShowMenuBar = shown;
+    if (m_host)
+        m_host->saveSetting(QStringLiteral("isShowMenuBar"), QStringLiteral("GeneralSettings"), shown);
 }
 
 void MainWindow::showHotkeyFailureBalloon()
