@@ -133,8 +133,21 @@ void E2eSwayTray::iconRegistersWhenTheTrayComesLater()
     QCOMPARE(registeredItems().filter(QString::number(pid)).size(), 1);
 
     // With a tray, closing the window hides it, and a click on the icon brings it back.
-    QVERIFY(!m_sway.message({QStringLiteral("[pid=%1]").arg(pid), QStringLiteral("kill")}).isEmpty());
-    QVERIFY(waitUntil([&] { return m_sway.windowOf(pid).isEmpty(); }, 10000));
+    // The watcher lists the icon a moment before Tarvik has the answer; a window closed in
+    // that moment is minimised, so it is closed again until it hides.
+    QElapsedTimer closing;
+    const bool hidden = waitUntil(
+            [&] {
+                if (m_sway.windowOf(pid).isEmpty())
+                    return true;
+                if (!closing.isValid() || closing.elapsed() >= 1000) {
+                    m_sway.message({QStringLiteral("[pid=%1]").arg(pid), QStringLiteral("kill")});
+                    closing.restart();
+                }
+                return false;
+            },
+            15000);
+    QVERIFY2(hidden, QJsonDocument(m_sway.windowOf(pid)).toJson().constData());
     QDBusMessage activate
             = QDBusMessage::createMethodCall(itemService(pid), QStringLiteral("/StatusNotifierItem"),
                                              QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
