@@ -148,6 +148,7 @@ void E2eSwayTray::iconRegistersWhenTheTrayComesLater()
             },
             15000);
     QVERIFY2(hidden, QJsonDocument(m_sway.windowOf(pid)).toJson().constData());
+    // What waybar calls at a left click on the icon.
     QDBusMessage activate
             = QDBusMessage::createMethodCall(itemService(pid), QStringLiteral("/StatusNotifierItem"),
                                              QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
