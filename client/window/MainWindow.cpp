@@ -99,10 +99,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
     m_layout->setContentsMargins(0, 0, 0, 0);
 
     m_recovery = new PageRecovery(this);
-    connect(m_recovery, &PageRecovery::serviceReachableChanged, this, [this] {
-        if (m_trayIcon)
-            m_trayIcon->setToolTip(trayToolTip());
-    });
+    connect(m_recovery, &PageRecovery::serviceReachableChanged, this, &MainWindow::showTrayToolTip);
     if (m_mode == Tabs || m_mode == TabsWithToolBar) {
         m_tabs = new TabWidget(m_profile, this);
         connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewFullScreen);
@@ -356,10 +353,7 @@ void MainWindow::watchViewPermissions(WebView *view)
 {
     if (!m_captureSigns) {
         m_captureSigns = new CaptureSigns(this);
-        connect(m_captureSigns, &CaptureSigns::summaryChanged, this, [this] {
-            if (m_trayIcon)
-                m_trayIcon->setToolTip(trayToolTip());
-        });
+        connect(m_captureSigns, &CaptureSigns::summaryChanged, this, &MainWindow::showTrayToolTip);
     }
     m_captureSigns->watch(view);
     connect(view, &QCefView::permissionRequested, this,
@@ -763,13 +757,13 @@ void MainWindow::tellLoginNotSaved(const QString &reason)
 {
     // Once per run: a page that saves at every login would otherwise repeat it each time.
     // Without a tray icon yet the next failure tells.
-    if (m_toldLoginNotSaved || !m_trayIcon)
+    if (m_toldLoginNotSaved || !hasTray())
         return;
     m_toldLoginNotSaved = true;
     const QString title = tr("保存登录信息失败");
     const QString text = tr("登录信息未能保存：%1。").arg(reason);
     logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-    m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+    showTrayMessage(title, text, 5000);
 }
 
 void MainWindow::handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd)

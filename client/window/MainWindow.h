@@ -22,6 +22,7 @@ class PagePrinting;
 class JsChannel;
 class NoticeCenter;
 class PageRecovery;
+class StatusNotifierItem;
 class CaptureSigns;
 class MenuBarPeek;
 class PassingHint;
@@ -131,6 +132,11 @@ private:
     void buildToolBar();
     void buildTray();
     void createTrayIcon();
+    void createTrayMenu();
+    void useStatusNotifierTray();
+    bool hasTray() const;
+    // A balloon beside the icon; on StatusNotifier trays a desktop notification.
+    void showTrayMessage(const QString &title, const QString &text, int msecs);
     void buildBridge();
     void connectFirstView(WebView *view);
     void placeOnScreen();
@@ -164,6 +170,7 @@ private:
     bool confirmQuitWhileDownloading();
     void quitToInstall();
     QString trayToolTip() const;
+    void showTrayToolTip();
     void buildPageToolActions(QMenu *file);
     void buildHistoryKeys();
     void watchViewPageTools(WebView *view);
@@ -185,7 +192,8 @@ private:
     QToolBar *m_toolBar = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_menuBarToggleAction = nullptr;
-    QSystemTrayIcon *m_trayIcon = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr; // an XEmbed tray's icon
+    StatusNotifierItem *m_statusItem = nullptr; // a StatusNotifier tray's icon
     // Escape, while the window is full screen: the page has the keyboard then.
     QAction *m_leaveFullScreenAction = nullptr;
     // The view whose page shows an element full screen; it leaves with the window.
