@@ -162,7 +162,7 @@ void PageSession::sendLoginList(bool evenWhenEmpty)
     emit m_jsChannel->recvLoginInfoInHtml(LoginInfoJson::toCompactArray(logins));
 }
 
-void PageSession::prepareNoticeSound() { m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3"))); }
+void PageSession::prepareNoticeSound() { m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.wav"))); }
 
 void PageSession::sendLogout() { emit m_jsChannel->logoutWsNoticeCenterInHtml(); }
 
@@ -172,7 +172,7 @@ void PageSession::tellLoginNotSaved(const QString &reason)
 {
     // Once per run: a page that saves at every login would otherwise repeat it each time.
     // Without a tray icon yet the next failure tells.
-    if (m_toldLoginNotSaved || !m_tray || !m_tray->icon())
+    if (m_toldLoginNotSaved || !m_tray || !m_tray->isShown())
         return;
     m_toldLoginNotSaved = m_tray->showBalloon(tr("保存登录信息失败"), tr("登录信息未能保存：%1。").arg(reason));
 }

@@ -7,6 +7,7 @@
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
 #include "notify/NotifyManager.h"
+#include "tray/StatusNotifierItem.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -27,6 +28,22 @@ void Tray::setNoticeCenter(NoticeCenter *notices) { m_notices = notices; }
 
 void Tray::start(QMenu *menuWithoutTray)
 {
+    createMenu();
+    // A StatusNotifier tray (KDE Plasma, waybar, GNOME's AppIndicator extension) gets our own
+    // item whenever it is on the bus, also after start and again after it restarts: Qt's icon
+    // looks for such a tray only once, at start. Qt's icon is left for XEmbed trays; made while
+    // a watcher is on the bus it would be a second StatusNotifier icon.
+    m_statusItem = new StatusNotifierItem(QStringLiteral("tarvik"), this);
+    m_statusItem->setTitle(tr("塔维克"));
+    m_statusItem->setContextMenu(m_menu);
+    connect(m_statusItem, &StatusNotifierItem::activated, this, &Tray::showWindowChosen);
+    connect(m_statusItem, &StatusNotifierItem::registered, this, &Tray::useStatusNotifier);
+    showUnreadCount();
+    if (StatusNotifierItem::watcherPresent()) {
+        if (m_notices)
+            m_notices->showWithoutTray(); // until the watcher answers, and after
+        return;
+    }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         createIcon();
         return;
@@ -41,11 +58,13 @@ void Tray::start(QMenu *menuWithoutTray)
     auto *watcher = new TrayHostWatcher(this);
     connect(watcher, &TrayHostWatcher::trayAvailable, this, [this, watcher] {
         watcher->deleteLater();
-        createIcon();
+        if (!m_statusItem->isRegistered())
+            createIcon();
     });
+    connect(m_statusItem, &StatusNotifierItem::registered, watcher, &QObject::deleteLater);
 }
 
-void Tray::createIcon()
+void Tray::createMenu()
 {
     m_menu = new QMenu(QApplication::desktop());
     m_menu->addAction(tr("显示主窗口"), this, &Tray::showWindowChosen);
@@ -61,7 +80,12 @@ void Tray::createIcon()
     m_menu->addAction(tr("设置"), this, &Tray::settingsChosen);
     m_menu->addAction(tr("检查版本"), this, &Tray::checkVersionChosen);
     m_menu->addAction(tr("退出"), this, &Tray::quitChosen);
+    // Also when a StatusNotifier tray draws the menu itself.
+    connect(m_menu, &QMenu::aboutToShow, this, &Tray::menuAboutToShow);
+}
 
+void Tray::createIcon()
+{
     m_icon = new QSystemTrayIcon(this);
     showUnreadCount();
     m_icon->setContextMenu(m_menu);
@@ -71,6 +95,22 @@ void Tray::createIcon()
     if (m_notices)
         m_notices->setTray(m_icon);
 }
+
+void Tray::useStatusNotifier()
+{
+    // One icon: an XEmbed tray's icon from before goes (its host may show ours as well).
+    if (m_icon) {
+        if (m_notices)
+            m_notices->setTray(nullptr);
+        delete m_icon;
+        m_icon = nullptr;
+    }
+    // Balloons become the desktop's notifications with their click.
+    if (m_notices)
+        m_notices->showWithoutTray();
+}
+
+bool Tray::isShown() const { return m_icon || (m_statusItem && m_statusItem->isRegistered()); }
 
 QString Tray::toolTip() const
 {
@@ -91,23 +131,32 @@ void Tray::setUnreadCount(int count)
 void Tray::setServiceReachable(bool reachable)
 {
     m_serviceReachable = reachable;
-    if (m_icon)
-        m_icon->setToolTip(toolTip());
+    showToolTip();
 }
 
 void Tray::setCaptureSummary(const QString &summary)
 {
     m_captureSummary = summary;
-    if (m_icon)
-        m_icon->setToolTip(toolTip());
+    showToolTip();
 }
 
 void Tray::showUnreadCount()
 {
-    if (!m_icon)
-        return; // the icon, when it comes, shows the count
-    m_icon->setIcon(TrayBadge::icon(appIcon(), m_unreadCount));
-    m_icon->setToolTip(toolTip());
+    // An icon that comes later shows the count then.
+    const QIcon icon = TrayBadge::icon(appIcon(), m_unreadCount);
+    if (m_icon)
+        m_icon->setIcon(icon);
+    if (m_statusItem)
+        m_statusItem->setIcon(icon);
+    showToolTip();
+}
+
+void Tray::showToolTip()
+{
+    if (m_icon)
+        m_icon->setToolTip(toolTip());
+    if (m_statusItem)
+        m_statusItem->setToolTip(toolTip());
 }
 
 void Tray::setMenuBarShown(bool shown)
@@ -119,15 +168,23 @@ void Tray::setMenuBarShown(bool shown)
 bool Tray::showBalloon(const QString &title, const QString &text)
 {
     logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-    if (!m_icon)
+    return showMessage(title, text, 5000);
+}
+
+bool Tray::showMessage(const QString &title, const QString &text, int msecs)
+{
+    if (m_icon)
+        m_icon->showMessage(title, text, appIcon(), msecs);
+    else if (isShown() && m_notices)
+        m_notices->showDesktopNotice(title, text, msecs);
+    else
         return false;
-    m_icon->showMessage(title, text, appIcon(), 5000);
     return true;
 }
 
 void Tray::tellStillRunning()
 {
-    if (m_toldStillRunning || !m_icon || (m_settings && m_settings->toldHiddenToTray))
+    if (m_toldStillRunning || !isShown() || (m_settings && m_settings->toldHiddenToTray))
         return;
     m_toldStillRunning = true;
     if (m_settings)
@@ -142,7 +199,7 @@ void Tray::tellStillRunning()
             return;
         waiting->stop();
         waiting->deleteLater();
-        if (m_icon)
+        if (isShown())
             showBalloon(tr("塔维克仍在运行"), tr("已隐藏到系统托盘，可从托盘图标重新打开。"));
     };
     connect(waiting, &QTimer::timeout, this, tell);
@@ -158,19 +215,19 @@ void Tray::showHotkeyFailureBalloon(const QString &desktopShortcutText)
     auto *placed = new QTimer(this);
     placed->setInterval(100);
     connect(placed, &QTimer::timeout, this, [this, placed, desktopShortcutText, tries = 60]() mutable {
-        if ((!m_icon || m_icon->geometry().topLeft().isNull()) && --tries > 0)
+        const bool placedIcon = m_icon ? !m_icon->geometry().topLeft().isNull() : isShown();
+        if (!placedIcon && --tries > 0)
             return;
         placed->stop();
         placed->deleteLater();
-        if (!m_icon)
+        if (!isShown())
             return;
         if (desktopShortcutText.isEmpty()) {
-            m_icon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
-                                appIcon(), 3000);
+            showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"), 3000);
         } else if (!m_toldDesktopBindsKeys) {
             // Nothing the user can change in the client: told once, not at every new setting.
             m_toldDesktopBindsKeys = true;
-            m_icon->showMessage(tr("全局热键提醒"), desktopShortcutText, appIcon(), 10000);
+            showMessage(tr("全局热键提醒"), desktopShortcutText, 10000);
         }
     });
     placed->start();

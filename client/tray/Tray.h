@@ -13,9 +13,12 @@ class NotifyManager;
 class QAction;
 class QMenu;
 class SettingsWriter;
+class StatusNotifierItem;
 
 // The client's place in the tray: the icon with the unread badge and the tool tip, its menu,
 // the balloons beside it, and the watching for a tray host that comes later than the client.
+// On StatusNotifier trays the icon is an item of our own, registered whenever such a tray is on
+// the bus, and balloons become the desktop's notifications; XEmbed trays get Qt's icon.
 // The menu's entries come out as signals; the icon's clicks too. Docks, which show no tray
 // icon, get the unread count through the desktop's launcher entry.
 class Tray : public QObject
@@ -32,7 +35,10 @@ public:
     // notification server and their recent ones to a submenu of menuWithoutTray, until a host
     // appears and the icon with it.
     void start(QMenu *menuWithoutTray);
+    // An XEmbed tray's icon; null on StatusNotifier trays.
     QSystemTrayIcon *icon() const { return m_icon; }
+    // Whether a tray shows the client now, either kind.
+    bool isShown() const;
 
     void setUnreadCount(int count);
     void setServiceReachable(bool reachable);
@@ -54,6 +60,8 @@ public:
 signals:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void messageClicked();
+    // The menu is about to show: its menu-bar entry may be set now.
+    void menuAboutToShow();
     void showWindowChosen();
     void downloadsChosen();
     void menuBarToggleChosen();
@@ -62,9 +70,14 @@ signals:
     void quitChosen();
 
 private:
+    void createMenu();
     void createIcon();
+    void useStatusNotifier();
     void showUnreadCount();
+    void showToolTip();
     QString toolTip() const;
+    // Beside the icon, or as a desktop notification on StatusNotifier trays; not logged.
+    bool showMessage(const QString &title, const QString &text, int msecs);
 
     AppSettings *m_settings;
     SettingsWriter *m_writer;
@@ -72,7 +85,8 @@ private:
     QPointer<NoticeCenter> m_notices;
     QMenu *m_menu = nullptr;
     QAction *m_menuBarToggleAction = nullptr;
-    QSystemTrayIcon *m_icon = nullptr;
+    QSystemTrayIcon *m_icon = nullptr; // an XEmbed tray's icon
+    StatusNotifierItem *m_statusItem = nullptr; // a StatusNotifier tray's icon
     int m_unreadCount = 0;
     bool m_serviceReachable = true;
     QString m_captureSummary;

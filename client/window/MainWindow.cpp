@@ -6,6 +6,7 @@
 #include "TabWidget.h"
 #include "WindowDownloads.h"
 #include "WindowFullScreen.h"
+#include "WindowPlacement.h"
 #include "WindowZoom.h"
 #include "core/AppSettings.h"
 #include "core/StartupTimeline.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -192,7 +195,8 @@ MainWindow::MainWindow(SessionHost *host, const QCefSetting *profile, int mode)
 
     setCentralWidget(central);
     carryMenuShortcuts(this);
-    placeOnScreen();
+    m_placement = new WindowPlacement(this);
+    m_placement->place(s_startInTray);
 }
 
 MainWindow::~MainWindow() = default;
@@ -351,18 +355,10 @@ void MainWindow::handleViewUpdateLog()
         view->navigate(QUrl(serviceBaseUrl() + QStringLiteral("updates_new")));
 }
 
-void MainWindow::placeOnScreen()
-{
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen->availableGeometry();
-    const QRect full = screen->geometry();
-    resize(available.width() - 20, available.height() - (full.height() - available.height()));
-    move(0, 0);
-    if (s_startInTray)
-        setWindowState(windowState() | Qt::WindowMaximized); // shown so from the tray
-    else
-        showMaximized();
-}
+// The window is shown maximised at once, as a plain program's window: the page's surface is
+// not made and drawn at a computed size first. The size the window returns to waits for the
+// first un-maximise.
+QRect MainWindow::restoredFrameGeometry() const { return m_placement->restoredFrameGeometry(); }
 
 bool MainWindow::s_startInTray = false;
 void MainWindow::setStartInTray(bool inTray) { s_startInTray = inTray; }

@@ -26,6 +26,7 @@ class Tray;
 class WebView;
 class WindowDownloads;
 class WindowFullScreen;
+class WindowPlacement;
 class WindowZoom;
 
 // The client's one top-level window: menus, the optional navigation tool bar, one view or a
@@ -58,6 +59,8 @@ public:
 
     WebView *currentView() const;
     WebView *firstView() const;
+    // Where the window goes when it is first un-maximised, frame included.
+    QRect restoredFrameGeometry() const;
     TabWidget *tabs() const { return m_tabs; }
     QToolBar *navigationBar() const { return m_toolBar; }
     QAction *reloadStopAction() const { return m_reloadStopAction; }
@@ -94,7 +97,6 @@ private:
     void buildTray();
     void connectFirstView(WebView *view);
     void watchView(WebView *view);
-    void placeOnScreen();
     void hideToTray();
     // Shows or hides the menu bar for good, kept in "isShowMenuBar" for the next start.
     void setMenuBarShown(bool shown);
@@ -120,6 +122,7 @@ private:
     Tray *m_tray = nullptr;
     PageSession *m_session = nullptr;
     WindowFullScreen *m_fullScreen = nullptr;
+    WindowPlacement *m_placement = nullptr;
     WindowZoom *m_zoom = nullptr;
     WindowDownloads *m_downloads = nullptr;
     PageRecovery *m_recovery = nullptr;

@@ -42,7 +42,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (!m_quitMark && !quitWhenClose) {
         if (isFullScreen())
             m_fullScreen->minimiseOnClose();
-        else if (!m_tray->icon())
+        else if (!m_tray->isShown())
             showMinimized(); // without a tray icon, nothing on the desktop brings a hidden window back
         else
             hideToTray();

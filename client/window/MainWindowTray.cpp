@@ -17,6 +17,8 @@ void MainWindow::buildTray()
     m_tray->setNoticeCenter(m_session->noticeCenter());
     connect(m_session, &PageSession::unreadCountChanged, m_tray, &Tray::setUnreadCount);
     connect(m_tray, &Tray::activated, this, &MainWindow::iconActivated);
+    connect(m_tray, &Tray::menuAboutToShow, this,
+            [this] { m_tray->setMenuBarShown(!menuBar()->isHidden() && !m_menuBarPeek->isPeeking()); });
     connect(m_tray, &Tray::messageClicked, m_session->noticeCenter(), &NoticeCenter::handleSystemTraymessageClicked);
     connect(m_tray, &Tray::showWindowChosen, this, &MainWindow::bringToFront);
     connect(m_tray, &Tray::downloadsChosen, this, [this] { m_downloads->openWindow(); });
@@ -50,9 +52,6 @@ void MainWindow::setMenuBarShown(bool shown)
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
-    case QSystemTrayIcon::Context:
-        m_tray->setMenuBarShown(!menuBar()->isHidden() && !m_menuBarPeek->isPeeking());
-        break;
     case QSystemTrayIcon::DoubleClick:
     case QSystemTrayIcon::Trigger:
     case QSystemTrayIcon::MiddleClick:

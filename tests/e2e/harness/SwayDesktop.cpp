@@ -1,5 +1,6 @@
 #include "SwayDesktop.h"
 
+#include "TarvikProcess.h"
 #include "Tools.h"
 
 #include <QDir>
@@ -109,6 +110,14 @@ void SwayDesktop::addClientEnvironment(QProcessEnvironment &env) const
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     env.remove(QStringLiteral("DISPLAY"));
+}
+
+void SwayDesktop::addClientEnvironment(TarvikProcess &tarvik) const
+{
+    QProcessEnvironment env;
+    addClientEnvironment(env);
+    for (const QString &name : env.keys())
+        tarvik.setEnv(name, env.value(name));
 }
 
 QByteArray SwayDesktop::message(const QStringList &args) const
