@@ -21,6 +21,16 @@ DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent) { }
 
 void DesktopNotifier::notify(const QString &summary, const QString &body, int msecs)
 {
+    DesktopNotice notice;
+    notice.summary = summary;
+    notice.body = body;
+    notice.actions = QStringList {QStringLiteral("default"), tr("查看")};
+    notice.msecs = msecs;
+    post(notice);
+}
+
+void DesktopNotifier::post(const DesktopNotice &notice, std::function<void(uint)> taken)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         logNotice("desktop-failed", {{QStringLiteral("error"), QStringLiteral("no session bus")}});
@@ -36,34 +46,43 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, int ms
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // The body may be read as markup; the page's texts are plain.
-    call << QCoreApplication::applicationName() << uint(0) << QString() << summary << body.toHtmlEscaped()
-         << QStringList {QStringLiteral("default"), tr("查看")} << QVariantMap() << msecs;
+    call << QCoreApplication::applicationName() << notice.replacesId << notice.icon << notice.summary
+         << notice.body.toHtmlEscaped() << notice.actions << notice.hints << notice.msecs;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, summary](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<uint> reply = *w;
-        if (reply.isError()) {
-            logNotice("desktop-failed", {{QStringLiteral("error"), reply.error().message()}});
-            emit failed(reply.error().message());
-            return;
-        }
-        const uint id = reply.value();
-        m_open.append(id);
-        if (m_open.size() > kRememberedIds)
-            m_open.removeFirst();
-        logNotice("desktop", {{QStringLiteral("title"), summary}, {QStringLiteral("id"), qint64(id)}});
-        emit delivered(id);
-    });
+    const QString summary = notice.summary;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, summary, taken = std::move(taken)](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                const QDBusPendingReply<uint> reply = *w;
+                if (reply.isError()) {
+                    logNotice("desktop-failed", {{QStringLiteral("error"), reply.error().message()}});
+                    emit failed(reply.error().message());
+                    return;
+                }
+                const uint id = reply.value();
+                m_open.removeAll(id); // a replaced one keeps its id
+                m_open.append(id);
+                if (m_open.size() > kRememberedIds)
+                    m_open.removeFirst();
+                logNotice("desktop", {{QStringLiteral("title"), summary}, {QStringLiteral("id"), qint64(id)}});
+                if (taken)
+                    taken(id);
+                emit delivered(id);
+            });
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action)
 {
-    if (action == QLatin1String("default") && m_open.contains(id))
+    if (!m_open.contains(id))
+        return; // another program's
+    if (action == QLatin1String("default"))
         emit clicked();
+    emit actionInvoked(id, action);
 }
 
 void DesktopNotifier::onClosed(uint id, uint reason)
 {
     Q_UNUSED(reason)
-    m_open.removeAll(id);
+    if (m_open.removeAll(id))
+        emit closed(id);
 }

@@ -1,8 +1,10 @@
 #include "NotifyManager.h"
 
+#include "DesktopPopups.h"
 #include "NoticeMessage.h"
 #include "NotifyWindow.h"
 #include "PopupGeometry.h"
+#include "PopupSurface.h"
 #include "bridge/PageInbox.h"
 
 #include <QGuiApplication>
@@ -20,6 +22,8 @@ constexpr int kRefillDelayMs = 300;
 
 NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
 {
+    if (popupSurface() == PopupSurface::DesktopNotification)
+        m_desktopPopups = new DesktopPopups(this);
     m_burstStep.setSingleShot(true);
     m_burstStep.setInterval(0);
     connect(&m_burstStep, &QTimer::timeout, this, &NotifyManager::showBurstStep);
@@ -107,7 +111,12 @@ void NotifyManager::showBurst(NotifyWindow *disappearing)
         popUp(m_burst.takeFirst(), disappearing);
 }
 
-void NotifyManager::setBringToFrontHandler(std::function<void()> handler) { m_bringToFront = std::move(handler); }
+void NotifyManager::setBringToFrontHandler(std::function<void()> handler)
+{
+    m_bringToFront = std::move(handler);
+    if (m_desktopPopups)
+        m_desktopPopups->setBringToFront(m_bringToFront);
+}
 
 void NotifyManager::showNext()
 {
@@ -144,6 +153,11 @@ void NotifyManager::pushOutOldest(NotifyWindow *disappearing)
 
 void NotifyManager::openPopup(const NotifyData &data)
 {
+    if (m_desktopPopups) {
+        // The notification server keeps its own slots.
+        m_desktopPopups->show(data, m_jsChannel, m_stayMs);
+        return;
+    }
     auto *popup = new NotifyWindow(m_jsChannel, m_stayMs, data.kind, nullptr);
     popup->setTitle(data.title);
     popup->setContent(data.content);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class DesktopPopups;
 class JsChannel;
 class NotifyWindow;
 
@@ -82,4 +83,5 @@ private:
     QList<NotifyData> m_burst; // the last maxVisible posted and not shown yet, oldest first
     QTimer m_burstStep;
     std::function<void()> m_bringToFront;
+    DesktopPopups *m_desktopPopups = nullptr; // only where pop-up windows cannot be placed
 };
