@@ -1,6 +1,8 @@
 #include "NotifyManager.h"
 
 #include "DesktopPopups.h"
+#include "DoNotDisturb.h"
+#include "NoticeLog.h"
 #include "NoticeMessage.h"
 #include "NotifyWindow.h"
 #include "PopupGeometry.h"
@@ -20,8 +22,12 @@ constexpr int kSlideMs = 300;
 constexpr int kRefillDelayMs = 300;
 } // namespace
 
-NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
+NotifyManager::NotifyManager(QObject *parent) : QObject(parent), m_doNotDisturb(new DoNotDisturb(this))
 {
+    connect(m_doNotDisturb, &DoNotDisturb::changed, this, [this](bool on) {
+        while (!on && !m_waiting.isEmpty())
+            popUp(m_waiting.takeFirst());
+    });
     if (popupSurface() == PopupSurface::DesktopNotification)
         m_desktopPopups = new DesktopPopups(this);
     m_burstStep.setSingleShot(true);
@@ -158,6 +164,13 @@ void NotifyManager::openPopup(const NotifyData &data)
         m_desktopPopups->show(data, m_jsChannel, m_stayMs);
         return;
     }
+    if (m_doNotDisturb->isOn()) {
+        logNotice("pop-up-waits", {{QStringLiteral("notifyId"), data.notifyId}});
+        m_waiting.append(data);
+        if (m_waiting.size() > m_maxVisible)
+            m_waiting.removeFirst(); // it would be pushed out as soon as it came
+        return;
+    }
     auto *popup = new NotifyWindow(m_jsChannel, m_stayMs, data.kind, nullptr);
     popup->setTitle(data.title);
     popup->setContent(data.content);
@@ -175,6 +188,8 @@ void NotifyManager::openPopup(const NotifyData &data)
     popup->showNotice();
     connect(popup, &NotifyWindow::disappear, this, [this, popup] { onPopupDisappeared(popup); });
 }
+
+bool NotifyManager::doNotDisturb() const { return m_doNotDisturb->isOn(); }
 
 bool NotifyManager::focusNewest()
 {
