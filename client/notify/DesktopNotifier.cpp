@@ -29,12 +29,14 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, int ms
     post(notice);
 }
 
-void DesktopNotifier::post(const DesktopNotice &notice, std::function<void(uint)> taken)
+void DesktopNotifier::post(const DesktopNotice &notice, std::function<void(uint)> done)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         logNotice("desktop-failed", {{QStringLiteral("error"), QStringLiteral("no session bus")}});
         emit failed(QStringLiteral("no session bus"));
+        if (done)
+            done(0);
         return;
     }
     if (!m_listening) {
@@ -51,12 +53,14 @@ void DesktopNotifier::post(const DesktopNotice &notice, std::function<void(uint)
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     const QString summary = notice.summary;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, summary, taken = std::move(taken)](QDBusPendingCallWatcher *w) {
+            [this, summary, done = std::move(done)](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
                 const QDBusPendingReply<uint> reply = *w;
                 if (reply.isError()) {
                     logNotice("desktop-failed", {{QStringLiteral("error"), reply.error().message()}});
                     emit failed(reply.error().message());
+                    if (done)
+                        done(0);
                     return;
                 }
                 const uint id = reply.value();
@@ -65,8 +69,8 @@ void DesktopNotifier::post(const DesktopNotice &notice, std::function<void(uint)
                 if (m_open.size() > kRememberedIds)
                     m_open.removeFirst();
                 logNotice("desktop", {{QStringLiteral("title"), summary}, {QStringLiteral("id"), qint64(id)}});
-                if (taken)
-                    taken(id);
+                if (done)
+                    done(id);
                 emit delivered(id);
             });
 }

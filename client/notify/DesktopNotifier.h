@@ -31,8 +31,8 @@ public:
     // A balloon, with one action: clicking it. Asynchronous: the server's answer comes
     // through the event loop.
     void notify(const QString &summary, const QString &body, int msecs);
-    // Any notice; taken is called with the server's id once it has it.
-    void post(const DesktopNotice &notice, std::function<void(uint)> taken = {});
+    // Any notice; done is called with the server's id once it has it, or with 0 when it failed.
+    void post(const DesktopNotice &notice, std::function<void(uint)> done = {});
 
 signals:
     // The server took the notice under this id.

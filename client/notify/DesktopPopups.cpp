@@ -51,6 +51,23 @@ DesktopPopups::DesktopPopups(QObject *parent) : QObject(parent), m_notifier(new 
 void DesktopPopups::show(const NotifyData &notice, JsChannel *jsChannel, int stayMs)
 {
     m_jsChannel = jsChannel;
+    uint replacesId = 0;
+    if (!notice.notifyId.isEmpty()) {
+        const auto sending = m_sending.find(notice.notifyId);
+        if (sending != m_sending.end()) {
+            *sending = std::make_pair(notice, stayMs);
+            return;
+        }
+        for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it) {
+            if (it->notifyId == notice.notifyId)
+                replacesId = it.key();
+        }
+    }
+    post(notice, stayMs, replacesId);
+}
+
+void DesktopPopups::post(const NotifyData &notice, int stayMs, uint replacesId)
+{
     const PopupTexts texts = popupTexts(notice);
     const QString caption = noticeKindName(notice.kind);
 
@@ -66,11 +83,16 @@ void DesktopPopups::show(const NotifyData &notice, JsChannel *jsChannel, int sta
     out.hints.insert(QStringLiteral("urgency"),
                      QVariant::fromValue(notice.kind == NoticeKind::ScheduleInvitation ? kCritical : kNormal));
     out.msecs = stayMs;
-    for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it) {
-        if (it->notifyId == notice.notifyId && !notice.notifyId.isEmpty())
-            out.replacesId = it.key();
-    }
-    m_notifier->post(out, [this, notice](uint id) { m_shown.insert(id, notice); });
+    out.replacesId = replacesId;
+    if (!notice.notifyId.isEmpty())
+        m_sending.insert(notice.notifyId, std::nullopt);
+    m_notifier->post(out, [this, notice](uint id) {
+        if (id != 0)
+            m_shown.insert(id, notice);
+        const auto newer = m_sending.take(notice.notifyId);
+        if (newer)
+            post(newer->first, newer->second, id);
+    });
 }
 
 void DesktopPopups::onAction(uint id, const QString &action)

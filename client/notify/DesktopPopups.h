@@ -6,6 +6,8 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class DesktopNotifier;
 class JsChannel;
@@ -23,10 +25,14 @@ public:
     void show(const NotifyData &notice, JsChannel *jsChannel, int stayMs);
 
 private:
+    void post(const NotifyData &notice, int stayMs, uint replacesId);
     void onAction(uint id, const QString &action);
 
     DesktopNotifier *m_notifier;
     JsChannel *m_jsChannel = nullptr;
     QHash<uint, NotifyData> m_shown; // by the server's id, until it closes
+    // Notices on their way to the server, by notifyId: the newest version of each that came
+    // meanwhile, which replaces it once the server has given it an id.
+    QHash<QString, std::optional<std::pair<NotifyData, int>>> m_sending;
     std::function<void()> m_bringToFront;
 };
