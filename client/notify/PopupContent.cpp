@@ -43,35 +43,31 @@ QList<PopupAnswer> popupAnswers(NoticeKind kind)
 
 bool answerPage(JsChannel *jsChannel, const NotifyData &notice, PopupAnswer answer, const std::function<void()> &front)
 {
-    auto bringForward = [&front] {
+    // An invitation's answer also opens it.
+    auto answerInvitation = [&](void (JsChannel::*signal)(const QString &)) {
+        if (notice.kind != NoticeKind::ScheduleInvitation || !jsChannel)
+            return false;
+        emit(jsChannel->*signal)(notice.busicId);
         if (front)
             front();
+        emit jsChannel->showMsgNotificationInHtml(notice.rawMsg);
+        return true;
     };
     switch (answer) {
     case PopupAnswer::Details:
-        bringForward();
+        if (front)
+            front();
         if (jsChannel)
             emit jsChannel->showMsgNotificationInHtml(notice.rawMsg);
         return true;
     case PopupAnswer::Acknowledge:
-        if (isReminder(notice.kind)) {
-            if (jsChannel)
-                emit jsChannel->noticeReadInHtml(notice.notifyId);
-            return true;
-        }
-        if (notice.kind != NoticeKind::ScheduleInvitation || !jsChannel)
-            return false;
-        emit jsChannel->receiveScheduleInHtml(notice.busicId);
-        bringForward();
-        emit jsChannel->showMsgNotificationInHtml(notice.rawMsg);
+        if (!isReminder(notice.kind))
+            return answerInvitation(&JsChannel::receiveScheduleInHtml);
+        if (jsChannel)
+            emit jsChannel->noticeReadInHtml(notice.notifyId);
         return true;
     case PopupAnswer::Reject:
-        if (notice.kind != NoticeKind::ScheduleInvitation || !jsChannel)
-            return false;
-        emit jsChannel->rejectScheduleInHtml(notice.busicId);
-        bringForward();
-        emit jsChannel->showMsgNotificationInHtml(notice.rawMsg);
-        return true;
+        return answerInvitation(&JsChannel::rejectScheduleInHtml);
     }
     return false;
 }
