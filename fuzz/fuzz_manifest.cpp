@@ -5,6 +5,7 @@
 #include "update/VersionManifest.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdint>
@@ -17,19 +18,26 @@ void check(bool condition)
         std::abort();
 }
 
-// The offer for a client of 1.9.4 (0x10904), written out from the rule: pieces at ".",
-// empty ones dropped, decimal numbers (others 0), (a << 16 | b << 8 | c) as signed 32 bits.
+// The offer for a client of 1.9.4, written out from the rule: plain numbers with single dots,
+// at least three of them, the first three compared as numbers.
 VersionOffer expectedOffer(const QString &latest)
 {
-    if (latest.isEmpty() || !latest.contains(QLatin1Char('.')))
+    static const QRegularExpression plain(QStringLiteral("\\A(0|[1-9][0-9]*)(\\.(0|[1-9][0-9]*))+\\z"));
+    if (!plain.match(latest).hasMatch())
         return VersionOffer::None;
-    const QStringList pieces = latest.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const QStringList pieces = latest.split(QLatin1Char('.'));
     if (pieces.size() < 3)
         return VersionOffer::Malformed;
-    quint32 number = 0;
-    for (int i = 0; i < 3; ++i)
-        number |= quint32(pieces.at(i).toInt(nullptr, 10)) << (8 * (2 - i));
-    return qint32(number) > 0x10904 ? VersionOffer::Newer : VersionOffer::UpToDate;
+    // Numbers of any length, compared by length and then digit by digit against 1.9.4.
+    const QStringList own {QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("4")};
+    for (int i = 0; i < 3; ++i) {
+        const auto key = [](const QString &n) { return QString(30 - qMin(n.size(), 30), QLatin1Char('0')) + n; };
+        if (pieces.at(i).size() > 30)
+            return VersionOffer::Newer;
+        if (key(pieces.at(i)) != key(own.at(i)))
+            return key(pieces.at(i)) > key(own.at(i)) ? VersionOffer::Newer : VersionOffer::UpToDate;
+    }
+    return VersionOffer::UpToDate;
 }
 } // namespace
 

@@ -36,6 +36,8 @@ struct AppSettings
     QString defaultMainPage;
     int currentLang = 0;
     QString clearCacheVersion;
+    // The balloon that the window went to the tray was shown once; it is not shown again.
+    bool toldHiddenToTray = false;
 
     // The last version manifest that was read, kept so that the next start applies it at once
     // and the next check asks only whether it changed.

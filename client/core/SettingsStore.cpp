@@ -166,6 +166,7 @@ void SettingsStore::load(AppSettings &s)
         else
             store->setValue(QStringLiteral("currentLang"), s.currentLang);
         r.readNonEmpty("clearCacheVersion", s.clearCacheVersion);
+        r.read("toldHiddenToTray", s.toldHiddenToTray);
     });
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "DownloadAcceptance.h"
+
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 class DownloadItem;
 
@@ -13,11 +19,14 @@ class Download : public QObject
 {
     Q_OBJECT
 public:
-    enum State { Running, Completed, Cancelled, Failed };
+    // Removed: completed once, but the file is no longer there.
+    enum State { Running, Completed, Cancelled, Failed, Removed };
 
     QString fileName() const { return m_fileName; }
     QString folder() const { return m_folder; }
     QString filePath() const { return m_folder + QLatin1Char('/') + m_fileName; }
+    // Where it came from; empty for one that never started.
+    QUrl url() const { return m_url; }
     State state() const { return m_state; }
     // What happened, for a download that did not complete.
     QString message() const { return m_message; }
@@ -32,6 +41,8 @@ private:
     explicit Download(QObject *parent) : QObject(parent) { }
 
     QPointer<DownloadItem> m_item;
+    QUrl m_url;
+    QDateTime m_ended;
     QString m_folder;
     QString m_fileName; // the final name; the file carries the part suffix until complete
     QString m_partPath;
@@ -55,19 +66,37 @@ public:
     // Cancels what still runs and removes its partial files.
     ~DownloadManager() override;
 
-    // Accepts item into the download folder (directly from QCefContext::downloadRequested).
+    // Accepts item into the download folder (directly from QCefContext::downloadRequested),
+    // unless it comes from another origin than the service's and the user refuses it.
     void take(DownloadItem *item);
+    // Asks whether a download of another origin may go ahead.
+    void setAsker(DownloadAcceptance::Asker asker) { m_acceptance.setAsker(std::move(asker)); }
     QList<Download *> downloads() const { return m_downloads; }
     int runningCount() const;
     void cancel(Download *download);
     // Cancels every running download and removes its partial file.
     void cancelAll();
 
+    // How a retry starts a download of an address (a view of the window asks its engine).
+    using Starter = std::function<bool(const QUrl &url)>;
+    void setStarter(Starter starter) { m_starter = std::move(starter); }
+    // Downloads a failed or cancelled download's address again, into the same name when it is
+    // free. False when it cannot be retried (no address, no starter).
+    bool retry(Download *download);
+    // Takes an ended download off the list (the file stays); a running one stays.
+    void remove(Download *download);
+    // Takes every ended download off the list.
+    void clearEnded();
+    // Sees again whether completed files are still there (the list reads "已删除" if not).
+    void checkFiles();
+
     // downloadPath of the settings, else the user's download folder.
     static QString downloadFolder();
 
 signals:
     void added(Download *download);
+    // Taken off the list; the object goes right after.
+    void removed(Download *download);
     void changed(Download *download);
     // Completed, cancelled or failed.
     void finished(Download *download);
@@ -77,6 +106,12 @@ private:
     void updateProgress(Download *download, qint64 received, qint64 total);
     void handleFinished(Download *download);
     void end(Download *download, Download::State state, const QString &message);
+    void follow(Download *download, DownloadItem *item, const QString &plainName);
+    void loadHistory();
+    void saveHistory() const;
 
-    QList<Download *> m_downloads;
+    QList<Download *> m_downloads; // the oldest first
+    DownloadAcceptance m_acceptance;
+    Starter m_starter;
+    QList<Download *> m_retrying; // asked again, waiting for the engine's item
 };

@@ -46,6 +46,21 @@ QString cutToBytes(const QString &name)
     return stem + suffix;
 }
 
+// Every run of blanks becomes one space: "report.pdf" with a hundred spaces and ".sh" after it
+// would show as a PDF where the name is cut off.
+QString collapseBlanks(const QString &name)
+{
+    QString collapsed;
+    collapsed.reserve(name.size());
+    for (const QChar c : name) {
+        if (!c.isSpace())
+            collapsed.append(c);
+        else if (collapsed.isEmpty() || collapsed.back() != QLatin1Char(' '))
+            collapsed.append(QLatin1Char(' '));
+    }
+    return collapsed;
+}
+
 } // namespace
 
 namespace DownloadName {
@@ -78,8 +93,18 @@ QString plainFileName(const QString &suggested)
         if (pair)
             ++i;
     }
-    name = name.trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    name = collapseBlanks(name);
+    // As a browser saves it: a leading dot would hide the file (".bash_profile" in the home
+    // folder is run by the next login shell), and trailing dots and blanks are lost or
+    // confusing on other file systems.
+    int start = 0;
+    while (start < name.size() && (name.at(start) == QLatin1Char('.') || name.at(start).isSpace()))
+        ++start;
+    int end = name.size();
+    while (end > start && (name.at(end - 1) == QLatin1Char('.') || name.at(end - 1).isSpace()))
+        --end;
+    name = name.mid(start, end - start);
+    if (name.isEmpty())
         return fallbackName();
     return cutToBytes(name);
 }

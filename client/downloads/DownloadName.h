@@ -10,8 +10,9 @@ namespace DownloadName {
 QString fallbackName();
 
 // The suggestion as one plain file name: separators become "_", control and format characters
-// (direction controls among them) go, surrounding blanks go, "." and ".." and nothing become
-// fallbackName(). A long name is cut (keeping its extension) so that numbering and the ".part"
+// (direction controls among them) go, runs of blanks become one space, leading dots and
+// blanks and trailing dots and blanks go (so the name is never hidden), and what is left
+// empty becomes fallbackName(). A long name is cut (keeping its extension) so that numbering and the ".part"
 // of a running download still fit the file system's limit.
 QString plainFileName(const QString &suggested);
 

@@ -14,7 +14,8 @@ class DownloadsWindow;
 }
 
 // The list of downloads with their progress, and what the user can do with one: cancel it
-// while it runs, open it or its folder once it is complete (with the desktop's handler).
+// while it runs, retry it once it failed, open it or its folder once it is complete (with the
+// desktop's handler), copy its address, take it off the list; by buttons and a context menu.
 class DownloadsWindow : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,12 @@ private:
     void update(Download *download);
     void updateButtons();
     Download *selected() const;
+    static bool canRetry(const Download *download);
+    void openSelected();
+    void openSelectedFolder();
+    // The desktop's opener said no: the user is told rather than left waiting.
+    void tellOpenFailed(const QString &path);
+    void showContextMenu(const QPoint &position);
 
     std::unique_ptr<Ui::DownloadsWindow> m_ui;
     DownloadManager *m_manager;

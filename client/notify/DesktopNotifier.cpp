@@ -19,14 +19,17 @@ constexpr int kRememberedIds = 50;
 
 DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent) { }
 
-void DesktopNotifier::notify(const QString &summary, const QString &body, int msecs)
+void DesktopNotifier::notify(const QString &summary, const QString &body, int msecs, std::function<void()> undelivered)
 {
     DesktopNotice notice;
     notice.summary = summary;
     notice.body = body;
     notice.actions = QStringList {QStringLiteral("default"), tr("查看")};
     notice.msecs = msecs;
-    post(notice);
+    post(notice, [undelivered = std::move(undelivered)](uint id) {
+        if (id == 0 && undelivered)
+            undelivered();
+    });
 }
 
 void DesktopNotifier::post(const DesktopNotice &notice, std::function<void(uint)> done)

@@ -29,8 +29,9 @@ public:
     explicit DesktopNotifier(QObject *parent = nullptr);
 
     // A balloon, with one action: clicking it. Asynchronous: the server's answer comes
-    // through the event loop.
-    void notify(const QString &summary, const QString &body, int msecs);
+    // through the event loop. undelivered runs when there is no bus or no server to show it,
+    // so that the caller can show it another way.
+    void notify(const QString &summary, const QString &body, int msecs, std::function<void()> undelivered = {});
     // Any notice; done is called with the server's id once it has it, or with 0 when it failed.
     void post(const DesktopNotice &notice, std::function<void(uint)> done = {});
 

@@ -70,7 +70,7 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             m_webNotificationClick = {};
             m_recent.add(msg.title + QStringLiteral("：") + msg.content, strMsg);
             const int msecs = int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX));
-            showBalloon(msg.title, msg.content, msecs);
+            showBalloon(msg.title, msg.content, msecs, [this, strMsg] { openRecentNotice(strMsg); });
         }
     }
     // Quiet while the desktop asks for it.
@@ -115,6 +115,15 @@ void NoticeCenter::fillRecentMenu(QMenu *menu)
     }
     for (const RecentNotices::Entry &entry : m_recent.entries()) {
         const QString rawMsg = entry.rawMsg;
+        if (entry.open) {
+            // A web notification: its page's click handler.
+            const std::function<void()> open = entry.open;
+            menu->addAction(RecentNotices::menuText(entry), this, [this, open] {
+                open();
+                emit bringToFrontRequested();
+            });
+            continue;
+        }
         if (entry.invitationId.isEmpty()) {
             menu->addAction(RecentNotices::menuText(entry), this, [this, rawMsg] { openRecentNotice(rawMsg); });
             continue;
@@ -126,6 +135,8 @@ void NoticeCenter::fillRecentMenu(QMenu *menu)
         answers->addAction(tr("拒绝"), this, [this, busicId, rawMsg] { answerInvitation(busicId, rawMsg, false); });
         answers->addAction(tr("查看详情"), this, [this, rawMsg] { openRecentNotice(rawMsg); });
     }
+    menu->addSeparator();
+    menu->addAction(tr("清除"), this, [this] { m_recent.clear(); });
 }
 
 void NoticeCenter::answerInvitation(const QString &busicId, const QString &rawMsg, bool accept)
@@ -151,12 +162,18 @@ void NoticeCenter::showWebNotification(const QString &title, const QString &text
     if (!m_tray && !m_showWithoutTray)
         return;
     logNotice("web-notification", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-    m_webNotificationClick = std::move(onClick);
-    showBalloon(title.isEmpty() ? tr("塔维克") : title, text,
-                int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)));
+    m_webNotificationClick = onClick;
+    const QString shownTitle = title.isEmpty() ? tr("塔维克") : title;
+    // The page's click handler outlives the balloon: 最近通知 may still open it.
+    m_recent.addWebNotification(text.isEmpty() ? shownTitle : shownTitle + QStringLiteral("：") + text, onClick);
+    showBalloon(shownTitle, text, int(qMin<qint64>(qint64(m_noticeStayTime) * 1000, INT_MAX)), [this, onClick] {
+        if (onClick)
+            onClick();
+        emit bringToFrontRequested();
+    });
 }
 
-void NoticeCenter::showBalloon(const QString &title, const QString &text, int msecs)
+void NoticeCenter::showBalloon(const QString &title, const QString &text, int msecs, std::function<void()> open)
 {
     m_balloon.show(title, text, msecs);
     // Without a tray icon the desktop's notification server shows it.
@@ -166,5 +183,22 @@ void NoticeCenter::showBalloon(const QString &title, const QString &text, int ms
         m_desktop = new DesktopNotifier(this);
         connect(m_desktop, &DesktopNotifier::clicked, this, &NoticeCenter::handleSystemTraymessageClicked);
     }
-    m_desktop->notify(m_balloon.lastTitle(), m_balloon.lastText(), msecs);
+    // Without a server either, our own pop-up shows it: nothing the page shows is lost.
+    m_desktop->notify(m_balloon.lastTitle(), m_balloon.lastText(), msecs,
+                      [this, title, text, open = std::move(open)] { showFallbackPopup(title, text, open); });
+}
+
+void NoticeCenter::showFallbackPopup(const QString &title, const QString &text, std::function<void()> open)
+{
+    if (!m_manager)
+        return;
+    NotifyData data;
+    data.kind = NoticeKind::Fallback;
+    data.title = title;
+    data.content = text;
+    data.open = std::move(open);
+    logNotice("pop-up", {{QStringLiteral("kind"), int(data.kind)},
+                         {QStringLiteral("title"), data.title},
+                         {QStringLiteral("content"), data.content}});
+    m_manager->addNotice(data);
 }

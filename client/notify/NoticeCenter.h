@@ -48,8 +48,9 @@ public:
 
     void handleWebNoticeMsg(const QString &strMsg);
     void handleSystemTraymessageClicked();
-    // A web notification of a service page, shown as a balloon; a click on it runs onClick and
-    // brings the window forward. Nothing without a tray.
+    // A web notification of a service page, shown as a balloon (our own pop-up where neither a
+    // tray nor a notification server is there) and kept in 最近通知; a click on it runs onClick
+    // and brings the window forward. Nothing without a tray unless showWithoutTray was called.
     void showWebNotification(const QString &title, const QString &text, std::function<void()> onClick);
     void setSoundSource(const QUrl &source);
     QString lastNoticeMsg() const { return m_lastNoticeMsg; }
@@ -67,8 +68,10 @@ signals:
     void soundStarted();
 
 private:
-    // A tray balloon, or the desktop's notification without a tray icon.
-    void showBalloon(const QString &title, const QString &text, int msecs);
+    // A tray balloon, or the desktop's notification without a tray icon, or our own pop-up
+    // without a notification server either; open is what opening that pop-up does.
+    void showBalloon(const QString &title, const QString &text, int msecs, std::function<void()> open);
+    void showFallbackPopup(const QString &title, const QString &text, std::function<void()> open);
     void fillRecentMenu(QMenu *menu);
 
     QSystemTrayIcon *m_tray;

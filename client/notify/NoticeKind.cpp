@@ -11,6 +11,8 @@ QString noticeKindName(NoticeKind kind)
         return QCoreApplication::translate("NotifyWindow", "日程提醒");
     case NoticeKind::ScheduleInvitation:
         return QCoreApplication::translate("NotifyWindow", "日程邀请");
+    case NoticeKind::Fallback:
+        break;
     }
     return QString();
 }

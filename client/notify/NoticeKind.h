@@ -9,6 +9,10 @@ enum class NoticeKind : int {
     TaskReminder = 0, // "任务提醒": the task icon, "知道啦"
     ScheduleReminder = 1, // "日程提醒": the start time beside the caption
     ScheduleInvitation = 2, // "日程邀请": "接受" and "拒绝"
+    // What a page or the tray would have shown but nothing else could (no tray, no notification
+    // server): no caption, the texts as plain text, "查看详情" or a click opens it as the
+    // balloon's click would. Never given by a policy.
+    Fallback = 1000,
 };
 
 // The caption of a kind (translated as NotifyWindow's texts); empty for the other numbers.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // One notice on its way to a pop-up. A kind other than those of NoticeKind pops up without
 // caption; negative ones are dropped.
 struct NotifyData
@@ -16,4 +18,7 @@ struct NotifyData
     QString endTime;
     QString rawMsg; // the notice text exactly as the page sent it
     QString notifyId;
+    // For a Fallback pop-up: what opening it does (a web notification's click, a notice shown
+    // in the page).
+    std::function<void()> open;
 };

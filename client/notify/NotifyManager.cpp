@@ -159,7 +159,8 @@ void NotifyManager::pushOutOldest(NotifyWindow *disappearing)
 
 void NotifyManager::openPopup(const NotifyData &data)
 {
-    if (m_desktopPopups) {
+    // A fallback stands for a notice that found no notification server.
+    if (m_desktopPopups && data.kind != NoticeKind::Fallback) {
         // The notification server keeps its own slots.
         m_desktopPopups->show(data, m_jsChannel, m_stayMs);
         return;
@@ -180,6 +181,7 @@ void NotifyManager::openPopup(const NotifyData &data)
     popup->setRawMsg(data.rawMsg);
     popup->setNotifyId(data.notifyId);
     popup->setBringToFront(m_bringToFront);
+    popup->setOpen(data.open);
     popup->setFixedSize(PopupGeometry::kWindowSize);
 
     m_visible.append(popup);

@@ -164,6 +164,11 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
         button->setFixedSize(kButtonSize);
 
     m_type->setText(noticeKindName(kind));
+    if (kind == NoticeKind::Fallback) {
+        // The page chose these texts: they show as they are, never as markup.
+        m_titleLabel->setTextFormat(Qt::PlainText);
+        m_contentLabel->setTextFormat(Qt::PlainText);
+    }
     m_time->setVisible(kind == NoticeKind::ScheduleReminder);
     m_reject->setVisible(kind == NoticeKind::ScheduleInvitation);
     connect(m_details, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Details); });
@@ -181,6 +186,9 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
         m_acknowledge->setText(tr("接受"));
         connect(m_acknowledge, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Acknowledge); });
         connect(m_reject, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Reject); });
+        break;
+    case NoticeKind::Fallback:
+        connect(m_acknowledge, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Acknowledge); });
         break;
     default:
         break;
@@ -206,6 +214,7 @@ NotifyData NotifyWindow::notice() const
     data.endTime = m_endTime;
     data.rawMsg = m_rawMsg;
     data.notifyId = m_notifyId;
+    data.open = m_open;
     return data;
 }
 
@@ -416,6 +425,11 @@ void NotifyWindow::resizeEvent(QResizeEvent *event)
 
 void NotifyWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A click on a web notification reaches the page, as the desktop's notice would.
+    if (m_kind == NoticeKind::Fallback)
+        answer(PopupAnswer::Details);
+    else
         fadeOut();
 }

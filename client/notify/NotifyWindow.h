@@ -37,6 +37,8 @@ public:
     void setNotifyId(const QString &notifyId) { m_notifyId = notifyId; }
     // What "front" calls; empty while there is no main window.
     void setBringToFront(std::function<void()> handler) { m_bringToFront = std::move(handler); }
+    // A Fallback pop-up's opening (查看详情, or a click on it).
+    void setOpen(std::function<void()> open) { m_open = std::move(open); }
 
     NoticeKind kind() const { return m_kind; }
     int stayMs() const { return m_stayMs; }
@@ -111,4 +113,5 @@ private:
     QPointer<QPropertyAnimation> m_opacity;
     QPointer<QWidget> m_keyboardBefore;
     std::function<void()> m_bringToFront;
+    std::function<void()> m_open;
 };

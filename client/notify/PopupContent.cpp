@@ -36,7 +36,7 @@ QList<PopupAnswer> popupAnswers(NoticeKind kind)
 {
     if (kind == NoticeKind::ScheduleInvitation)
         return {PopupAnswer::Acknowledge, PopupAnswer::Reject, PopupAnswer::Details};
-    if (isReminder(kind))
+    if (isReminder(kind) || kind == NoticeKind::Fallback)
         return {PopupAnswer::Details, PopupAnswer::Acknowledge};
     return {PopupAnswer::Details};
 }
@@ -57,10 +57,17 @@ bool answerPage(JsChannel *jsChannel, const NotifyData &notice, PopupAnswer answ
     case PopupAnswer::Details:
         if (front)
             front();
+        if (notice.kind == NoticeKind::Fallback) {
+            if (notice.open)
+                notice.open();
+            return true;
+        }
         if (jsChannel)
             emit jsChannel->showMsgNotificationInHtml(notice.rawMsg);
         return true;
     case PopupAnswer::Acknowledge:
+        if (notice.kind == NoticeKind::Fallback)
+            return true; // only closes
         if (!isReminder(notice.kind))
             return answerInvitation(&JsChannel::receiveScheduleInHtml);
         if (jsChannel)

@@ -9,10 +9,20 @@ void RecentNotices::add(const QString &label, const QString &rawMsg, const QTime
     addInvitation(label, rawMsg, QString(), time);
 }
 
+void RecentNotices::addWebNotification(const QString &label, std::function<void()> open, const QTime &time)
+{
+    prepend({time, label, QString(), QString(), std::move(open)});
+}
+
 void RecentNotices::addInvitation(const QString &label, const QString &rawMsg, const QString &busicId,
                                   const QTime &time)
 {
-    m_entries.prepend({time, label, rawMsg, busicId});
+    prepend({time, label, rawMsg, busicId, {}});
+}
+
+void RecentNotices::prepend(Entry entry)
+{
+    m_entries.prepend(std::move(entry));
     while (m_entries.size() > kCapacity)
         m_entries.removeLast();
 }

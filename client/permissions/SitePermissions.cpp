@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QSettings>
 #include <QStringList>
 #include <QUrl>
@@ -33,9 +34,7 @@ QStringList devicesOf(PageFeature feature)
     case PageFeature::MicrophoneAndCamera:
         return {QStringLiteral("microphone"), QStringLiteral("camera")};
     case PageFeature::Screen:
-        return {QStringLiteral("screen")};
-    case PageFeature::ScreenWithAudio:
-        return {QStringLiteral("screen"), QStringLiteral("screen-audio")};
+    case PageFeature::ScreenWithAudio: // asked at every share, never kept
     case PageFeature::Notifications:
     case PageFeature::Other:
         break;
@@ -94,6 +93,8 @@ Decision decide(const QUrl &origin, PageFeature feature)
         return Decision::Deny;
     if (feature == PageFeature::Notifications)
         return Decision::Grant;
+    if (isAskedEveryTime(feature))
+        return Decision::Ask;
     const QStringList devices = devicesOf(feature);
     if (devices.isEmpty())
         return Decision::Deny;
@@ -124,6 +125,42 @@ void remember(const QUrl &origin, PageFeature feature, bool granted)
         file->setValue(device, QLatin1String(granted ? kAllow : kDeny));
     file->endGroup();
     file->sync();
+}
+
+bool isAskedEveryTime(PageFeature feature)
+{
+    return feature == PageFeature::Screen || feature == PageFeature::ScreenWithAudio;
+}
+
+QList<StoredAnswer> storedAnswers()
+{
+    QList<StoredAnswer> answers;
+    if (!QFileInfo::exists(filePath()))
+        return answers;
+    const auto file = openFile();
+    for (const QString &group : file->childGroups()) {
+        const QUrl origin(QUrl::fromPercentEncoding(group.toLatin1()));
+        file->beginGroup(group);
+        for (const QString &device : {QStringLiteral("microphone"), QStringLiteral("camera")}) {
+            const QString answer = file->value(device).toString();
+            if (answer == QLatin1String(kAllow) || answer == QLatin1String(kDeny))
+                answers.append({origin, device, answer == QLatin1String(kAllow)});
+        }
+        file->endGroup();
+    }
+    return answers;
+}
+
+bool forget(const QUrl &origin, const QString &device)
+{
+    if (!QFileInfo::exists(filePath()))
+        return true;
+    const auto file = openFile();
+    file->beginGroup(groupOf(origin));
+    file->remove(device);
+    file->endGroup();
+    file->sync();
+    return file->status() == QSettings::NoError;
 }
 
 bool clearAll()

@@ -2,6 +2,44 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AboutBox</name>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;塔维克&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;构建：Qt %2（运行于 Qt %3）&lt;/p&gt;&lt;p&gt;所用组件及其许可：&lt;/p&gt;&lt;ul&gt;%4&lt;/ul&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Tarvik&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;Built with Qt %2 (running on Qt %3)&lt;/p&gt;&lt;p&gt;Components and their licences:&lt;/p&gt;&lt;ul&gt;%4&lt;/ul&gt;</translation>
+    </message>
+    <message>
+        <source>关于塔维克</source>
+        <translation>About Tarvik</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureSigns</name>
+    <message>
+        <source>正在共享屏幕</source>
+        <translation>Sharing your screen</translation>
+    </message>
+    <message>
+        <source>正在使用麦克风和摄像头</source>
+        <translation>Using your microphone and camera</translation>
+    </message>
+    <message>
+        <source>正在使用麦克风</source>
+        <translation>Using your microphone</translation>
+    </message>
+    <message>
+        <source>正在使用摄像头</source>
+        <translation>Using your camera</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>停止共享</source>
+        <translation>Stop sharing</translation>
+    </message>
+</context>
+<context>
     <name>DesktopNotifier</name>
     <message>
         <source>查看</source>
@@ -20,6 +58,21 @@
     </message>
 </context>
 <context>
+    <name>DownloadAcceptance</name>
+    <message>
+        <source>页面中的一个无来源框架</source>
+        <translation>A frame of this page without an origin</translation>
+    </message>
+    <message>
+        <source>%1 想要下载文件 %2</source>
+        <translation>%1 wants to download the file %2</translation>
+    </message>
+    <message>
+        <source>%1 想要下载多个文件</source>
+        <translation>%1 wants to download several files</translation>
+    </message>
+</context>
+<context>
     <name>DownloadManager</name>
     <message>
         <source>无法创建下载文件夹 %1</source>
@@ -28,10 +81,6 @@
     <message>
         <source>已取消</source>
         <translation>Cancelled</translation>
-    </message>
-    <message>
-        <source>网络连接中断，文件未完整接收</source>
-        <translation>the connection broke off before the whole file arrived</translation>
     </message>
     <message>
         <source>无法连接到服务器</source>
@@ -50,16 +99,20 @@
         <translation>the file could not be written</translation>
     </message>
     <message>
-        <source>下载中断</source>
-        <translation>Download interrupted</translation>
-    </message>
-    <message>
-        <source>下载中断：%1</source>
-        <translation>Download interrupted: %1</translation>
-    </message>
-    <message>
         <source>无法保存为 %1</source>
         <translation>Can’t save as %1</translation>
+    </message>
+    <message>
+        <source>网络连接中断</source>
+        <translation>Network connection lost</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>失败 - %1</source>
+        <translation>Failed - %1</translation>
     </message>
 </context>
 <context>
@@ -130,6 +183,42 @@
     <message>
         <source>已完成</source>
         <translation>Completed</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>再次下载同一地址，保存为同一名称</source>
+        <translation>Download the same address again, under the same name</translation>
+    </message>
+    <message>
+        <source>清除列表</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <source>从列表中删除所有已结束的下载（文件保留）</source>
+        <translation>Remove every finished download from the list (the files stay)</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>无法打开</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>没有程序能打开 %1。请检查桌面的默认打开方式（xdg-open）。</source>
+        <translation>No program could open %1. Check the desktop&apos;s default applications (xdg-open).</translation>
+    </message>
+    <message>
+        <source>复制下载链接</source>
+        <translation>Copy download link</translation>
+    </message>
+    <message>
+        <source>从列表中删除</source>
+        <translation>Remove from list</translation>
     </message>
 </context>
 <context>
@@ -365,10 +454,6 @@
         <translation>Tarvik is still running</translation>
     </message>
     <message>
-        <source>程序已最小化到系统托盘，可从托盘图标重新打开。</source>
-        <translation>Tarvik was minimised to the system tray. Click the tray icon to open it again.</translation>
-    </message>
-    <message>
         <source>全局热键提醒</source>
         <translation>Global Hotkey</translation>
     </message>
@@ -379,6 +464,10 @@
     <message>
         <source>显示菜单栏</source>
         <translation>Show Menu Bar</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>文件(&amp;F)</source>
@@ -404,6 +493,26 @@
         <source>转到最新提醒</source>
         <translation>Go to Latest Reminder</translation>
     </message>
+    <message>
+        <source>关于塔维克</source>
+        <translation>About Tarvik</translation>
+    </message>
+    <message>
+        <source>按 Esc 退出全屏</source>
+        <translation>Press Esc to exit full screen</translation>
+    </message>
+    <message>
+        <source>缩放：%1</source>
+        <translation>Zoom: %1</translation>
+    </message>
+    <message>
+        <source>塔维克 - %1</source>
+        <translation>Tarvik - %1</translation>
+    </message>
+    <message>
+        <source>已隐藏到系统托盘，可从托盘图标重新打开。</source>
+        <translation>Hidden to the system tray; open it again from the tray icon.</translation>
+    </message>
 </context>
 <context>
     <name>NoticeCenter</name>
@@ -426,6 +535,10 @@
     <message>
         <source>查看详情</source>
         <translation>Details</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
     </message>
 </context>
 <context>
@@ -537,14 +650,14 @@
         <translation>Reload</translation>
     </message>
     <message>
-        <source>页面多次停止响应，已暂停自动重新加载。
+        <source>页面多次崩溃，已暂停自动重新加载。
 请点击“重新加载”再试一次。</source>
-        <translation>The page stopped responding several times, so automatic reloading is paused.
+        <translation>The page crashed several times; automatic reloading is paused.
 Click “Reload” to try again.</translation>
     </message>
     <message>
-        <source>页面已停止响应，正在重新加载…</source>
-        <translation>The page stopped responding. Reloading…</translation>
+        <source>页面已崩溃，正在重新加载…</source>
+        <translation>The page crashed. Reloading…</translation>
     </message>
 </context>
 <context>
@@ -629,6 +742,57 @@ Click “Reload” to try again.</translation>
     </message>
 </context>
 <context>
+    <name>SitePermissionList</name>
+    <message>
+        <source>删除所选</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>已保存的网站权限</source>
+        <translation>Saved site permissions</translation>
+    </message>
+    <message>
+        <source>网站</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>许可</source>
+        <translation>Permission</translation>
+    </message>
+    <message>
+        <source>摄像头</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>麦克风</source>
+        <translation>Microphone</translation>
+    </message>
+    <message>
+        <source>允许</source>
+        <translation>Allow</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Deny</translation>
+    </message>
+    <message>
+        <source>没有保存的网站权限</source>
+        <translation>No saved site permissions</translation>
+    </message>
+    <message>
+        <source>清除网站权限</source>
+        <translation>Clear site permissions</translation>
+    </message>
+    <message>
+        <source>无法修改网站权限文件：%1</source>
+        <translation>Cannot change the site permissions file: %1</translation>
+    </message>
+</context>
+<context>
     <name>SitePermissions</name>
     <message>
         <source>%1 想要使用你的麦克风</source>
@@ -688,10 +852,6 @@ Click “Reload” to try again.</translation>
     <message>
         <source>其他</source>
         <translation>Other</translation>
-    </message>
-    <message>
-        <source>常用</source>
-        <translation>Common</translation>
     </message>
     <message>
         <source>系统</source>
@@ -949,6 +1109,10 @@ Click “Reload” to try again.</translation>
         <source>启用快捷搜索</source>
         <translation>Enable quick search</translation>
     </message>
+    <message>
+        <source>已保存的网站权限</source>
+        <translation>Saved site permissions</translation>
+    </message>
 </context>
 <context>
     <name>TabWidget</name>
@@ -1094,6 +1258,54 @@ Please quit and restart Tarvik, or reinstall the latest version.</translation>
     <message>
         <source>稍后</source>
         <translation>Later</translation>
+    </message>
+    <message>
+        <source>客户端没有有效的发布者公钥</source>
+        <translation>the client has no valid publisher key</translation>
+    </message>
+    <message>
+        <source>签名不是发布者的</source>
+        <translation>the signature is not the publisher&apos;s</translation>
+    </message>
+    <message>
+        <source>无法读取下载的安装程序</source>
+        <translation>the downloaded installer cannot be read</translation>
+    </message>
+    <message>
+        <source>安装程序与签名不符</source>
+        <translation>the installer does not match its signature</translation>
+    </message>
+    <message>
+        <source>签名的可信注释被改动</source>
+        <translation>the signature&apos;s trusted comment was altered</translation>
+    </message>
+    <message>
+        <source>签名属于另一个文件</source>
+        <translation>the signature is for another file</translation>
+    </message>
+    <message>
+        <source>签名文件无效</source>
+        <translation>the signature file is not valid</translation>
+    </message>
+    <message>
+        <source>下载链接无效（%1）</source>
+        <translation>the download link is not valid (%1)</translation>
+    </message>
+    <message>
+        <source>无法保存安装程序（%1）</source>
+        <translation>the installer cannot be saved (%1)</translation>
+    </message>
+    <message>
+        <source>自动更新失败</source>
+        <translation>Automatic update failed</translation>
+    </message>
+    <message>
+        <source>新版本 %1 未能自动更新：%2。</source>
+        <translation>The new version %1 was not updated automatically: %2.</translation>
+    </message>
+    <message>
+        <source>签名文件无法下载</source>
+        <translation>the signature file could not be downloaded</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 #include "ui_SysSettingWindow.h"
 
 #include "GlobalHotkeys.h"
+#include "SitePermissionList.h"
 #include "core/AppSettings.h"
 #include "core/NetworkProxySetup.h"
 #include "core/ProxyLogin.h"
@@ -18,6 +19,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -147,7 +149,8 @@ SysSettingWindow::SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer c
     m_ui->listSetting->setRowHidden(kFontRow, true);
     m_ui->pageFont->hide();
     m_ui->stackedSelect->setCurrentIndex(0);
-    m_ui->labelTop->setText(tr("常用"));
+    // The heading names the page shown, as the list does.
+    m_ui->labelTop->setText(m_ui->listSetting->item(0)->text());
 
     m_proxyGroup = new QButtonGroup(this);
     m_proxyGroup->setExclusive(true);
@@ -172,6 +175,15 @@ SysSettingWindow::SysSettingWindow(SettingsWriter *writer, BrowsingDataClearer c
         connect(choice, &QCheckBox::toggled, this, updateClearButton);
     updateClearButton();
     connect(m_ui->btnClearSitePermissions, &QPushButton::clicked, this, &SysSettingWindow::clearSitePermissions);
+    // What is kept, site by site, below the buttons that clear it all.
+    auto *permissionsHeading = new QLabel(tr("已保存的网站权限"), m_ui->pagePrivacy);
+    QFont bold = permissionsHeading->font();
+    bold.setBold(true);
+    permissionsHeading->setFont(bold);
+    m_sitePermissions = new SitePermissionList(m_ui->pagePrivacy);
+    const int beforeSpacer = m_ui->layoutPrivacy->count() - 1;
+    m_ui->layoutPrivacy->insertWidget(beforeSpacer, permissionsHeading);
+    m_ui->layoutPrivacy->insertWidget(beforeSpacer + 1, m_sitePermissions);
     m_ui->lineEditOpenSoftKey->installEventFilter(this);
     connect(m_ui->comboxProxyType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SysSettingWindow::showSocksLoginNote);
@@ -407,7 +419,9 @@ void SysSettingWindow::clearSitePermissions()
     confirm.exec();
     if (confirm.clickedButton() != clear)
         return;
-    if (SitePermissions::clearAll())
+    const bool cleared = SitePermissions::clearAll();
+    m_sitePermissions->reload();
+    if (cleared)
         QMessageBox::information(this, tr("清除网站权限"), tr("网站权限已清除。"), QMessageBox::Ok);
     else
         QMessageBox::warning(this, tr("清除网站权限"), tr("无法删除网站权限文件：%1").arg(SitePermissions::filePath()),

@@ -10,6 +10,7 @@
 
 class GlobalHotkeys;
 class SettingsWriter;
+class SitePermissionList;
 class QAbstractButton;
 class QButtonGroup;
 class QKeyEvent;
@@ -66,6 +67,7 @@ private:
     BrowsingDataClearer m_clearBrowsingData;
     QPointer<GlobalHotkeys> m_hotkeys;
     QButtonGroup *m_proxyGroup = nullptr;
+    SitePermissionList *m_sitePermissions = nullptr;
     // Check-box code -> new state, for the boxes that differ from AppSettings.
     QMap<int, bool> m_pendingChanges;
 };

@@ -7,10 +7,12 @@
 #include "ProgressDialog.h"
 #include "ReplyLimit.h"
 #include "UpdateBoxes.h"
+#include "VersionManifest.h"
 #include "core/AppSettings.h"
 #include "core/ProxyLogin.h"
 #include "downloads/DownloadName.h"
 #include "os/InstallerSignature.h"
+#include "os/PrivateFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,8 +39,6 @@ constexpr int kMaxBackgroundRedirects = 5;
 // A break-off that brought nothing since the last one ends the download, and so does this many.
 constexpr int kMaxResumes = 5;
 
-constexpr QFileDevice::Permissions kPrivateFolder
-        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 // Nobody, the client included, changes a verified installer before it starts.
 constexpr QFileDevice::Permissions kVerifiedInstaller = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kUserCopy = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -56,12 +56,38 @@ bool isPlainFileName(const QString &name)
     return name.size() <= kMaxFileNameLength && plain.match(name).hasMatch();
 }
 
-// The offered version, not a part of a longer number: tarvik-setup-1.9.5.sh for 1.9.5.
+// The name carries exactly the offered version, and that is newer than this client: a
+// publisher's signature of an older build never passes for an offer.
 bool namesVersion(const QString &name, const QString &version)
 {
-    const QRegularExpression versioned(QStringLiteral("(\\A|[^0-9])") + QRegularExpression::escape(version)
-                                       + QStringLiteral("([^0-9]|\\z)"));
-    return !version.isEmpty() && versioned.match(name).hasMatch();
+    const QString running = appSettings() ? appSettings()->version : tarvikVersion();
+    return versionInName(name) == version && compareVersions(version, running) == VersionOffer::Newer;
+}
+
+// What the user is told about a signature that does not pass.
+QString verificationFailure(InstallerSignature::Result result)
+{
+    using Result = InstallerSignature::Result;
+    switch (result) {
+    case Result::NoPublisherKey:
+    case Result::MalformedKey:
+        return Updater::tr("客户端没有有效的发布者公钥");
+    case Result::KeyMismatch:
+        return Updater::tr("签名不是发布者的");
+    case Result::UnreadableFile:
+        return Updater::tr("无法读取下载的安装程序");
+    case Result::BadSignature:
+        return Updater::tr("安装程序与签名不符");
+    case Result::BadGlobalSignature:
+        return Updater::tr("签名的可信注释被改动");
+    case Result::OtherFile:
+        return Updater::tr("签名属于另一个文件");
+    case Result::MalformedSignature:
+    case Result::LegacySignature:
+    case Result::Valid:
+        break;
+    }
+    return Updater::tr("签名文件无效");
 }
 
 // Also a dangling symbolic link: writing through it would create its target elsewhere.
@@ -83,7 +109,12 @@ QNetworkRequest installerRequest(const QUrl &url)
 QString ensurePrivateFolder()
 {
     const QString path = Updater::privateInstallerFolder();
-    if (!QDir().mkpath(path) || !QFile::setPermissions(path, kPrivateFolder))
+    // The organisation's and the application's cache folders above it are the client's too,
+    // the cache folder of all programs is not.
+    const QString ownCache
+            = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).relativeFilePath(path);
+    const int ownLevels = ownCache.startsWith(QLatin1String("..")) ? 1 : ownCache.count(QLatin1Char('/')) + 1;
+    if (!PrivateFolder::make(path, ownLevels))
         return QString();
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
@@ -126,6 +157,7 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
     m_download.resumeFrom = 0;
     m_download.validator.clear();
     m_download.version = version;
+    m_download.offerUrl = updateUrl;
     const QString folderSetting = appSettings() ? appSettings()->downloadPath : QString();
     if (updateUrl.isEmpty() || folderSetting.isEmpty()) {
         endVersionCheck();
@@ -142,8 +174,8 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
     else if (!isPlainFileName(name) || !namesVersion(name, version))
         invalid = tr("文件名无效");
     if (!invalid.isEmpty()) {
-        UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("错误"),
-                          tr("无效的下载链接: %1: %2").arg(updateUrl, invalid));
+        reportDownloadFailure(QMessageBox::Warning, tr("无效的下载链接: %1: %2").arg(updateUrl, invalid),
+                              tr("下载链接无效（%1）").arg(invalid));
         endVersionCheck();
         return;
     }
@@ -193,9 +225,22 @@ std::unique_ptr<QFile> Updater::openPrivateFile(const QString &name)
 
 void Updater::tellWriteFailure(const QString &path, const QString &error)
 {
-    UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
-                      tr("无法保存到该文件 %1: %2.").arg(QDir::toNativeSeparators(path), error));
+    reportDownloadFailure(QMessageBox::Information,
+                          tr("无法保存到该文件 %1: %2.").arg(QDir::toNativeSeparators(path), error),
+                          tr("无法保存安装程序（%1）").arg(error));
     endVersionCheck();
+}
+
+void Updater::reportDownloadFailure(QMessageBox::Icon icon, const QString &boxText, const QString &reason)
+{
+    if (!m_download.background) {
+        UpdateBoxes::tell(m_dialogParent, icon, tr("错误"), boxText);
+        return;
+    }
+    qWarning("the background download of %s failed: %s", qPrintable(m_download.offerUrl), qPrintable(reason));
+    m_download.failedVersion = m_download.version;
+    m_download.failedUrl = m_download.offerUrl;
+    emit quietUpdateFailed(tr("自动更新失败"), tr("新版本 %1 未能自动更新：%2。").arg(m_download.version, reason));
 }
 
 // Nothing of a refused, cancelled or broken download stays.
@@ -320,9 +365,10 @@ void Updater::downloadFinished(QString strVersion)
         || ReplyLimit::breachOf(reply) != ReplyLimit::Breach::None) {
         discardInstaller();
         if (!m_download.writeError.isEmpty())
-            UpdateBoxes::tell(m_dialogParent, QMessageBox::Information, tr("错误"),
-                              tr("无法保存到该文件 %1: %2.")
-                                      .arg(QDir::toNativeSeparators(m_download.targetPath), m_download.writeError));
+            reportDownloadFailure(QMessageBox::Information,
+                                  tr("无法保存到该文件 %1: %2.")
+                                          .arg(QDir::toNativeSeparators(m_download.targetPath), m_download.writeError),
+                                  tr("无法保存安装程序（%1）").arg(m_download.writeError));
         return;
     }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -461,8 +507,9 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
     }
 
     InstallerSignature::Result result = InstallerSignature::Result::MalformedSignature;
-    if (reply->error() == QNetworkReply::NoError && target.isEmpty()
-        && ReplyLimit::breachOf(reply) == ReplyLimit::Breach::None)
+    const bool fetched = reply->error() == QNetworkReply::NoError && target.isEmpty()
+                         && ReplyLimit::breachOf(reply) == ReplyLimit::Breach::None;
+    if (fetched)
         result = InstallerSignature::verifyInstaller(m_download.installerPath, m_download.fileName, reply->readAll(),
                                                      InstallerSignature::publisherKey());
     if (result != InstallerSignature::Result::Valid) {
@@ -470,9 +517,10 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
                  QMetaEnum::fromType<InstallerSignature::Result>().valueToKey(int(result)),
                  qPrintable(reply->url().toString()), qPrintable(reply->errorString()));
         discardInstaller();
-        UpdateBoxes::tell(m_dialogParent, QMessageBox::Warning, tr("错误"),
-                          tr("无法验证下载的安装程序 %1 是否来自发布者，未启动安装。")
-                                  .arg(QDir::toNativeSeparators(m_download.targetPath)));
+        reportDownloadFailure(QMessageBox::Warning,
+                              tr("无法验证下载的安装程序 %1 是否来自发布者，未启动安装。")
+                                      .arg(QDir::toNativeSeparators(m_download.targetPath)),
+                              fetched ? verificationFailure(result) : tr("签名文件无法下载"));
         endVersionCheck();
         return;
     }
@@ -509,12 +557,11 @@ void Updater::checkInstallerSignature(QNetworkReply *reply)
     InstallerLaunch::startWhenQuitting(installer, QFileInfo(copy).absolutePath());
     // In the background the user chooses between now and the next quit ("稍后"), which starts
     // the installer as well.
-    bool quitNow = true;
+    endVersionCheck();
     if (m_download.background) {
         m_download.readyVersion = m_download.version;
-        quitNow = askRestartToInstall(m_download.version);
+        if (!askRestartToInstall(m_download.version, true))
+            return;
     }
-    endVersionCheck();
-    if (quitNow)
-        emit quitToInstallRequested();
+    emit quitToInstallRequested();
 }

@@ -1,5 +1,7 @@
 #include "InstallerLaunch.h"
 
+#include "os/OwnedPath.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -26,7 +28,11 @@ void startPendingInstaller()
     const qint64 left = kDelayMs - g_pending->sinceQuit.elapsed();
     if (left > 0)
         QThread::msleep(static_cast<unsigned long>(left));
-    if (!QProcess::startDetached(g_pending->program, {}, g_pending->workingFolder))
+    // What starts is what was verified: nobody else can have moved or replaced it since.
+    if (!OwnedPath::isSafeToRun(g_pending->program))
+        qWarning("the installer %s is not started: others may change it or a folder above it",
+                 qPrintable(g_pending->program));
+    else if (!QProcess::startDetached(g_pending->program, {}, g_pending->workingFolder))
         qWarning("the installer %s did not start", qPrintable(g_pending->program));
     g_pending.reset();
 }

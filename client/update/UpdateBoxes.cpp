@@ -3,14 +3,44 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace UpdateBoxes {
 
+namespace {
+
+// Qt wraps a long text at a fixed width, which can leave a word ("吗？") alone on the last
+// line. The text gets the width of its longest line when that fits on the screen, else the
+// width that shares it out evenly over the lines it needs.
+void wrapEvenly(QMessageBox &box)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label || Qt::mightBeRichText(label->text()))
+        return;
+    const QFontMetrics metrics(label->font());
+    int longest = 0;
+    for (const QString &line : label->text().split(QLatin1Char('\n')))
+        longest = qMax(longest, metrics.horizontalAdvance(line));
+    const QScreen *screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    // Room beside the text for the icon and the margins, within what QMessageBox allows itself.
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int limit = qMax(200, qMin(screenWidth - 480, 1000) - 120);
+    const int lines = (longest + limit - 1) / limit;
+    if (lines <= 0)
+        return;
+    label->setMinimumWidth((longest + lines - 1) / lines + 2 * metrics.averageCharWidth());
+}
+
+} // namespace
+
 void fitSize(QMessageBox &box)
 {
     box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    wrapEvenly(box);
     // The title bar holds the window's icon and buttons (about one bar height each) beside
     // the title; the window manager's font is not known here, so the bold application font
     // with some room stands for it.

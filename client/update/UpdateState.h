@@ -17,6 +17,9 @@ struct VersionCheckState
     bool quiet = true; // started automatically: no up-to-date or failure messages
     bool inProgress = false; // a check, or the download it started, is under way
     bool forcedUpdate = false; // the last offered update is forced
+    // Boxes that automatic work opened and that wait for the user; they hold no check back,
+    // but a manual check waits for them.
+    int quietBoxesOpen = 0;
 };
 
 // The installer download's state, kept by the main window beside the check state.
@@ -51,4 +54,9 @@ struct DownloadState
     QElapsedTimer started; // of the whole download, resumes included
     QString askedVersion; // stopped in the background: the quiet checks ask about it instead
     QString readyVersion; // verified, and waiting for the next quit
+    QString offerUrl; // "update-url" of the running download, as offered
+    // The offer whose background download failed: not fetched again until the manifest offers
+    // another one or the user checks.
+    QString failedVersion;
+    QString failedUrl;
 };

@@ -2,6 +2,7 @@
 
 #include "UpdateState.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -69,6 +70,9 @@ signals:
     void cookieClearingRequested();
     // A verified installer starts as the client quits: the window is to quit now.
     void quitToInstallRequested();
+    // A background download could not be made or verified; said once for that offer, without
+    // a box.
+    void quietUpdateFailed(const QString &title, const QString &text);
 
 private:
     void applyVersionManifest(const VersionManifest &manifest);
@@ -79,7 +83,11 @@ private:
     bool inStagedShare(const VersionManifest &manifest);
     // Offers a newer version that is not forced; true when a download started.
     bool offerUpdate(const VersionManifest &manifest);
-    bool askRestartToInstall(const QString &version);
+    // A question of automatic work holds no check back: the check is over while it waits.
+    bool askRestartToInstall(const QString &version, bool quiet = false);
+    bool askWithoutHoldingChecks(const QString &title, const QString &text, const QString &noText = QString());
+    // Told in a box, or, for a background download, in the tray once for its offer.
+    void reportDownloadFailure(QMessageBox::Icon icon, const QString &boxText, const QString &reason);
     void clearCookiesFor(const QString &clearingVersion);
     void endVersionCheck();
     void startDownloadRequest(const QUrl &url, const QString &version);

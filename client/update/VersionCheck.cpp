@@ -102,8 +102,13 @@ void Updater::startCheckSchedule()
 
 void Updater::checkVersion(bool quiet)
 {
-    if (m_check.inProgress)
+    if (m_check.inProgress || (!quiet && m_check.quietBoxesOpen > 0))
         return;
+    if (!quiet) {
+        // The user asks: an offer whose background download failed is tried again.
+        m_download.failedVersion.clear();
+        m_download.failedUrl.clear();
+    }
     m_check.quiet = quiet;
     m_check.inProgress = true;
     m_checkTimer->schedule().checkStarted();
@@ -290,29 +295,59 @@ bool Updater::offerUpdate(const VersionManifest &manifest)
             emit quitToInstallRequested();
         return false;
     }
-    if (m_check.quiet) {
-        const QuietOffer offer = quietOfferOf(*appSettings());
-        // A staged update reaches its share of the fleet first; a manual check is always offered
-        // what there is.
-        if (offer == QuietOffer::Nothing || !inStagedShare(manifest))
+    if (!m_check.quiet) {
+        if (!UpdateBoxes::ask(m_dialogParent, tr("升级提醒"), tr("发现新版本 ") + version + tr(" ，是否下载升级？"),
+                              QMessageBox::Yes))
             return false;
-        // A version whose background download was stopped is asked about instead.
-        if (offer == QuietOffer::Background && version != m_download.askedVersion) {
-            downloadNewVersion(manifest.updateUrl, version, true);
-            return true;
-        }
+        downloadNewVersion(manifest.updateUrl, version);
+        return true;
     }
-    if (!UpdateBoxes::ask(m_dialogParent, tr("升级提醒"), tr("发现新版本 ") + version + tr(" ，是否下载升级？"),
-                          QMessageBox::Yes))
+
+    const QuietOffer offer = quietOfferOf(*appSettings());
+    // A staged update reaches its share of the fleet first; a manual check is always offered
+    // what there is.
+    if (offer == QuietOffer::Nothing || !inStagedShare(manifest))
         return false;
-    downloadNewVersion(manifest.updateUrl, version);
+    if (m_check.quietBoxesOpen > 0)
+        return false; // the box that is open asks already
+    // A version whose background download was stopped is asked about instead.
+    if (offer == QuietOffer::Background && version != m_download.askedVersion) {
+        if (version == m_download.failedVersion && manifest.updateUrl == m_download.failedUrl)
+            return false; // failed once, and said so
+        m_download.failedVersion.clear();
+        m_download.failedUrl.clear();
+        downloadNewVersion(manifest.updateUrl, version, true);
+        return true;
+    }
+    endVersionCheck();
+    const QPointer<Updater> alive(this);
+    const bool yes = askWithoutHoldingChecks(tr("升级提醒"), tr("发现新版本 ") + version + tr(" ，是否下载升级？"));
+    // A check that ran meanwhile may have started a download of its own.
+    if (alive && yes && !m_check.inProgress) {
+        m_check.inProgress = true;
+        downloadNewVersion(manifest.updateUrl, version);
+    }
     return true;
 }
 
-bool Updater::askRestartToInstall(const QString &version)
+bool Updater::askRestartToInstall(const QString &version, bool quiet)
 {
-    return UpdateBoxes::ask(m_dialogParent, tr("升级提醒"), tr("新版本 %1 已下载，是否现在重启升级？").arg(version),
-                            QMessageBox::Yes, tr("稍后"));
+    const QString title = tr("升级提醒");
+    const QString text = tr("新版本 %1 已下载，是否现在重启升级？").arg(version);
+    if (quiet)
+        return askWithoutHoldingChecks(title, text, tr("稍后"));
+    return UpdateBoxes::ask(m_dialogParent, title, text, QMessageBox::Yes, tr("稍后"));
+}
+
+bool Updater::askWithoutHoldingChecks(const QString &title, const QString &text, const QString &noText)
+{
+    const QPointer<Updater> alive(this);
+    ++m_check.quietBoxesOpen;
+    const bool yes = UpdateBoxes::ask(m_dialogParent, title, text, QMessageBox::Yes, noText);
+    if (!alive)
+        return false;
+    --m_check.quietBoxesOpen;
+    return yes;
 }
 
 void Updater::clearCookiesFor(const QString &clearingVersion)

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <climits>
@@ -119,23 +120,50 @@ std::optional<VersionManifest> VersionManifest::read(const QByteArray &body, con
     return m;
 }
 
-std::optional<qint32> versionNumber(const QString &dotted)
+bool isPlainVersion(const QString &text)
 {
-    const QStringList list = pieces(dotted);
-    if (list.size() < 3)
-        return std::nullopt;
-    // Unsigned shifts: a large piece spills into the neighbouring ones instead of overflowing.
-    return qint32((piece(list, 0) << 16) | (piece(list, 1) << 8) | piece(list, 2));
+    static const QRegularExpression plain(QStringLiteral("\\A(0|[1-9][0-9]*)(\\.(0|[1-9][0-9]*))+\\z"));
+    return plain.match(text).hasMatch();
 }
 
 VersionOffer compareVersions(const QString &latestVersion, const QString &clientVersion)
 {
-    if (latestVersion.isEmpty() || !latestVersion.contains(QLatin1Char('.')))
+    if (!isPlainVersion(latestVersion))
         return VersionOffer::None;
-    const std::optional<qint32> latest = versionNumber(latestVersion);
-    if (!latest)
+    const QStringList latest = pieces(latestVersion);
+    if (latest.size() < 3)
         return VersionOffer::Malformed;
-    return *latest > versionNumber(clientVersion).value_or(0) ? VersionOffer::Newer : VersionOffer::UpToDate;
+    const QStringList own = pieces(clientVersion);
+    for (int i = 0; i < 3; ++i) {
+        const QString ownPiece = i < own.size() ? own.at(i) : QStringLiteral("0");
+        // Plain numbers: the longer is the larger, and of equal length the text order is the number order.
+        const QString &offered = latest.at(i);
+        if (offered.size() != ownPiece.size())
+            return offered.size() > ownPiece.size() ? VersionOffer::Newer : VersionOffer::UpToDate;
+        if (offered != ownPiece)
+            return offered > ownPiece ? VersionOffer::Newer : VersionOffer::UpToDate;
+    }
+    return VersionOffer::UpToDate;
+}
+
+QString versionInName(const QString &fileName)
+{
+    static const QRegularExpression run(QStringLiteral("[0-9.]+"));
+    QString found;
+    QRegularExpressionMatchIterator it = run.globalMatch(fileName);
+    while (it.hasNext()) {
+        QString candidate = it.next().captured();
+        while (candidate.startsWith(QLatin1Char('.')))
+            candidate.remove(0, 1);
+        while (candidate.endsWith(QLatin1Char('.')))
+            candidate.chop(1);
+        if (!candidate.contains(QLatin1Char('.')))
+            continue;
+        if (!found.isEmpty())
+            return QString();
+        found = candidate;
+    }
+    return found;
 }
 
 bool cookieClearingDue(const QString &ver, const QString &stored)

@@ -48,16 +48,21 @@ struct VersionManifest
 
 // What "latest-version" means for a client of version clientVersion.
 enum class VersionOffer {
-    None, // empty, or without a "."
-    Malformed, // fewer than three numbers
+    None, // empty, or not plain numbers with dots: not an offer
+    Malformed, // plain, but fewer than three numbers
     UpToDate,
     Newer,
 };
+// The first three numbers are compared as numbers, further ones are ignored.
 VersionOffer compareVersions(const QString &latestVersion, const QString &clientVersion);
 
-// (major << 16) | (minor << 8) | patch of a dotted version as a signed 32-bit number; pieces
-// that are not decimal numbers count 0; empty without three pieces.
-std::optional<qint32> versionNumber(const QString &dotted);
+// Decimal numbers without leading zeros, joined by single dots, at least two of them: "1.9.5".
+bool isPlainVersion(const QString &text);
+
+// The version an installer's name carries: its one run of digits and dots that holds a dot,
+// without the dots at its ends ("tarvik-setup-1.9.5.sh" carries "1.9.5"); empty when the name
+// has no such run or more than one.
+QString versionInName(const QString &fileName);
 
 // Whether a manifest's clearing version ver asks for clearing the cookies again after the
 // clearing version stored was applied.

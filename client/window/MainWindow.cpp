@@ -1,9 +1,14 @@
 #include "MainWindow.h"
 
+#include "AboutBox.h"
 #include "AfterFirstLoad.h"
+#include "CaptureSigns.h"
 #include "DesktopOpen.h"
+#include "MenuBarPeek.h"
+#include "MenuStyle.h"
 #include "PagePermissions.h"
 #include "PageRecovery.h"
+#include "PassingHint.h"
 #include "TabWidget.h"
 #include "WebView.h"
 #include "WindowHost.h"
@@ -37,20 +42,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char kMenuStyleSheet[] = "QMenu {background-color: white;border: 1px solid white;}"
-                               "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
-                               "QMenu::item:selected {background-color: #2dabf9;}";
-// The same menus on a dark palette.
-const char kDarkMenuStyleSheet[] = "QMenu {background-color: #2b2d33;border: 1px solid #2b2d33;}"
-                                   "QMenu::item {background-color: transparent;padding:4px 24px;margin:0px 4px;}"
-                                   "QMenu::item:selected {background-color: #2dabf9;}";
-
-QString menuStyleSheet(const QWidget *widget)
-{
-    const bool dark = widget->palette().color(QPalette::Window).lightness() < 128;
-    return QLatin1String(dark ? kDarkMenuStyleSheet : kMenuStyleSheet);
-}
 
 // The message of the page's web channel that says it has set itself up.
 const int kIdleMessageType = 4;
@@ -98,6 +89,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
     setWindowTitle(tr("塔维克"));
     if (appSettings() && !appSettings()->isShowMenuBar)
         menuBar()->hide();
+    m_menuBarPeek = new MenuBarPeek(this);
 
     auto *central = new QWidget(this);
     m_layout = new QVBoxLayout(central);
@@ -159,7 +151,7 @@ void MainWindow::buildMenus()
     QMenu *view = menuBar()->addMenu(tr("视图(&V)"));
     QMenu *help = menuBar()->addMenu(tr("帮助(&H)"));
     for (QMenu *menu : {file, view, help})
-        menu->setStyleSheet(menuStyleSheet(this));
+        MenuStyle::apply(menu);
 
     file->addAction(tr("设置"), this, &MainWindow::openSettingsWindow, QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addAction(tr("下载"), this, &MainWindow::openDownloadsWindow, QKeySequence(Qt::CTRL | Qt::Key_J));
@@ -179,28 +171,20 @@ void MainWindow::buildMenus()
     });
     m_reloadAction->setShortcuts(QKeySequence::Refresh);
     view->addSeparator();
-    QAction *zoomIn = view->addAction(tr("放大"), this, [this] {
-        if (WebView *v = currentView())
-            v->browserSetZoomLevel(0.5);
-    });
+    // The current level, as a browser's menu shows it; set whenever the menu opens.
+    m_zoomLevelAction = view->addAction(QString());
+    m_zoomLevelAction->setEnabled(false);
+    showZoomLevelInMenu();
+    connect(view, &QMenu::aboutToShow, this, &MainWindow::showZoomLevelInMenu);
+    QAction *zoomIn = view->addAction(tr("放大"), this, [this] { stepZoom(1); });
     zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     view->addAction(
-            tr("缩小"), this,
-            [this] {
-                if (WebView *v = currentView())
-                    v->browserSetZoomLevel(-0.5);
-            },
-            QKeySequence(Qt::CTRL | Qt::Key_Minus));
+            tr("缩小"), this, [this] { stepZoom(-1); }, QKeySequence(Qt::CTRL | Qt::Key_Minus));
     view->addAction(
-            tr("重置"), this,
-            [this] {
-                if (WebView *v = currentView())
-                    v->browserResetZoomLevel();
-            },
-            QKeySequence(Qt::CTRL | Qt::Key_0));
+            tr("重置"), this, [this] { stepZoom(0); }, QKeySequence(Qt::CTRL | Qt::Key_0));
     view->addSeparator();
-    QAction *toggleFullScreen = view->addAction(tr("切换全屏"), this, &MainWindow::toggleFullScreen,
-                                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QAction *toggleFullScreen = view->addAction(tr("切换全屏"), this, &MainWindow::toggleFullScreen);
+    toggleFullScreen->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QKeySequence(Qt::Key_F11)});
     // Full screen hides the menu bar, and with it the shortcuts of its menus: the window
     // carries this one itself.
     addAction(toggleFullScreen);
@@ -216,8 +200,9 @@ void MainWindow::buildMenus()
     connect(m_leaveFullScreenAction, &QAction::triggered, this, &MainWindow::leaveFullScreen);
     addAction(m_leaveFullScreenAction);
 
-    help->addAction(tr("隐藏菜单栏"), menuBar(), &QMenuBar::hide);
+    help->addAction(tr("隐藏菜单栏"), this, [this] { setMenuBarShown(false); });
     help->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
+    help->addAction(tr("关于塔维克"), this, [this] { AboutBox::show(this); });
     help->addAction(tr("调试工具"), this, [this] {
         if (WebView *v = currentView())
             v->browserShowDevTools(0, 0);
@@ -367,6 +352,14 @@ void MainWindow::watchViewFullScreen(WebView *view)
 
 void MainWindow::watchViewPermissions(WebView *view)
 {
+    if (!m_captureSigns) {
+        m_captureSigns = new CaptureSigns(this);
+        connect(m_captureSigns, &CaptureSigns::summaryChanged, this, [this] {
+            if (m_trayIcon)
+                m_trayIcon->setToolTip(trayToolTip());
+        });
+    }
+    m_captureSigns->watch(view);
     connect(view, &QCefView::permissionRequested, this,
             [this, view](qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature) {
                 if (!m_pagePermissions)
@@ -439,6 +432,7 @@ void MainWindow::buildUpdater()
     });
     connect(m_updater, &Updater::cookieClearingRequested, this, &MainWindow::clearCookiesAndReload);
     connect(m_updater, &Updater::quitToInstallRequested, this, &MainWindow::quitToInstall);
+    connect(m_updater, &Updater::quietUpdateFailed, this, &MainWindow::showDownloadBalloon);
 }
 
 void MainWindow::applyServiceSwitches(const VersionManifest &manifest)
@@ -560,10 +554,17 @@ void MainWindow::fullScreenRequested(bool bFullScreen)
 
 void MainWindow::enterFullScreen()
 {
-    if (!isFullScreen())
+    m_menuBarPeek->end();
+    const bool entering = !isFullScreen();
+    if (entering)
         m_menuBarBeforeFullScreen = !menuBar()->isHidden();
     menuBar()->hide();
     showFullScreen();
+    if (entering) {
+        if (!m_fullScreenHint)
+            m_fullScreenHint = new PassingHint(this, PassingHint::TopCentre);
+        m_fullScreenHint->showText(tr("按 Esc 退出全屏"), 3000);
+    }
 }
 
 // Every way out of full screen ends here: Escape, Ctrl+Shift+F, the page's own exit. A page
@@ -571,6 +572,8 @@ void MainWindow::enterFullScreen()
 // fullScreenRequested(false) and finds the window restored.
 void MainWindow::leaveFullScreen()
 {
+    if (m_fullScreenHint)
+        m_fullScreenHint->hide();
     releasePageFullScreen();
     if (!isFullScreen() || isMinimized())
         return;

@@ -20,6 +20,9 @@ class PagePrinting;
 class JsChannel;
 class NoticeCenter;
 class PageRecovery;
+class CaptureSigns;
+class MenuBarPeek;
+class PassingHint;
 class PagePermissions;
 class QAction;
 class QCefSetting;
@@ -133,6 +136,11 @@ private:
     void releasePageFullScreen();
     bool askQuitOnLastTab();
     void toggleMenuBar();
+    // One browser zoom step in (1) or out (-1) for the current view, or back to 100 % (0).
+    void stepZoom(int direction);
+    void showZoomLevelInMenu();
+    // Shows or hides the menu bar for good, kept in "isShowMenuBar" for the next start.
+    void setMenuBarShown(bool shown);
     // Gives the keyboard to the newest pop-up (a reminder or an invitation).
     void focusNewestNotice();
     void hideToTray();
@@ -144,6 +152,8 @@ private:
     void watchViewFullScreen(WebView *view);
     void connectDownloads();
     void showDownloadBalloon(const QString &title, const QString &text);
+    // A page of another origin wants to download: true when the user lets it.
+    bool askToDownload(const QString &question);
     // Whether quitting may go ahead: nothing downloads, or the user agrees to cancel it.
     bool confirmQuitWhileDownloading();
     void quitToInstall();
@@ -198,6 +208,11 @@ private:
     FindBar *m_findBar = nullptr;
     PagePrinting *m_pagePrinting = nullptr;
     PagePermissions *m_pagePermissions = nullptr; // made at the first request
+    CaptureSigns *m_captureSigns = nullptr;
+    MenuBarPeek *m_menuBarPeek = nullptr;
+    QAction *m_zoomLevelAction = nullptr;
+    PassingHint *m_zoomHint = nullptr;
+    PassingHint *m_fullScreenHint = nullptr;
     GlobalHotkeys *m_hotkeys = nullptr;
     static bool s_startInTray;
 };

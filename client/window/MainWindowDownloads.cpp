@@ -2,6 +2,7 @@
 // a finished one; the question before quitting while one runs.
 #include "MainWindow.h"
 
+#include "WebView.h"
 #include "downloads/DownloadManager.h"
 #include "downloads/DownloadsWindow.h"
 #include "notify/NoticeLog.h"
@@ -30,6 +31,13 @@ DownloadManager *MainWindow::downloads()
     if (m_downloads)
         return m_downloads;
     m_downloads = new DownloadManager(this);
+    m_downloads->setAsker([this](const QString &question) { return askToDownload(question); });
+    m_downloads->setStarter([this](const QUrl &url) {
+        WebView *view = currentView();
+        if (view)
+            view->startDownload(url);
+        return view != nullptr;
+    });
     connect(m_downloads, &DownloadManager::finished, this, [this](Download *download) {
         switch (download->state()) {
         case Download::Completed:
@@ -42,6 +50,7 @@ DownloadManager *MainWindow::downloads()
             showDownloadBalloon(tr("下载失败"), tr("%1：%2").arg(download->fileName(), download->message()));
             break;
         case Download::Running:
+        case Download::Removed:
             break;
         }
     });
@@ -60,6 +69,19 @@ void MainWindow::showDownloadBalloon(const QString &title, const QString &text)
     logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
     if (m_trayIcon)
         m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+}
+
+bool MainWindow::askToDownload(const QString &question)
+{
+    logNotice("question", {{QStringLiteral("text"), question}});
+    QMessageBox box(QMessageBox::Question, tr("塔维克"), question, QMessageBox::NoButton, this);
+    QPushButton *download = box.addButton(tr("下载"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    box.exec();
+    return box.clickedButton() == download;
 }
 
 bool MainWindow::confirmQuitWhileDownloading()

@@ -25,6 +25,12 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
             return;
         }
         break;
+    case Qt::Key_F11:
+        if (mods == Qt::NoModifier) {
+            toggleFullScreen();
+            return;
+        }
+        break;
     case Qt::Key_F:
         if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
             toggleFullScreen();

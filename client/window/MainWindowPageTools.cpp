@@ -1,10 +1,12 @@
-// Printing and find in page, and the link rule of the views.
+// Printing, find in page and zoom, and the link rule of the views.
 #include "MainWindow.h"
 
 #include "FindBar.h"
 #include "PagePrinting.h"
+#include "PassingHint.h"
 #include "TabWidget.h"
 #include "WebView.h"
+#include "ZoomSteps.h"
 
 #include <QAction>
 #include <QMenu>
@@ -52,4 +54,22 @@ void MainWindow::printView(WebView *view)
     if (!m_pagePrinting)
         m_pagePrinting = new PagePrinting(this);
     m_pagePrinting->print(view, windowTitle());
+}
+
+void MainWindow::stepZoom(int direction)
+{
+    WebView *view = currentView();
+    if (!view)
+        return;
+    const double factor = direction == 0 ? 1.0 : ZoomSteps::next(view->zoomFactor(), direction > 0);
+    view->setZoomFactor(factor);
+    if (!m_zoomHint)
+        m_zoomHint = new PassingHint(this, PassingHint::TopRight);
+    m_zoomHint->showText(ZoomSteps::percentText(factor), 1500);
+}
+
+void MainWindow::showZoomLevelInMenu()
+{
+    const WebView *view = currentView();
+    m_zoomLevelAction->setText(tr("缩放：%1").arg(ZoomSteps::percentText(view ? view->zoomFactor() : 1.0)));
 }

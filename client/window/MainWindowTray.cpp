@@ -1,6 +1,8 @@
 // The tray icon and its menu, the balloon of a failed hotkey, bringing the window to the front.
 #include "MainWindow.h"
 
+#include "CaptureSigns.h"
+#include "MenuBarPeek.h"
 #include "PageRecovery.h"
 #include "TrayBadge.h"
 #include "TrayHostWatcher.h"
@@ -9,6 +11,7 @@
 #include "hotkey/QHotkey.h"
 #include "notify/NoticeCenter.h"
 #include "notify/NoticeLog.h"
+#include "notify/NotifyManager.h"
 #include "settings/GlobalHotkeys.h"
 #include "singleinstance/WindowActivation.h"
 
@@ -67,6 +70,8 @@ void MainWindow::createTrayIcon()
 
 QString MainWindow::trayToolTip() const
 {
+    if (m_captureSigns && !m_captureSigns->summary().isEmpty())
+        return tr("塔维克 - %1").arg(m_captureSigns->summary());
     if (m_recovery && !m_recovery->serviceReachable())
         return tr("塔维克 - 未连接到服务");
     return m_unreadCount > 0 ? tr("塔维克 - %1 条未读").arg(m_unreadCount) : tr("塔维克");
@@ -92,14 +97,34 @@ void MainWindow::showUnreadCount()
 void MainWindow::hideToTray()
 {
     hide();
-    // The first time only, or a user who closed the window may think the client has ended.
-    if (m_toldStillRunning || !m_trayIcon)
+    // Once per user, or a user who closed the window may think the client has ended.
+    AppSettings *settings = appSettings();
+    if (m_toldStillRunning || !m_trayIcon || (settings && settings->toldHiddenToTray))
         return;
     m_toldStillRunning = true;
-    const QString title = tr("塔维克仍在运行");
-    const QString text = tr("程序已最小化到系统托盘，可从托盘图标重新打开。");
-    logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-    m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+    if (settings)
+        settings->toldHiddenToTray = true;
+    if (m_host)
+        m_host->saveSetting(QStringLiteral("toldHiddenToTray"), QStringLiteral("OtherSettings"), true);
+    // The balloon would cover the first pop-up: it waits until no pop-up is on screen.
+    auto *waiting = new QTimer(this);
+    waiting->setInterval(300);
+    const auto tell = [this, waiting] {
+        const NotifyManager *popups = m_host ? m_host->notifyManager() : nullptr;
+        if (popups && !popups->visiblePopups().isEmpty())
+            return;
+        waiting->stop();
+        waiting->deleteLater();
+        if (!m_trayIcon)
+            return;
+        const QString title = tr("塔维克仍在运行");
+        const QString text = tr("已隐藏到系统托盘，可从托盘图标重新打开。");
+        logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+        m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+    };
+    connect(waiting, &QTimer::timeout, this, tell);
+    waiting->start();
+    tell(); // at once when nothing pops up
 }
 
 void MainWindow::focusNewestNotice()
@@ -110,9 +135,20 @@ void MainWindow::focusNewestNotice()
 
 void MainWindow::toggleMenuBar()
 {
-    menuBar()->setVisible(menuBar()->isHidden());
+    setMenuBarShown(menuBar()->isHidden() || m_menuBarPeek->isPeeking());
     activateWindow();
     setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::setMenuBarShown(bool shown)
+{
+    m_menuBarPeek->settle();
+    menuBar()->setVisible(shown);
+    // The choice lasts: the next start builds the window with the bar as it is now.
+    if (AppSettings *settings = appSettings())
+        settings->isShowMenuBar = shown;
+    if (m_host)
+        m_host->saveSetting(QStringLiteral("isShowMenuBar"), QStringLiteral("GeneralSettings"), shown);
 }
 
 void MainWindow::showHotkeyFailureBalloon()
@@ -147,7 +183,8 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
     switch (reason) {
     case QSystemTrayIcon::Context:
         if (m_menuBarToggleAction)
-            m_menuBarToggleAction->setText(menuBar()->isHidden() ? tr("显示菜单栏") : tr("隐藏菜单栏"));
+            m_menuBarToggleAction->setText(menuBar()->isHidden() || m_menuBarPeek->isPeeking() ? tr("显示菜单栏")
+                                                                                               : tr("隐藏菜单栏"));
         break;
     case QSystemTrayIcon::DoubleClick:
     case QSystemTrayIcon::Trigger:

@@ -7,6 +7,7 @@
 #include "qcefview/QCefNotification.h"
 #include "qcefview/QCefView.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -37,6 +38,31 @@ QJsonObject fieldsOf(const QUrl &origin, PageFeature feature)
     return {{QStringLiteral("origin"), origin.toString()},
             {QStringLiteral("feature"), QLatin1String(SitePermissions::featureName(feature))}};
 }
+
+// Escape and the window's close button leave the question without an answer, where the
+// message box would take them for its 拒绝: nothing is kept and the next request asks again.
+class UnansweredClose : public QObject
+{
+public:
+    explicit UnansweredClose(QMessageBox *box) : QObject(box), m_box(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_box)
+            return false;
+        const bool escape = event->type() == QEvent::KeyPress
+                            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+                            && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier;
+        if (!escape && event->type() != QEvent::Close)
+            return false;
+        m_box->done(QMessageBox::Cancel);
+        return true;
+    }
+
+private:
+    QMessageBox *m_box;
+};
 
 } // namespace
 
@@ -123,7 +149,7 @@ void PagePermissions::askNext()
     QPushButton *allow = box->addButton(tr("允许"), QMessageBox::AcceptRole);
     QPushButton *deny = box->addButton(tr("拒绝"), QMessageBox::RejectRole);
     box->setDefaultButton(deny);
-    box->setEscapeButton(deny);
+    new UnansweredClose(box);
     m_box = box;
     QJsonObject fields = fieldsOf(question.origin, question.feature);
     fields.insert(QStringLiteral("text"), text);
@@ -137,7 +163,8 @@ void PagePermissions::askNext()
         const Question done = m_questions.takeFirst();
         QAbstractButton *clicked = box->clickedButton();
         const bool granted = clicked == allow;
-        // Only a choice is kept; a question that went unanswered asks again next time.
+        // Only a choice is kept (the screen's not even that); a question that went unanswered
+        // asks again next time.
         if (clicked == allow || clicked == deny)
             SitePermissions::remember(done.origin, done.feature, granted);
         answer(done, granted);

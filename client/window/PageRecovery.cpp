@@ -1,5 +1,6 @@
 #include "PageRecovery.h"
 
+#include "NetworkWatch.h"
 #include "core/ServiceOrigins.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,8 @@ const int kCrashReloadDelayMs = 1000;
 const int kCrashWindowSecs = 60;
 const int kAutomaticCrashes = 2; // the third crash within the window waits for the user
 const int kProbeTimeoutMs = 5000;
-const int kRetryPausesSecs[] = {3, 6, 12, 24, 48, 60};
+// Capped low: a service that comes back is found within seconds, not a minute.
+const int kRetryPausesSecs[] = {3, 6, 12, 15};
 
 // The title of our page says what it does. Only its "立即重试" sets the last one: that is how
 // the click reaches us.
@@ -129,8 +131,8 @@ public:
     void setWaiting(bool waiting)
     {
         m_text->setText(waiting ? QCoreApplication::translate(
-                                "PageRecovery", "页面多次停止响应，已暂停自动重新加载。\n请点击“重新加载”再试一次。")
-                                : QCoreApplication::translate("PageRecovery", "页面已停止响应，正在重新加载…"));
+                                "PageRecovery", "页面多次崩溃，已暂停自动重新加载。\n请点击“重新加载”再试一次。")
+                                : QCoreApplication::translate("PageRecovery", "页面已崩溃，正在重新加载…"));
         m_button->setVisible(waiting);
         if (waiting)
             m_button->setFocus(Qt::OtherFocusReason);
@@ -155,6 +157,13 @@ PageRecovery::PageRecovery(QObject *parent) : QObject(parent)
     connect(&m_reloadTimer, &QTimer::timeout, this, &PageRecovery::reloadDeadViews);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &PageRecovery::retryNow);
+    // The network coming back is the likeliest moment for the service to answer again.
+    connect(new NetworkWatch(this), &NetworkWatch::cameUp, this, [this] {
+        if (!m_offline.isEmpty() && (!m_probe || !m_probe->isRunning())) {
+            m_retryStep = 0;
+            retryNow();
+        }
+    });
 }
 
 PageRecovery::~PageRecovery() = default;

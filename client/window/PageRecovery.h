@@ -21,9 +21,9 @@ class CrashNotice;
 // crash within a minute on the views wait for the user's "重新加载".
 // The service unreachable: a view whose load of a service address failed asks the service
 // itself (ServiceProbe); when it does not answer the view shows a page of ours with the reason,
-// retries after a growing pause, and loads the address in that page's place once the service
-// answers. Our page is written into the engine's error page, so it takes no history entry of
-// its own, and the service's page then takes the failed load's entry.
+// retries after a growing pause (15 s at most, at once when the network comes up), and loads the address in that page's
+// place once the service answers. Our page is written into the engine's error page, so it takes no history entry of its
+// own, and the service's page then takes the failed load's entry.
 class PageRecovery : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "DownloadItem.h"
 
+#include "ViewPage.h"
+
 #include <QLoggingCategory>
 #include <QWebEngineDownloadItem>
 
@@ -10,6 +12,10 @@ Q_LOGGING_CATEGORY(lcDownload, "tarvik.download", QtWarningMsg)
 DownloadItem::DownloadItem(QWebEngineDownloadItem *item, QObject *parent)
     : QObject(parent), m_suggestedFileName(item->suggestedFileName()), m_url(item->url()), m_mimeType(item->mimeType())
 {
+    if (auto *page = qobject_cast<ViewPage *>(item->page())) {
+        m_sourcePage = page;
+        m_initiators = page->downloadInitiators(m_url);
+    }
     qCInfo(lcDownload, "download %u requested", item->id());
     follow(item);
 }

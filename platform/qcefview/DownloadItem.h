@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWebEngineDownloadItem;
@@ -34,6 +35,12 @@ public:
     QString suggestedFileName() const { return m_suggestedFileName; }
     QUrl url() const { return m_url; }
     QString mimeType() const { return m_mimeType; }
+    // The page that started it (null without one), for telling one page's downloads from
+    // another's; never dereferenced.
+    const void *sourcePage() const { return m_sourcePage; }
+    // The origins ("scheme://host:port", or "null") that may have started it: the page's, and
+    // those of its frames that may have (see DownloadSources); empty without a page.
+    QStringList initiators() const { return m_initiators; }
 
     // Saves as folder/fileName. Until complete the engine writes to fileName +
     // engineTemporarySuffix(), which it renames to fileName when done (replacing what is there).
@@ -72,6 +79,8 @@ private:
     QString m_suggestedFileName;
     QUrl m_url;
     QString m_mimeType;
+    const void *m_sourcePage = nullptr;
+    QStringList m_initiators;
     bool m_accepted = false;
     State m_lastState = Requested;
     bool m_ended = false; // finished() was emitted

@@ -1,5 +1,6 @@
 #include "EngineProfile.h"
 
+#include "DownloadSources.h"
 #include "EngineEnvironment.h"
 #include "QCefContext.h"
 
@@ -13,6 +14,7 @@ void prepare(QWebEngineProfile *profile)
     QWebEngineSettings *settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    DownloadSources::installScript(profile);
 }
 
 QWebEngineProfile *active()

@@ -2,19 +2,20 @@
 
 #include "EngineProfile.h"
 #include "EngineWindow.h"
+#include "MediaCapture.h"
 #include "PopupRequest.h"
 #include "QCefContext.h"
 #include "ViewPage.h"
 
 #include <QAtomicInteger>
 #include <QAuthenticator>
+#include <QChildEvent>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QChildEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPageLayout>
-#include <QHash>
-#include <QMetaMethod>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -82,6 +83,8 @@ QCefView::QCefView(const QString &url, const QCefSetting *setting, QWidget *pare
     // the default profile.
     m_page = createPage(m_setting, m_view);
     m_view->setPage(m_page);
+    m_capture = new MediaCapture(m_page);
+    connect(m_capture, &MediaCapture::changed, this, &QCefView::mediaCaptureChanged);
     // Pop-up pages get no policy: they are not this view's page.
     m_page->setNavigationPolicy([this](const QUrl &target, QWebEnginePage::NavigationType type, bool isMainFrame) {
         return !onBeforeBrowse(target, m_page->url(), navigationKind(type), isMainFrame);
@@ -188,7 +191,17 @@ void QCefView::answerPermission(qint64 requestId, bool granted)
         request.page->setFeaturePermission(request.origin, request.feature,
                                            granted ? QWebEnginePage::PermissionGrantedByUser
                                                    : QWebEnginePage::PermissionDeniedByUser);
+    const bool capture = request.feature != QWebEnginePage::Notifications
+                         && request.feature != QWebEnginePage::Geolocation
+                         && request.feature != QWebEnginePage::MouseLock;
+    if (granted && capture && request.page == m_page)
+        m_capture->watch();
 }
+
+bool QCefView::capturesScreen() const { return m_capture->state().screen; }
+bool QCefView::capturesMicrophone() const { return m_capture->state().microphone; }
+bool QCefView::capturesCamera() const { return m_capture->state().camera; }
+void QCefView::stopScreenCapture() { m_capture->stopScreen(); }
 
 QWebEnginePage *QCefView::createPopupPage(int windowType)
 {
@@ -359,6 +372,8 @@ void QCefView::browserResetZoomLevel() { m_page->setZoomFactor(1.0); }
 
 double QCefView::zoomFactor() const { return m_page->zoomFactor(); }
 
+void QCefView::setZoomFactor(double factor) { m_page->setZoomFactor(qBound(kMinZoomFactor, factor, kMaxZoomFactor)); }
+
 void QCefView::browserShowDevTools(int x, int y)
 {
     Q_UNUSED(x)
@@ -400,6 +415,8 @@ void QCefView::setFocus(Qt::FocusReason reason) { m_view->setFocus(reason); }
 QWebEnginePage *QCefView::enginePage() const { return m_page; }
 
 void QCefView::runJavaScript(const QString &script) { m_page->runJavaScript(script); }
+
+void QCefView::startDownload(const QUrl &url) { m_page->download(url); }
 
 void QCefView::showHtml(const QString &html) { m_page->setHtml(html); }
 

@@ -24,6 +24,7 @@ struct QCefProxyLogin
     QString password;
     bool given = false;
 };
+class MediaCapture;
 class QWebEngineView;
 class ViewPage;
 
@@ -94,6 +95,8 @@ public:
     void browserSetZoomLevel(double level);
     void browserResetZoomLevel();
     double zoomFactor() const;
+    // Within [0.25, 5.0], Qt WebEngine's range.
+    void setZoomFactor(double factor);
 
     // Opens (or raises) one developer-tools window for this view. Qt WebEngine cannot
     // inspect a given point, so x and y are not used.
@@ -117,6 +120,13 @@ public:
     // Answers a permissionRequested(); nothing when the request was answered or canceled.
     void answerPermission(qint64 requestId, bool granted);
 
+    // What the view's page captures at the moment (its tracks still run).
+    bool capturesScreen() const;
+    bool capturesMicrophone() const;
+    bool capturesCamera() const;
+    // Ends the page's screen tracks, as the browser's own "stop sharing" does.
+    void stopScreenCapture();
+
     QWebEnginePage *enginePage() const;
     void runJavaScript(const QString &script);
 
@@ -125,6 +135,8 @@ public:
     void showHtml(const QString &html);
     // Loads url in place of the current history entry, as the page's location.replace() does.
     void loadReplacingPage(const QUrl &url);
+    // Downloads url as a link of the page would; the context's downloadRequested() follows.
+    void startDownload(const QUrl &url);
     // Prints the page into a PDF file with its text and fonts; pdfPrintingFinished follows.
     void printToPdf(const QString &filePath, const QPageLayout &layout);
     // Prints the page on printer, which must live until done(ok) has been called.
@@ -181,6 +193,8 @@ signals:
     void permissionRequested(qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature);
     // The page gave up asking (it went away or navigated); no answer is needed any more.
     void permissionRequestCanceled(qint64 requestId);
+    // A capture of the page started or ended (capturesScreen() ... tell which).
+    void mediaCaptureChanged();
 
 private:
     ViewPage *createPage(const QCefSetting &setting, QObject *parent);
@@ -199,6 +213,7 @@ private:
     QCefSetting m_setting;
     QWebEngineView *m_view = nullptr;
     ViewPage *m_page = nullptr;
+    MediaCapture *m_capture = nullptr;
     QPointer<QWidget> m_devTools;
     bool m_loading = false;
     bool m_pageFullScreen = false;

@@ -1,6 +1,9 @@
 #include "ViewPage.h"
 
-ViewPage::ViewPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) { }
+ViewPage::ViewPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+{
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_downloadSources.pageLoadStarted(); });
+}
 
 void ViewPage::setWindowFactory(WindowFactory factory) { m_windowFactory = std::move(factory); }
 
@@ -19,4 +22,11 @@ bool ViewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, boo
     if (m_navigationPolicy && !m_navigationPolicy(url, type, isMainFrame))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void ViewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                        const QString &sourceId)
+{
+    if (!m_downloadSources.take(message, sourceId))
+        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
 }

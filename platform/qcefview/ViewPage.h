@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DownloadSources.h"
+
 #include <QWebEnginePage>
 
 #include <functional>
@@ -21,12 +23,18 @@ public:
     void setNavigationGate(NavigationGate gate);
     void setNavigationPolicy(NavigationPolicy policy);
 
+    // The origins that may have started a download of url in this page.
+    QStringList downloadInitiators(const QUrl &url) const { return m_downloadSources.initiators(url, this->url()); }
+
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceId) override;
 
 private:
     WindowFactory m_windowFactory;
     NavigationGate m_navigationGate;
     NavigationPolicy m_navigationPolicy;
+    DownloadSources m_downloadSources;
 };

@@ -25,11 +25,11 @@ void TstDownloadNames::plainFileName_data()
     QTest::newRow("Chinese name") << "第三季度项目周报.txt"
                                   << "第三季度项目周报.txt";
     QTest::newRow("parent folders") << "../../逃逸.txt"
-                                    << ".._.._逃逸.txt";
+                                    << "_.._逃逸.txt";
     QTest::newRow("absolute path") << "/etc/passwd"
                                    << "_etc_passwd";
     QTest::newRow("backslashes") << "..\\..\\boot.ini"
-                                 << ".._.._boot.ini";
+                                 << "_.._boot.ini";
     QTest::newRow("control characters") << QString("a\nb\tc\x01\x7f.txt") << "abc.txt";
     // Direction controls would show "invoice\u202Efdp.exe" as "invoiceexe.pdf".
     QTest::newRow("right-to-left override") << QString("invoice\u202Efdp.exe") << "invoicefdp.exe";
@@ -41,8 +41,24 @@ void TstDownloadNames::plainFileName_data()
     QTest::newRow("dot") << "." << fallback;
     QTest::newRow("dot dot") << ".." << fallback;
     QTest::newRow("dot dot after control characters") << QString("\x01..\x02") << fallback;
-    QTest::newRow("hidden file stays") << ".profile"
-                                       << ".profile";
+    // Never a hidden name: in a download folder that is the home folder it would be a shell
+    // start file.
+    QTest::newRow("hidden file") << ".profile"
+                                 << "profile";
+    QTest::newRow("shell start file") << ".bash_profile"
+                                      << "bash_profile";
+    QTest::newRow("dots only") << "..." << fallback;
+    QTest::newRow("hidden file above") << "../../.bashrc"
+                                       << "_.._.bashrc";
+    QTest::newRow("dots and blanks before") << ". . .bashrc"
+                                            << "bashrc";
+    QTest::newRow("trailing dots and blanks") << "报告.pdf. . "
+                                              << "报告.pdf";
+    QTest::newRow("padded extension") << QStringLiteral("report.pdf") + QString(120, QLatin1Char(' ')) + ".sh"
+                                      << "report.pdf .sh";
+    QTest::newRow("wide blanks") << QString("a\u3000\u3000\u00A0b.txt") << "a b.txt";
+    QTest::newRow("blanks inside") << "季度   报告.pdf"
+                                   << "季度 报告.pdf";
 }
 
 void TstDownloadNames::plainFileName()

@@ -23,6 +23,7 @@ private slots:
     void leavesNothing_data();
     void leavesNothing();
     void brokenOffIsNoLongerRunning();
+    void retriedArrivesWholeAndTheListOutlivesARestart();
     void pathInNameStaysInside();
     void savedFromTheViewMenu_data();
     void savedFromTheViewMenu();
@@ -105,27 +106,35 @@ struct DownloadsClient : ClientUnderTest
         return QDir(clientFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    // A window of the client's titled "塔维克" that was not viewable before; 0 when none comes.
-    xwin::Window waitForQuestion(const QList<xwin::Window> &before)
-    {
-        xwin::Window found = 0;
-        waitUntil(
-                [&] {
-                    for (xwin::Window shown : xwin::viewableWindowsOf(tarvik.pid()))
-                        if (!before.contains(shown) && xwin::title(shown) == QStringLiteral("塔维克"))
-                            found = shown;
-                    return found != 0;
-                },
-                15000, 100);
-        return found;
-    }
-
     // Right-clicks the first tab (just above the view, at the tab bar's left end) and picks an
     // entry of its menu with keys, e.g. "Down Down" for the second one (新标签 comes first).
     bool pickFromTabMenu(const QString &keys)
     {
         const auto view = viewArea(page);
         return view && pickFromMenuAt(QPoint(40, view->top() - 10), keys.split(QLatin1Char(' ')));
+    }
+
+    // Ctrl+J, and the downloads window once it is on screen; 0 when it does not come.
+    xwin::Window openDownloadsWindow()
+    {
+        if (!xwin::pressKeys(window, QStringLiteral("ctrl+j")))
+            return 0;
+        const xwin::Window downloads = tarvik.waitForWindow(QStringLiteral("下载"), 15000);
+        if (downloads == 0 || downloads == window || !waitUntil([&] { return xwin::isViewable(downloads); }, 15000))
+            return 0;
+        return downloads;
+    }
+
+    // The Menu key on the list (the menu of its current row), then the entry downs enabled
+    // entries from the top, as a user picks it with the keyboard.
+    bool pickFromListMenu(xwin::Window downloads, int downs)
+    {
+        if (!xwin::pressKeys(downloads, QStringLiteral("Menu")))
+            return false;
+        QStringList args {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
+        for (int i = 0; i < downs; ++i)
+            args << QStringLiteral("Down");
+        return runTool(QStringLiteral("xdotool"), args << QStringLiteral("Return")).ok();
     }
 
     // The text of the balloon with that title, once one came.
@@ -278,7 +287,7 @@ void E2eDownloads::brokenOffIsNoLongerRunning()
     const auto failed = client.waitForBalloon(QStringLiteral("下载失败"));
     QVERIFY2(failed, "no balloon says the download failed");
     // Our own words for the cause, not the engine's English.
-    QCOMPARE(*failed, QStringLiteral("中断的附件.bin：下载中断：网络连接中断，文件未完整接收"));
+    QCOMPARE(*failed, QStringLiteral("中断的附件.bin：失败 - 网络连接中断"));
     // The engine retries a transfer that broke off by itself for a few seconds; none of that
     // may leave a download behind that the client still counts as running.
     QTest::qWait(5000);
@@ -291,6 +300,50 @@ void E2eDownloads::brokenOffIsNoLongerRunning()
     QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+q")));
     QVERIFY2(client.tarvik.waitForExit(30000), "the quit asks about downloads running after the failed one");
     QCOMPARE(client.tarvik.exitCode(), 0);
+}
+
+void E2eDownloads::retriedArrivesWholeAndTheListOutlivesARestart()
+{
+    DownloadsClient client;
+    QVERIFY(client.start());
+    const QString history = client.home.path(QStringLiteral(".local/share/BREVANTA/Tarvik/downloads.json"));
+    const QString name = QStringLiteral("时断时续的附件.bin");
+    QVERIFY(client.click(QStringLiteral("#file-flaky")));
+    const auto failed = client.waitForBalloon(QStringLiteral("下载失败"));
+    QVERIFY2(failed, "no balloon says the download failed");
+    QCOMPARE(*failed, name + QStringLiteral("：失败 - 网络连接中断"));
+    QCOMPARE(client.files(), QStringList());
+
+    // The connection is back: 重试 from the list's menu (the newest row is the current one).
+    QVERIFY(client.service.mendAttachment(QStringLiteral("flaky")));
+    const xwin::Window downloads = client.openDownloadsWindow();
+    QVERIFY(downloads != 0);
+    // 打开 is disabled; 打开所在文件夹, then 重试.
+    QVERIFY(client.pickFromListMenu(downloads, 2));
+    const auto done = client.waitForBalloon(QStringLiteral("下载完成"));
+    QVERIFY2(done, "the retried download did not complete");
+    QCOMPARE(*done, name);
+    QCOMPARE(client.files(), QStringList {name});
+    QCOMPARE(readFile(client.clientFolder() + QLatin1Char('/') + name),
+             fetch(client.service.url(QStringLiteral("/attachments/files/flaky"))));
+    // One row for the download and its retry, kept in the data folder.
+    QVERIFY(waitUntil([&] { return readFile(history).contains("\"completed\""); }, 10000));
+    QCOMPARE(readFile(history).count("\"fileName\""), 1);
+
+    // The next run reads the list back: its menu's 从列表中删除 acts on the row of the last run.
+    client.tarvik.stop();
+    client.service.clearEvents();
+    QVERIFY(client.startClient());
+    const xwin::Window again = client.openDownloadsWindow();
+    QVERIFY(again != 0);
+    // 打开, 打开所在文件夹, 复制下载链接, 从列表中删除.
+    QVERIFY(client.pickFromListMenu(again, 4));
+    QVERIFY2(waitUntil([&] { return !readFile(history).contains("\"fileName\""); }, 10000),
+             readFile(history).constData());
+    // The file stays; Escape closes the list.
+    QCOMPARE(client.files(), QStringList {name});
+    QVERIFY(xwin::pressKeys(again, QStringLiteral("Escape")));
+    QVERIFY(waitUntil([&] { return !xwin::isViewable(again); }, 10000));
 }
 
 void E2eDownloads::pathInNameStaysInside()

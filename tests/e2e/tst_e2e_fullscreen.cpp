@@ -1,4 +1,5 @@
 // Full screen that the page asks for, left by every path: the window and the engine leave it.
+// The hidden menu bar, shown for a while by Alt.
 #include "ClientUnderTest.h"
 #include "Tools.h"
 
@@ -11,6 +12,7 @@ private slots:
     void leaving_data();
     void leaving();
     void closedWhileFullScreenComesBackWithMenuBar();
+    void altShowsTheHiddenMenuBar();
 };
 
 namespace {
@@ -133,6 +135,31 @@ void E2eFullScreen::closedWhileFullScreenComesBackWithMenuBar()
     QVERIFY(!pageState(client).fullscreen);
     QVERIFY(waitUntil([&] { return menuBarShown(client); }, kWaitMs));
     QVERIFY(client.tarvik.isRunning());
+}
+
+void E2eFullScreen::altShowsTheHiddenMenuBar()
+{
+    ClientUnderTest client;
+    QVERIFY(client.startService());
+    client.home.writeSettings(QStringLiteral("GeneralSettings"), QStringLiteral("isShowMenuBar"), false);
+    QVERIFY(client.startClient());
+    QVERIFY(pageState(client).known);
+    QVERIFY(!menuBarShown(client));
+
+    // The page has the keyboard; Alt alone still reaches the window.
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt")));
+    QVERIFY(waitUntil([&] { return menuBarShown(client); }, kWaitMs));
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt")));
+    QVERIFY(waitUntil([&] { return !menuBarShown(client); }, kWaitMs));
+
+    // A peek is not a choice: the next start has the bar hidden still.
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("alt")));
+    QVERIFY(waitUntil([&] { return menuBarShown(client); }, kWaitMs));
+    client.tarvik.stop();
+    client.service.clearEvents();
+    QVERIFY(client.startClient());
+    QVERIFY(pageState(client).known);
+    QVERIFY(!menuBarShown(client));
 }
 
 QTEST_GUILESS_MAIN(E2eFullScreen)

@@ -1,6 +1,7 @@
 // A desktop without a tray host (Xvfb and openbox only) whose notification server is dunst on
 // a session bus of the test's own: closing the window minimises it, and a notice that would be
-// a balloon reaches the server, whose click opens it in the page.
+// a balloon reaches the server, whose click opens it in the page. Without dunst, the client's
+// own pop-up shows it.
 #include "ClientUnderTest.h"
 #include "NotificationServer.h"
 #include "Tools.h"
@@ -66,11 +67,11 @@ struct NoTrayClient
     NotificationServer server;
     ClientUnderTest client;
 
-    bool start(const QStringList &arguments = {})
+    bool start(const QStringList &arguments = {}, bool withServer = true)
     {
         if (!desktop.start())
             return false;
-        if (!server.start()) {
+        if (withServer && !server.start()) {
             qWarning("dunst did not take the notification service's name");
             return false;
         }
@@ -96,6 +97,7 @@ private slots:
     void unreadCountReachesDocks_data();
     void unreadCountReachesDocks();
     void webNotificationReachesTheServer();
+    void webNotificationWithoutAServerIsOurPopUp();
 
 public slots:
     void recordLauncherUpdate(const QDBusMessage &message) { m_launcherUpdates.append(message.arguments()); }
@@ -230,6 +232,40 @@ void E2eNoTray::webNotificationReachesTheServer()
     // What dunst kept of it.
     const QByteArray history = NotificationServer::ask({QStringLiteral("history")});
     QVERIFY2(history.contains(QStringLiteral("王芳：评审改到 15:00").toUtf8()), history.constData());
+}
+
+// Neither a tray nor a notification server: the web notification is the client's own pop-up,
+// and a click on it reaches the page's onclick.
+void E2eNoTray::webNotificationWithoutAServerIsOurPopUp()
+{
+    NoTrayClient noTray;
+    QVERIFY(noTray.start({}, false));
+    ClientUnderTest &client = noTray.client;
+    const QList<xwin::Window> before = xwin::viewableWindowsOf(client.tarvik.pid());
+    const int since = client.service.events().isEmpty() ? 0 : client.service.events().last().id;
+    QVERIFY(client.service.runCommand({{QStringLiteral("page"), QStringLiteral("/")},
+                                       {QStringLiteral("action"), QStringLiteral("click")},
+                                       {QStringLiteral("selector"), QStringLiteral("#web-notify")}}));
+    const auto shown = client.service.waitForEvent(QStringLiteral("notification:shown"), 15000,
+                                                   [since](const PageEvent &event) { return event.id > since; });
+    QVERIFY2(shown, "the page was not told its notification was shown");
+
+    xwin::Window popup = 0;
+    QVERIFY2(waitUntil(
+                     [&] {
+                         for (xwin::Window window : xwin::viewableWindowsOf(client.tarvik.pid()))
+                             if (!before.contains(window) && xwin::size(window) == QSize(344, 174))
+                                 popup = window;
+                         return popup != 0;
+                     },
+                     15000),
+             "no pop-up of ours came");
+    QVERIFY(xwin::click(popup, QPoint(100, 60)));
+    const auto clicked = client.service.waitForEvent(QStringLiteral("notification:click"), 15000,
+                                                     [since](const PageEvent &event) { return event.id > since; });
+    QVERIFY2(clicked, "the page's onclick did not run");
+    QCOMPARE(clicked->args.at(0).toString(), QStringLiteral("新消息"));
+    QVERIFY(waitUntil([&] { return !xwin::isViewable(popup); }, 10000));
 }
 
 int main(int argc, char **argv)

@@ -1,9 +1,9 @@
 // What pages may use: the service's web notifications appear as tray balloons and their click
-// reaches the page; another site is refused without a question; the microphone and camera, and
-// the screen, are asked once, the answer is kept across starts, and clearing it in the settings
-// asks again. The engine's fake capture devices stand in for a microphone and a camera, the
-// test desktop's X screen is the screen shared; the questions are answered with the keyboard,
-// as a user would.
+// reaches the page; another site is refused without a question; the microphone and camera are
+// asked once, the answer is kept across starts, and clearing it in the settings asks again; the
+// screen is asked at every share, and a bar on top says it is shared until 停止共享. The engine's fake capture devices
+// stand in for a microphone and a camera, the test desktop's X screen is the screen shared; the questions are answered
+// with the keyboard, as a user would.
 #include "ClientUnderTest.h"
 #include "NoticeLines.h"
 #include "Tools.h"
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -185,6 +186,7 @@ private slots:
     void anotherSiteIsRefusedWithoutAQuestion();
     void devicesAreAskedOnceAndRemembered_data();
     void devicesAreAskedOnceAndRemembered();
+    void screenIsAskedAtEveryShareAndCanBeStopped();
 
 private:
     std::unique_ptr<ClientUnderTest> m_client;
@@ -269,13 +271,8 @@ void E2ePermissions::devicesAreAskedOnceAndRemembered_data()
     QTest::addColumn<DeviceRequest>("request");
     QTest::addColumn<QString>("question"); // after the site's name
     QTest::addColumn<QString>("granted");
-    const QSize screen = xwin::screenSize();
-
     QTest::newRow("microphone and camera")
             << kJoinCall << QStringLiteral(" 想要使用你的麦克风和摄像头") << QStringLiteral("audio,video");
-    // There is no picker: the engine captures the whole X screen, and the question says so.
-    QTest::newRow("screen") << kShareScreen << QStringLiteral(" 想要共享你的屏幕（将共享整个屏幕）")
-                            << QStringLiteral("video,%1x%2").arg(screen.width()).arg(screen.height());
 }
 
 void E2ePermissions::devicesAreAskedOnceAndRemembered()
@@ -309,6 +306,49 @@ void E2ePermissions::devicesAreAskedOnceAndRemembered()
     QVERIFY(client->startClient());
     QCOMPARE(requestDevices(*client, request), granted);
     QCOMPARE(questionsAsked(client->tarvik).size(), 2); // both from the first run
+}
+
+void E2ePermissions::screenIsAskedAtEveryShareAndCanBeStopped()
+{
+    auto client = std::make_unique<ClientUnderTest>();
+    QVERIFY(client->startService());
+    prepare(client->tarvik);
+    QVERIFY(client->startClient());
+    const QString question
+            = QStringLiteral("127.0.0.1:%1 想要共享你的屏幕（将共享整个屏幕）").arg(client->service.baseUrl().port());
+    const QSize screen = xwin::screenSize();
+    // There is no picker: the engine captures the whole X screen, and the question says so.
+    const QString shared = QStringLiteral("video,%1x%2").arg(screen.width()).arg(screen.height());
+
+    // 允许: the share runs, and a bar on top of everything says so until 停止共享 ends it.
+    int since = lastEventId(client->service);
+    QCOMPARE(requestDevices(*client, kShareScreen, QStringLiteral("Tab space")), shared);
+    xwin::Window bar = client->tarvik.waitForWindow(QStringLiteral("正在共享屏幕"), 15000);
+    QVERIFY(bar != 0);
+    QVERIFY(waitUntil([&] { return xwin::isViewable(bar); }, 10000));
+    QVERIFY2(waitUntil([&] { return xwin::netWmState(bar).contains(QStringLiteral("ABOVE")); }, 5000),
+             qPrintable(xwin::netWmState(bar).join(QLatin1Char(' '))));
+    const QRect barArea = xwin::geometry(bar);
+    QVERIFY(xwin::click(bar, QPoint(barArea.width() - 40, barArea.height() / 2)));
+    QCOMPARE(nextOutcome(client->service, QStringLiteral("screen:ended"), since),
+             std::optional<QJsonValue>(QStringLiteral("video")));
+    QVERIFY(waitUntil([&] { return !xwin::isViewable(bar); }, 10000));
+
+    // Escape leaves the question unanswered; 拒绝 refuses this share only. Both ask again.
+    QCOMPARE(requestDevices(*client, kShareScreen, QStringLiteral("Escape")), QStringLiteral("NotAllowedError"));
+    QCOMPARE(requestDevices(*client, kShareScreen, QStringLiteral("space")), QStringLiteral("NotAllowedError"));
+    QCOMPARE(questionsAsked(client->tarvik), (QStringList {question, question, question}));
+    QSettings kept(permissionsFile(*client), QSettings::IniFormat);
+    QVERIFY2(!kept.allKeys().join(QLatin1Char(' ')).contains(QLatin1String("screen")),
+             qPrintable(kept.allKeys().join(QLatin1Char(' '))));
+
+    // After a restart it is asked again.
+    client->tarvik.stop();
+    client->service.clearEvents();
+    prepare(client->tarvik);
+    QVERIFY(client->startClient());
+    QCOMPARE(requestDevices(*client, kShareScreen, QStringLiteral("Tab space")), shared);
+    QCOMPARE(questionsAsked(client->tarvik).size(), 4); // the output holds both runs
 }
 
 QTEST_MAIN(E2ePermissions)

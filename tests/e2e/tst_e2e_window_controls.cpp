@@ -160,6 +160,17 @@ void E2eWindowControls::firstHideTellsOnce()
     QTest::qWait(1000);
     QCOMPARE(balloonsTitled(client.tarvik, kStillRunning), 1);
     QVERIFY(client.tarvik.isRunning());
+
+    // Once per user: the next run hides without a word.
+    client.tarvik.stop();
+    client.service.clearEvents();
+    turnOnNoticeLog(client.tarvik);
+    QVERIFY(client.startClient());
+    QVERIFY(client.tarvik.waitForTrayIcon() != 0);
+    QVERIFY(xwin::pressKeys(client.window, QStringLiteral("ctrl+h")));
+    QVERIFY(waitUntil([&] { return !xwin::isViewable(client.window); }, 15000));
+    QTest::qWait(1000);
+    QCOMPARE(balloonsTitled(client.tarvik, kStillRunning), 1); // the output holds both runs
 }
 
 // A page whose bridge connects well after its load end gets the handshake of that load, once.

@@ -47,6 +47,7 @@ private slots:
     void recentMenuText_data();
     void recentMenuText();
     void withoutTrayPopupsStillPopUp();
+    void withoutTrayOrServerAWebNotificationIsOurPopUp();
 
 private:
     AppSettings m_settings;
@@ -356,7 +357,11 @@ void NotifyCenterTest::recentMenuAfterBurst()
     menu.popup(QPoint(40, 40));
     QVERIFY(QTest::qWaitForWindowExposed(&menu));
     QStringList texts = actionTexts(menu);
-    QCOMPARE(texts.size(), 5);
+    // The notices, then 清除 below a line.
+    QCOMPARE(texts.size(), 7);
+    QVERIFY(menu.actions().at(5)->isSeparator());
+    QCOMPARE(texts.takeLast(), QStringLiteral("清除"));
+    texts.removeLast();
     for (QString &text : texts) {
         QVERIFY2(text.startsWith(before) || text.startsWith(after), qPrintable(text));
         text = text.mid(before.size());
@@ -379,9 +384,15 @@ void NotifyCenterTest::recentMenuAfterBurst()
     m_center->handleWebNoticeMsg(notice(QStringLiteral("新来的"), QStringLiteral("内容")));
     menu.popup(QPoint(40, 40));
     QVERIFY(QTest::qWaitForWindowExposed(&menu));
-    QCOMPARE(menu.actions().size(), 6);
+    QCOMPARE(menu.actions().size(), 8);
     QVERIFY(menu.actions().at(0)->text().endsWith(QStringLiteral("新来的：内容")));
+
+    // 清除 empties the list; the menu then says there is nothing.
+    menu.actions().last()->trigger();
     menu.hide();
+    QVERIFY(m_center->recentNotices().entries().isEmpty());
+    emit menu.aboutToShow();
+    QCOMPARE(actionTexts(menu), QStringList {QStringLiteral("暂无通知")});
 }
 
 void NotifyCenterTest::recentListKeepsTwenty()
@@ -440,7 +451,7 @@ void NotifyCenterTest::recentInvitationStaysAnswerable()
     QMenu menu;
     m_center->attachRecentMenu(&menu);
     emit menu.aboutToShow();
-    QCOMPARE(menu.actions().size(), 1);
+    QCOMPARE(menu.actions().size(), 3); // the invitation, then 清除 below a line
     QMenu *submenu = menu.actions().at(0)->menu();
     QVERIFY2(submenu, "an unanswered invitation has its answers in the list");
     QCOMPARE(actionTexts(*submenu),
@@ -461,7 +472,7 @@ void NotifyCenterTest::recentInvitationStaysAnswerable()
 
     // Answered once, wherever: the list opens it as any other notice.
     emit menu.aboutToShow();
-    QCOMPARE(menu.actions().size(), 1);
+    QCOMPARE(menu.actions().size(), 3);
     QVERIFY(!menu.actions().at(0)->menu());
 }
 
@@ -483,7 +494,7 @@ void NotifyCenterTest::recentMenuText_data()
 void NotifyCenterTest::recentMenuText()
 {
     QFETCH(QString, label);
-    const RecentNotices::Entry entry {QTime(14, 5), label, QString(), QString()};
+    const RecentNotices::Entry entry {QTime(14, 5), label, QString(), QString(), {}};
     QTEST(RecentNotices::menuText(entry), "shown");
 }
 
@@ -500,6 +511,41 @@ void NotifyCenterTest::withoutTrayPopupsStillPopUp()
     QCOMPARE(center.lastNoticeMsg(), popup);
     QCOMPARE(center.recentNotices().entries().size(), 1);
     QCOMPARE(center.recentNotices().entries().at(0).label, QStringLiteral("任务提醒：T"));
+}
+
+void NotifyCenterTest::withoutTrayOrServerAWebNotificationIsOurPopUp()
+{
+    // No tray host and no notification server to be reached: the page's notification must not
+    // go by unseen.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    NoticeCenter center(nullptr, m_js.get(), m_manager.get());
+    center.showWithoutTray();
+    QSignalSpy front(&center, &NoticeCenter::bringToFrontRequested);
+    int clicks = 0;
+    const QString title = QStringLiteral("<b>新消息</b>");
+    center.showWebNotification(title, QStringLiteral("王芳：评审改到 15:00"), [&] { ++clicks; });
+    QTRY_COMPARE(m_manager->visiblePopups().size(), 1);
+    NotifyWindow *popup = m_manager->visiblePopups().first();
+    auto *shownTitle = popup->findChild<QLabel *>(QStringLiteral("notifyTitle"));
+    QVERIFY(shownTitle);
+    QCOMPARE(shownTitle->text(), title);
+    QCOMPARE(shownTitle->textFormat(), Qt::PlainText);
+    QCOMPARE(popup->findChild<QLabel *>(QStringLiteral("notifyType"))->text(), QString());
+
+    // A click on it reaches the page's onclick and brings the window.
+    QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(popup->width() / 2, popup->height() / 2));
+    QCOMPARE(clicks, 1);
+    QCOMPARE(front.count(), 1);
+
+    // 最近通知 keeps it, and opens it the same way.
+    QCOMPARE(center.recentNotices().entries().size(), 1);
+    QCOMPARE(center.recentNotices().entries().at(0).label, title + QStringLiteral("：王芳：评审改到 15:00"));
+    QMenu menu;
+    center.attachRecentMenu(&menu);
+    emit menu.aboutToShow();
+    menu.actions().first()->trigger();
+    QCOMPARE(clicks, 2);
+    QCOMPARE(front.count(), 2);
 }
 
 QTEST_MAIN(NotifyCenterTest)

@@ -27,6 +27,7 @@ private slots:
     void decides_data();
     void decides();
     void keepsAnswersPrivatelyBesideTheSettings();
+    void listsAndForgetsOneAnswer();
     void clearingAsksAgain();
 
 private:
@@ -73,11 +74,16 @@ void TestSitePermissions::decides_data()
     QTest::newRow("microphone from a call answer")
             << kService << PageFeature::Microphone
             << QStringList {QStringLiteral("microphone=allow"), QStringLiteral("camera=deny")} << Decision::Grant;
-    QTest::newRow("screen allowed, its sound not asked")
-            << kService << PageFeature::ScreenWithAudio << QStringList {QStringLiteral("screen=allow")}
-            << Decision::Ask;
-    QTest::newRow("screen denied") << kService << PageFeature::Screen << QStringList {QStringLiteral("screen=deny")}
-                                   << Decision::Deny;
+    // Answers that an earlier version kept for the screen are not taken: every share asks.
+    QTest::newRow("screen with an old allow")
+            << kService << PageFeature::Screen << QStringList {QStringLiteral("screen=allow")} << Decision::Ask;
+    QTest::newRow("screen with an old deny")
+            << kService << PageFeature::Screen << QStringList {QStringLiteral("screen=deny")} << Decision::Ask;
+    QTest::newRow("screen and sound") << kService << PageFeature::ScreenWithAudio
+                                      << QStringList {QStringLiteral("screen=allow"),
+                                                      QStringLiteral("screen-audio=allow")}
+                                      << Decision::Ask;
+    QTest::newRow("other site screen") << kOther << PageFeature::Screen << QStringList() << Decision::Deny;
     QTest::newRow("unknown answer text") << kService << PageFeature::Camera
                                          << QStringList {QStringLiteral("camera=yes")} << Decision::Ask;
 }
@@ -109,13 +115,31 @@ void TestSitePermissions::keepsAnswersPrivatelyBesideTheSettings()
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     QCOMPARE(SitePermissions::decide(kService, PageFeature::Camera), Decision::Grant);
     QCOMPARE(SitePermissions::decide(kService, PageFeature::Microphone), Decision::Grant);
-    QCOMPARE(SitePermissions::decide(kService, PageFeature::Screen), Decision::Deny);
+    QCOMPARE(SitePermissions::decide(kService, PageFeature::Screen), Decision::Ask);
     QCOMPARE(SitePermissions::decide(QUrl(QStringLiteral("HTTP://127.0.0.1:8765/")), PageFeature::Camera),
              Decision::Grant);
     QSettings file(SitePermissions::filePath(), QSettings::IniFormat);
     QCOMPARE(file.childGroups().size(), 1);
     // The settings file holds none of it.
     QVERIFY(!QFileInfo::exists(m_config.filePath(QStringLiteral("BREVANTA/Tarvik.conf"))));
+}
+
+void TestSitePermissions::listsAndForgetsOneAnswer()
+{
+    SitePermissions::remember(kService, PageFeature::MicrophoneAndCamera, true);
+    SitePermissions::remember(kService, PageFeature::Camera, false);
+    const QList<SitePermissions::StoredAnswer> answers = SitePermissions::storedAnswers();
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(0).origin, kService);
+    QCOMPARE(answers.at(0).device, QStringLiteral("microphone"));
+    QVERIFY(answers.at(0).allowed);
+    QCOMPARE(answers.at(1).device, QStringLiteral("camera"));
+    QVERIFY(!answers.at(1).allowed);
+
+    QVERIFY(SitePermissions::forget(kService, QStringLiteral("camera")));
+    QCOMPARE(SitePermissions::decide(kService, PageFeature::Camera), Decision::Ask);
+    QCOMPARE(SitePermissions::decide(kService, PageFeature::Microphone), Decision::Grant);
+    QCOMPARE(SitePermissions::storedAnswers().size(), 1);
 }
 
 void TestSitePermissions::clearingAsksAgain()

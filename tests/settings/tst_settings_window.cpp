@@ -6,6 +6,7 @@
 #include "logins/DataBase.h"
 #include "logins/LoginInfo.h"
 #include "os/DataProtection.h"
+#include "permissions/SitePermissions.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
 #include "settings/GlobalHotkeys.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTreeWidget>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -210,7 +212,7 @@ private slots:
         QCOMPARE(list->width(), 170);
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(control<QStackedWidget>(settings, QStringLiteral("stackedSelect"))->currentIndex(), 0);
-        QCOMPARE(control<QLabel>(settings, QStringLiteral("labelTop"))->text(), QStringLiteral("常用"));
+        QCOMPARE(control<QLabel>(settings, QStringLiteral("labelTop"))->text(), QStringLiteral("通用设置"));
         QVERIFY(control<QLabel>(settings, QStringLiteral("labelTop"))->font().bold());
         QCOMPARE(control<QLabel>(settings, QStringLiteral("labelVersion"))->text(), QStringLiteral("1.9.4"));
         QVERIFY(!control<QPushButton>(settings, QStringLiteral("btnApply"))->autoDefault());
@@ -419,6 +421,39 @@ private slots:
         QVERIFY(hotkeys->isRegistered(GlobalHotkeys::OpenSoftware));
     }
 
+    // The privacy page lists what sites were allowed or refused; one row can be forgotten.
+    void sitePermissionsAreListedAndForgottenOneByOne()
+    {
+        const QUrl service = m_server.url("/").adjusted(QUrl::RemovePath);
+        SitePermissions::remember(service, PageFeature::Microphone, true);
+        SitePermissions::remember(service, PageFeature::Camera, false);
+        startClient();
+        SysSettingWindow *settings = openSettings();
+        QVERIFY(settings);
+        auto *rows = control<QTreeWidget>(settings, QStringLiteral("treeSitePermissions"));
+        QVERIFY(rows);
+        showPageOf(settings, rows);
+        QVERIFY(rows->isVisible());
+        const QString site = QStringLiteral("127.0.0.1:%1").arg(service.port());
+        QCOMPARE(rows->topLevelItemCount(), 2);
+        QCOMPARE(rows->topLevelItem(0)->text(0), site);
+        QCOMPARE(rows->topLevelItem(0)->text(1), QStringLiteral("麦克风"));
+        QCOMPARE(rows->topLevelItem(0)->text(2), QStringLiteral("允许"));
+        QCOMPARE(rows->topLevelItem(1)->text(1), QStringLiteral("摄像头"));
+        QCOMPARE(rows->topLevelItem(1)->text(2), QStringLiteral("拒绝"));
+
+        auto *forget = control<QPushButton>(settings, QStringLiteral("btnForgetSitePermission"));
+        QVERIFY(!forget->isEnabled());
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->topLevelItem(1)).center());
+        QVERIFY(forget->isEnabled());
+        QTest::mouseClick(forget, Qt::LeftButton);
+        QCOMPARE(SitePermissions::decide(service, PageFeature::Camera), SitePermissions::Decision::Ask);
+        QCOMPARE(SitePermissions::decide(service, PageFeature::Microphone), SitePermissions::Decision::Grant);
+        QCOMPARE(rows->topLevelItemCount(), 1);
+        QCOMPARE(rows->topLevelItem(0)->text(1), QStringLiteral("麦克风"));
+        QVERIFY(SitePermissions::clearAll());
+    }
+
     void escapeClosesAndTheMenuOpensAFreshWindow()
     {
         startClient();
@@ -442,7 +477,7 @@ private slots:
         QVERIFY(second);
         QVERIFY(QTest::qWaitForWindowExposed(second));
         QVERIFY(!control<QCheckBox>(second, QStringLiteral("chkExitOnClose"))->isChecked());
-        QCOMPARE(control<QLabel>(second, QStringLiteral("labelTop"))->text(), QStringLiteral("常用"));
+        QCOMPARE(control<QLabel>(second, QStringLiteral("labelTop"))->text(), QStringLiteral("通用设置"));
 
         // While it is open, 设置 (the menu or the tray) raises the same window.
         QAction *trayEntry = nullptr;

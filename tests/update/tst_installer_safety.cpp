@@ -106,6 +106,8 @@ private slots:
     void hostileManifests();
     void otherSignedFiles_data();
     void otherSignedFiles();
+    void offeredVersions_data();
+    void offeredVersions();
     void endlessSignatures_data();
     void endlessSignatures();
     void privateModesUnderOpenUmask();
@@ -118,7 +120,7 @@ private:
     QStringList filesWritten() const;
     bool setForcedOffer(const QString &url, const QString &version = QStringLiteral("1.9.5"));
     // Runs the check to its end; true when the installer is to start.
-    bool runCheck();
+    bool runCheck(bool quiet = false);
     bool startHostileServer();
 
     QTemporaryDir m_home;
@@ -148,7 +150,8 @@ void TestInstallerSafety::initTestCase()
     QVERIFY(minisign({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
                       home(QStringLiteral("test.pub")), QStringLiteral("-s"), home(QStringLiteral("test.key"))}));
     m_testKey = readFile(home(QStringLiteral("test.pub")));
-    for (const QString &version : {QStringLiteral("1.9.0"), QStringLiteral("1.9.5")}) {
+    for (const QString &version : {QStringLiteral("1.9.0"), QStringLiteral("1.9.5"), QStringLiteral("1.9.3"),
+                                   QStringLiteral("1.9.5-beta"), QStringLiteral("01.9.5")}) {
         const QString name = QStringLiteral("tarvik-setup-%1.sh").arg(version);
         const QString file = home(QStringLiteral("served/") + name);
         QVERIFY(writeFile(file, "#!/bin/sh\n# installer " + version.toLatin1() + "\nexit 0\n"));
@@ -224,10 +227,10 @@ bool TestInstallerSafety::setForcedOffer(const QString &url, const QString &vers
     return m_service.setManifest({{QStringLiteral("version"), QJsonObject {{QStringLiteral("linux"), linux}}}});
 }
 
-bool TestInstallerSafety::runCheck()
+bool TestInstallerSafety::runCheck(bool quiet)
 {
     QSignalSpy quit(m_updater.get(), &Updater::quitToInstallRequested);
-    m_updater->checkVersion(false);
+    m_updater->checkVersion(quiet);
     if (!waitUntil([&] { return !m_updater->checkState().inProgress; }, 60000))
         qWarning("the check did not end");
     return quit.count() == 1;
@@ -304,6 +307,68 @@ void TestInstallerSafety::otherSignedFiles_data()
     QTest::addColumn<bool>("started");
     QTest::newRow("older installer served as 1.9.5") << QStringLiteral("file/older/") + kInstaller << false;
     QTest::newRow("the 1.9.5 installer") << QStringLiteral("file/") + kInstaller << true;
+}
+
+void TestInstallerSafety::offeredVersions_data()
+{
+    QTest::addColumn<QString>("version"); // "latest-version"
+    QTest::addColumn<QString>("name"); // served and validly signed under this name
+    QTest::addColumn<int>("mode"); // 0 forced (any mode), 1 asked, 2 in the background
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("balloons");
+
+    const QString offerBox = QStringLiteral("升级提醒|发现新版本 1.9.5 ，是否下载升级？");
+    const QString invalidBox = QStringLiteral("错误|无效的下载链接: {url}: 文件名无效");
+    const char *modes[] = {"forced", "asked", "background"};
+    for (int mode = 0; mode <= 2; ++mode) {
+        const auto row = [&](const char *what) -> QTestData & {
+            return QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(what), QLatin1String(modes[mode]))));
+        };
+        // Not an offer at all: nothing is fetched and nothing is said.
+        row("9.3.sh for the 1.9.3 installer") << "9.3.sh"
+                                              << "tarvik-setup-1.9.3.sh" << mode << QStringList() << QStringList();
+        row("1.9.5-beta") << "1.9.5-beta"
+                          << "tarvik-setup-1.9.5-beta.sh" << mode << QStringList() << QStringList();
+        row("01.9.5") << "01.9.5"
+                      << "tarvik-setup-01.9.5.sh" << mode << QStringList() << QStringList();
+        // An offer whose installer carries other digits.
+        const QStringList boxes = mode == 0   ? QStringList {invalidBox}
+                                  : mode == 1 ? QStringList {offerBox, invalidBox}
+                                              : QStringList();
+        const QStringList balloons = mode == 2 ? QStringList {QStringLiteral(
+                                             "自动更新失败|新版本 1.9.5 未能自动更新：下载链接无效（文件名无效）。")}
+                                               : QStringList();
+        row("1.9.5 offered with the 1.9.3 installer") << "1.9.5"
+                                                      << "tarvik-setup-1.9.3.sh" << mode << boxes << balloons;
+    }
+}
+
+// The publisher's valid signature of an older (or any other) build never starts for an offer:
+// the offer is plain numbers, and the installer's name carries exactly them.
+void TestInstallerSafety::offeredVersions()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, balloons);
+    qputenv("TARVIK_UPDATE_PUBLIC_KEY", m_testKey);
+    m_settings->updateMode = mode == 0 ? 1 : mode;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/file/%2").arg(m_hostilePort).arg(name);
+    QJsonObject linux {{QStringLiteral("latest-version"), version}, {QStringLiteral("update-url"), url}};
+    if (mode == 0)
+        linux.insert(QStringLiteral("updateflag"), QStringLiteral("force"));
+    QVERIFY(m_service.setManifest({{QStringLiteral("version"), QJsonObject {{QStringLiteral("linux"), linux}}}}));
+    QStringList told;
+    connect(m_updater.get(), &Updater::quietUpdateFailed, this,
+            [&](const QString &title, const QString &text) { told << title + QLatin1Char('|') + text; });
+
+    QVERIFY(!runCheck(mode != 0));
+    QCOMPARE(m_boxes->seen, QStringList(boxes).replaceInStrings(QStringLiteral("{url}"), url));
+    QCOMPARE(told, balloons);
+    QCOMPARE(filesWritten(), QStringList());
+    QCOMPARE(QDir(privateFolder()).entryList(QDir::Files), QStringList());
 }
 
 // A valid signature of the publisher for another file, an older installer above all, does
@@ -392,6 +457,8 @@ void TestInstallerSafety::privateModesUnderOpenUmask()
     ::umask(old);
     QCOMPARE(quit.count(), 1);
     QCOMPARE(modeOf(privateFolder()), 0700);
+    // The application's cache folder above it is the client's own too.
+    QCOMPARE(modeOf(QFileInfo(privateFolder()).path()), 0700);
     QCOMPARE(downloadingMode, 0600);
     QCOMPARE(modeOf(privateFolder() + QLatin1Char('/') + kInstaller), 0500);
     QCOMPARE(modeOf(home(QStringLiteral("Downloads/")) + kInstaller) & 022, 0);

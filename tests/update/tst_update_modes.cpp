@@ -25,8 +25,21 @@ private slots:
     void redirectToAnotherHostStopsAndTheNextCheckAsks();
     void timerChecksStartOneDownload();
     void quitDuringTheDownloadLeavesNothing();
+    void failedBackgroundDownloadIsToldOnce_data();
+    void failedBackgroundDownloadIsToldOnce();
+    void openQuestionHoldsNoCheckBack_data();
+    void openQuestionHoldsNoCheckBack();
 
 private:
+    // Installer requests that reached the service since the updater was made.
+    int installerRequests()
+    {
+        int count = 0;
+        for (const PageEvent &event : m_service.events(m_eventsBefore))
+            if (event.name == QLatin1String("installer:request"))
+                ++count;
+        return count;
+    }
     QString base() const { return m_service.baseUrl().toString(); }
     QString installerUrl(const QString &path = kInstaller) const
     {
@@ -222,6 +235,88 @@ void TestUpdateModes::quitDuringTheDownloadLeavesNothing()
     QCOMPARE(downloadedFiles(), QStringList());
     QTest::qWait(500);
     QCOMPARE(m_boxes.seen.size(), 0);
+}
+
+void TestUpdateModes::failedBackgroundDownloadIsToldOnce_data()
+{
+    QTest::addColumn<QString>("installer");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("signed by another key")
+            << QStringLiteral("tarvik-setup-1.9.5-wrong-key.sh") << QStringLiteral("签名不是发布者的");
+    QTest::newRow("signature missing") << QStringLiteral("tarvik-setup-1.9.5-unsigned.sh")
+                                       << QStringLiteral("签名文件无法下载");
+}
+
+// The timer's checks after the failure all run, fetch nothing and show nothing; one balloon
+// says what failed. A manual check tries again and tells in its box, and so does the
+// background after the manifest moved the installer.
+void TestUpdateModes::failedBackgroundDownloadIsToldOnce()
+{
+    QFETCH(QString, installer);
+    QFETCH(QString, reason);
+    QStringList balloons;
+    connect(m_updater.get(), &Updater::quietUpdateFailed, this,
+            [&](const QString &title, const QString &text) { balloons << title + QLatin1Char('|') + text; });
+    QVERIFY(m_service.setManifest(installerUpdate(installerUrl(installer))));
+
+    QCOMPARE(runCheck(true), QStringList());
+    for (int check = 0; check < 3; ++check)
+        QCOMPARE(runCheck(true), QStringList());
+    QCOMPARE(manifestRequests(), 4);
+    QCOMPARE(installerRequests(), 1);
+    QCOMPARE(balloons, QStringList {QStringLiteral("自动更新失败|新版本 1.9.5 未能自动更新：%1。").arg(reason)});
+    QCOMPARE(downloadedFiles(), QStringList());
+    QCOMPARE(privateFiles(), QStringList());
+
+    const QStringList boxes = runCheck(false);
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.first(), offer("1.9.5"));
+    QVERIFY2(boxes.last().startsWith(QStringLiteral("错误|无法验证下载的安装程序 ")), qPrintable(boxes.last()));
+    QCOMPARE(installerRequests(), 2);
+
+    // Another address for the same version is fetched once more.
+    QVERIFY(m_service.setManifest(installerUpdate(installerUrl(QStringLiteral("redirect/") + installer))));
+    QCOMPARE(runCheck(true), QStringList());
+    QCOMPARE(runCheck(true), QStringList());
+    QCOMPARE(installerRequests(), 3);
+    QCOMPARE(balloons.size(), 2);
+    QCOMPARE(m_quitRequests, 0);
+}
+
+void TestUpdateModes::openQuestionHoldsNoCheckBack_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("仅提醒: the offer") << 1 << offer("1.9.5");
+    QTest::newRow("自动下载并更新: the restart") << 2 << kRestart;
+}
+
+// While nobody answers the question that an automatic check opened, the timer's checks run
+// (the service still steers the client) and open nothing more; a manual check waits for it.
+void TestUpdateModes::openQuestionHoldsNoCheckBack()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, question);
+    appSettings()->updateMode = mode;
+    QVERIFY(m_service.setManifest(installerUpdate(installerUrl())));
+    int manifestsWhileOpen = 0;
+    m_boxes.answer = mode == 1 ? QStringLiteral("否") : QStringLiteral("稍后");
+    m_boxes.whileOpen = [&](QMessageBox *) {
+        m_boxes.whileOpen = nullptr;
+        for (int check = 0; check < 3; ++check) {
+            m_updater->checkVersion(true);
+            QVERIFY(waitForCheckEnd());
+        }
+        m_updater->checkVersion(false);
+        QVERIFY(!m_updater->checkState().inProgress);
+        manifestsWhileOpen = manifestRequests();
+    };
+
+    QCOMPARE(runCheck(true), QStringList {question});
+    QCOMPARE(manifestsWhileOpen, 4);
+    QCOMPARE(m_boxes.seen.size(), 1);
+    QCOMPARE(m_quitRequests, 0);
+    QVERIFY(!m_updater->checkState().inProgress);
 }
 
 QTEST_MAIN(TestUpdateModes)

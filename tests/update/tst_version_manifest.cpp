@@ -150,15 +150,25 @@ private slots:
         QTest::newRow("older") << "1.9.3" << upToDate;
         QTest::newRow("major newer") << "2.0.0" << newer;
         QTest::newRow("two pieces") << "1.9" << malformed;
-        QTest::newRow("dots only") << ".." << malformed;
+        QTest::newRow("dots only") << ".." << none;
         QTest::newRow("empty") << "" << none;
         QTest::newRow("no dot") << "2" << none;
         QTest::newRow("fourth piece ignored") << "1.9.4.7" << upToDate;
-        QTest::newRow("empty pieces dropped") << "1..9.5" << newer;
-        QTest::newRow("words count 0") << "a.b.c" << upToDate;
-        // Pieces are or-ed, not added: 260 = 0x104 sets bits of the minor number.
-        QTest::newRow("patch 260 of 1.8") << "1.8.260" << upToDate;
-        QTest::newRow("patch 261 of 1.8") << "1.8.261" << newer;
+        // Only plain numbers with dots are an offer.
+        QTest::newRow("empty piece") << "1..9.5" << none;
+        QTest::newRow("words") << "a.b.c" << none;
+        QTest::newRow("trailing text") << "9.3.sh" << none;
+        QTest::newRow("suffix") << "1.9.5-beta" << none;
+        QTest::newRow("leading zero") << "01.9.5" << none;
+        QTest::newRow("leading space") << " 1.9.5" << none;
+        QTest::newRow("trailing dot") << "1.9.5." << none;
+        QTest::newRow("sign") << "+1.9.5" << none;
+        // Numbers, not bit fields: a large patch does not spill into the minor number.
+        QTest::newRow("patch 261 of 1.8") << "1.8.261" << upToDate;
+        QTest::newRow("patch 70000 of 0.0") << "0.0.70000" << upToDate;
+        QTest::newRow("patch 40") << "1.9.40" << newer;
+        QTest::newRow("minor 256") << "1.256.0" << newer;
+        QTest::newRow("long major") << "100000000000000000000.0.0" << newer;
     }
     void compareVersions()
     {
@@ -167,7 +177,35 @@ private slots:
         QCOMPARE(int(::compareVersions(latest, QStringLiteral("1.9.4"))), offer);
     }
 
-    void clientVersionNumber() { QCOMPARE(versionNumber(QStringLiteral("1.9.4")), std::optional<qint32>(67844)); }
+    void versionInName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("installer") << "tarvik-setup-1.9.5.sh"
+                                   << "1.9.5";
+        QTest::newRow("whole run") << "tarvik-setup-1.9.3.sh"
+                                   << "1.9.3";
+        QTest::newRow("four numbers") << "tarvik-1.9.5.2.sh"
+                                      << "1.9.5.2";
+        QTest::newRow("undotted numbers beside") << "tarvik-setup-1.9.5-x86_64.sh"
+                                                 << "1.9.5";
+        QTest::newRow("leading dot") << "tarvik.1.9.5-setup"
+                                     << "1.9.5";
+        QTest::newRow("leading zero kept") << "tarvik-setup-01.9.5.sh"
+                                           << "01.9.5";
+        QTest::newRow("no version") << "tarvik-setup.sh"
+                                    << "";
+        QTest::newRow("two versions") << "tarvik-1.9.5-from-1.9.4.sh"
+                                      << "";
+        QTest::newRow("empty piece kept") << "tarvik-1..9.5.sh"
+                                          << "1..9.5";
+    }
+    void versionInName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QCOMPARE(::versionInName(name), version);
+    }
 
     void cookieClearing_data()
     {

@@ -1,10 +1,15 @@
 #include "WindowFixture.h"
 
+#include "TarvikConfig.h"
 #include "update/UpdateBoxes.h"
+#include "window/AboutBox.h"
+#include "window/MenuStyle.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QWebEnginePage>
 
 // A stand-in for the desktop's opener, first on PATH while it lives: it records each address
@@ -247,13 +252,160 @@ private slots:
         QCOMPARE(s_balloons.size(), 1);
         QVERIFY2(s_balloons.first().contains(QStringLiteral("\\u5854\\u7ef4\\u514b\\u4ecd\\u5728\\u8fd0\\u884c")),
                  qPrintable(s_balloons.first()));
+        QVERIFY2(
+                s_balloons.first().contains(QStringLiteral("\\u5df2\\u9690\\u85cf\\u5230\\u7cfb\\u7edf\\u6258\\u76d8")),
+                qPrintable(s_balloons.first()));
+        QVERIFY(appSettings()->toldHiddenToTray);
         qInstallMessageHandler(recordBalloons);
         w->bringToFront();
         QTRY_VERIFY(w->isVisible());
         QVERIFY(!w->close());
         QVERIFY(!w->isVisible());
+
+        // The next run of the same user is not told again.
+        w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        QVERIFY(!w->close());
+        QVERIFY(!w->isVisible());
         qInstallMessageHandler(previous);
         QCOMPARE(s_balloons.size(), 1);
+    }
+
+    // With the menu bar hidden, Alt alone shows it until a menu is used, the page is clicked or
+    // Alt comes again; the bar stays hidden for the next start.
+    void altShowsTheHiddenMenuBarForAWhile_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("alt again") << "alt";
+        QTest::newRow("click on the page") << "click";
+        QTest::newRow("a menu used") << "menu";
+    }
+    void altShowsTheHiddenMenuBarForAWhile()
+    {
+        QFETCH(QString, end);
+        appSettings()->isShowMenuBar = false;
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        w->currentView()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != w);
+        QWidget *page = QApplication::focusWidget();
+        QVERIFY(w->menuBar()->isHidden());
+
+        // Alt with another key is a shortcut, not a peek.
+        QTest::keyClick(page, Qt::Key_X, Qt::AltModifier);
+        QVERIFY(w->menuBar()->isHidden());
+
+        QTest::keyPress(page, Qt::Key_Alt);
+        QTest::keyRelease(page, Qt::Key_Alt);
+        QVERIFY(w->menuBar()->isVisible());
+
+        if (end == QLatin1String("alt")) {
+            QTest::keyPress(page, Qt::Key_Alt);
+            QTest::keyRelease(page, Qt::Key_Alt);
+        } else if (end == QLatin1String("click")) {
+            QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        } else {
+            QMenu *menu = w->menuBar()->actions().first()->menu();
+            menu->popup(w->mapToGlobal(QPoint(0, 0)));
+            QTRY_VERIFY(menu->isVisible());
+            menu->close();
+        }
+        QTRY_VERIFY(w->menuBar()->isHidden());
+        QVERIFY(!appSettings()->isShowMenuBar);
+    }
+
+    // Zoom steps through a browser's levels, shows the level for a moment and in 视图; F11
+    // toggles full screen with a hint how to leave it.
+    void zoomStepsShowTheLevel()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        QWebEnginePage *page = w->currentView()->enginePage();
+        QTest::keyClick(w, Qt::Key_Equal, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), 1.1);
+        QTest::keyClick(w, Qt::Key_Equal, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), 1.25);
+        auto *hint = w->findChild<QLabel *>(QStringLiteral("passingHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("125%"));
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 5000);
+
+        QMenu *view = w->menuBar()->actions().at(1)->menu();
+        emit view->aboutToShow();
+        QCOMPARE(view->actions().at(3)->text(), QStringLiteral("缩放：125%"));
+        QTest::keyClick(w, Qt::Key_0, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), 1.0);
+        QTest::keyClick(w, Qt::Key_Minus, Qt::ControlModifier);
+        QTRY_COMPARE(page->zoomFactor(), 0.9);
+    }
+
+    void f11TogglesFullScreenWithAHint()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isActiveWindow());
+        QTest::keyClick(w, Qt::Key_F11);
+        QTRY_VERIFY(w->isFullScreen());
+        QLabel *shown = nullptr;
+        for (QLabel *hint : w->findChildren<QLabel *>(QStringLiteral("passingHint")))
+            if (hint->isVisible())
+                shown = hint;
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), QStringLiteral("按 Esc 退出全屏"));
+        QTest::keyClick(w, Qt::Key_F11);
+        QTRY_VERIFY(!w->isFullScreen());
+        QVERIFY(!shown->isVisible()); // it tells how to leave, which is done
+    }
+
+    // The menus have a border on a white page and a gap before their shortcuts, on the style
+    // the desktop gives.
+    void menusHaveABorderAndAShortcutGap()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QMenu *file = w->menuBar()->actions().at(0)->menu();
+        file->popup(w->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QAction *settings = file->actions().first();
+        QCOMPARE(settings->text(), QStringLiteral("设置"));
+        const QFontMetrics metrics(file->font());
+        const int label = metrics.horizontalAdvance(settings->text());
+        const int shortcut = metrics.horizontalAdvance(settings->shortcut().toString(QKeySequence::NativeText));
+        QVERIFY(file->actionGeometry(settings).width() >= label + shortcut + MenuStyle::kShortcutGap);
+        const QImage image = file->grab().toImage();
+        QCOMPARE(image.pixelColor(0, image.height() / 2), QColor(0xc8, 0xc8, 0xc8));
+        QCOMPARE(image.pixelColor(image.width() - 1, image.height() / 2), QColor(0xc8, 0xc8, 0xc8));
+        file->hide();
+    }
+
+    void helpTellsTheVersionAndTheLicences()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QStringList entries;
+        for (QAction *action : w->menuBar()->actions().at(2)->menu()->actions())
+            entries << action->text();
+        QVERIFY2(entries.contains(QStringLiteral("关于塔维克")), qPrintable(entries.join(' ')));
+        const QString text = AboutBox::text();
+        QVERIFY(text.contains(QStringLiteral(TARVIK_VERSION)));
+        QVERIFY(text.contains(QStringLiteral("Qt WebEngine")));
+        QVERIFY(text.contains(QStringLiteral("LGPL-3.0")));
+    }
+
+    // The tray's toggle shows or hides the bar for good.
+    void menuBarToggleIsRemembered()
+    {
+        appSettings()->isShowMenuBar = false;
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QAction *toggle = nullptr;
+        for (QAction *action : w->trayIcon()->contextMenu()->actions())
+            if (action->text().startsWith(QStringLiteral("隐藏菜单栏")))
+                toggle = action;
+        QVERIFY(toggle);
+        toggle->trigger();
+        QVERIFY(w->menuBar()->isVisible());
+        QVERIFY(appSettings()->isShowMenuBar);
+        toggle->trigger();
+        QVERIFY(w->menuBar()->isHidden());
+        QVERIFY(!appSettings()->isShowMenuBar);
     }
 
     // A fixed-size box is as wide as its title needs, whatever its text.
@@ -279,6 +431,41 @@ private slots:
         QVERIFY(box.width() > QFontMetrics(bold).horizontalAdvance(title) + 3 * QFontMetrics(bold).height());
         // still fixed: the user cannot widen it, so it must be wide enough itself
         QCOMPARE(box.minimumSize(), box.maximumSize());
+    }
+
+    // A question never leaves a word alone on its last line.
+    void questionsWrapEvenly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("clear-data question") << "清除 Cookie 及网站数据后将退出当前登录。确定清除所选的浏览数据吗？";
+        QTest::newRow("site permissions question")
+                << "清除后，网站再次使用麦克风、摄像头或屏幕共享时会重新询问。确定清除吗？";
+        QTest::newRow("longer than a screen line") << QString(150, QChar(0x5b57)) + "吗？";
+    }
+    void questionsWrapEvenly()
+    {
+        QFETCH(QString, text);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("清除浏览数据"), text,
+                        QMessageBox::Yes | QMessageBox::No);
+        UpdateBoxes::fitSize(box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        const int width = label->contentsRect().width();
+        QTextLayout layout(text, label->font());
+        layout.beginLayout();
+        int lines = 0;
+        qreal last = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            last = line.naturalTextWidth();
+            ++lines;
+        }
+        layout.endLayout();
+        QVERIFY2(lines == 1 || last >= width / 3.0,
+                 qPrintable(QStringLiteral("%1 lines, the last %2 of %3 px").arg(lines).arg(last).arg(width)));
+        box.hide();
     }
 
     void leavingFullScreenRestoresTheMenuBar_data()

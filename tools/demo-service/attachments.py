@@ -42,6 +42,9 @@ def _files():
                   None, "large"),
         "broken": ("attachment; filename*=UTF-8''" + quote("中断的附件.bin"), "application/octet-stream",
                    _pattern(2 * 1024 * 1024), "broken"),
+        # Breaks off like "broken" until a POST to CONTROL_PATH mends it, then comes whole.
+        "flaky": ("attachment; filename*=UTF-8''" + quote("时断时续的附件.bin"), "application/octet-stream",
+                  _pattern(2 * 1024 * 1024), "flaky"),
         # A name that tries to climb out of the download folder.
         "tricky": ("attachment; filename*=UTF-8''" + quote("../../逃逸.txt", safe=""), "text/plain; charset=utf-8",
                    "想要离开下载文件夹的文件\n".encode("utf-8"), "whole"),
@@ -49,6 +52,17 @@ def _files():
 
 
 FILES = _files()
+CONTROL_PATH = "/api/attachments"
+_mended = set()
+
+
+def handle_post(body):
+    """{"mend": NAME} makes a flaky file come whole from now on; False for anything else."""
+    name = body.get("mend")
+    if name not in FILES or FILES[name][3] != "flaky":
+        return False
+    _mended.add(name)
+    return True
 
 
 def serve(handler, path):
@@ -57,6 +71,8 @@ def serve(handler, path):
     if name not in FILES:
         return False
     disposition, content_type, body, how = FILES[name]
+    if how == "flaky":
+        how = "whole" if name in _mended else "broken"
     size = LARGE_SIZE if how == "large" else len(body)
     handler.send_response(HTTPStatus.OK)
     handler.send_header("Content-Type", content_type)

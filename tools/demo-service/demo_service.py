@@ -24,7 +24,8 @@ STATIC_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "static")
 QWEBCHANNEL_JS = "/usr/lib/x86_64-linux-gnu/qt5/examples/webchannel/shared/qwebchannel.js"
 # "/login/" is the login page under a second address, which the client does not take for it.
 PAGES = {"/": "index.html", "/login": "login.html", "/login/": "login.html", "/page2": "page2.html",
-         "/frame": "frame.html", attachments.PAGE: "attachments.html", "/long": "long.html", "/help": "help.html"}
+         "/frame": "frame.html", attachments.PAGE: "attachments.html", "/long": "long.html", "/help": "help.html",
+         "/partner": "partner.html", "/partner-frame": "partner-frame.html"}
 CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
                  ".css": "text/css; charset=utf-8"}
 MAX_BODY = 64 * 1024
@@ -133,7 +134,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         path = urlsplit(self.path).path
-        if path not in ("/api/events", "/api/commands", manifest.CONTROL_PATH):
+        if path not in ("/api/events", "/api/commands", manifest.CONTROL_PATH, attachments.CONTROL_PATH):
             self._send_error(HTTPStatus.NOT_FOUND, "not found: " + path)
             return
         body = self._read_json_object()
@@ -142,6 +143,11 @@ class Handler(BaseHTTPRequestHandler):
             return
         if manifest.handle_post(self, path, body):
             pass
+        elif path == attachments.CONTROL_PATH:
+            if not attachments.handle_post(body):
+                self._send_error(HTTPStatus.BAD_REQUEST, "mend names a flaky file")
+                return
+            self._send_json({})
         elif path == "/api/events":
             if not isinstance(body.get("name"), str):
                 self._send_error(HTTPStatus.BAD_REQUEST, "an event needs a name")

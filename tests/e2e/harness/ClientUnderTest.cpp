@@ -1,5 +1,7 @@
 #include "ClientUnderTest.h"
 
+#include "Tools.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -145,4 +147,18 @@ QString showMsgSignal(const QString &raw)
     event.name = kShowMsg;
     event.args = QJsonArray {raw};
     return describe(event);
+}
+
+xwin::Window ClientUnderTest::waitForQuestion(const QList<xwin::Window> &before, int timeoutMs)
+{
+    xwin::Window found = 0;
+    waitUntil(
+            [&] {
+                for (xwin::Window shown : xwin::viewableWindowsOf(tarvik.pid()))
+                    if (!before.contains(shown) && xwin::title(shown) == QStringLiteral("塔维克"))
+                        found = shown;
+                return found != 0;
+            },
+            timeoutMs, 100);
+    return found;
 }

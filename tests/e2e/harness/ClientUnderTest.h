@@ -42,6 +42,9 @@ struct ClientUnderTest
     // Makes the page call a slot (a round trip through the client) and returns the page's
     // signals that arrived before the answer, as "name(args)".
     QStringList signalsUntilRoundTrip(const PageEvent &page);
+    // A window of the client's titled "塔维克" (a question box) that was not viewable before;
+    // 0 when none comes.
+    xwin::Window waitForQuestion(const QList<xwin::Window> &before, int timeoutMs = 15000);
 };
 
 // "name(args)" with the arguments as compact JSON, e.g. setClientVersionInHtml("1.9.4").

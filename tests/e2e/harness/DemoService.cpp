@@ -170,6 +170,12 @@ bool DemoService::setManifestScenario(const QString &name)
     return request("POST", QStringLiteral("api/manifest"), body).contains("\"scenario\"");
 }
 
+bool DemoService::mendAttachment(const QString &name)
+{
+    const QByteArray body = QJsonDocument(QJsonObject {{QStringLiteral("mend"), name}}).toJson();
+    return request("POST", QStringLiteral("api/attachments"), body).startsWith('{');
+}
+
 bool DemoService::setManifest(const QJsonObject &manifest)
 {
     const QByteArray body = QJsonDocument(QJsonObject {{QStringLiteral("manifest"), manifest}}).toJson();

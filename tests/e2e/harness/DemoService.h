@@ -67,6 +67,9 @@ public:
     bool setManifestScenario(const QString &name);
     bool setManifest(const QJsonObject &manifest);
 
+    // Makes a flaky attachment (tools/demo-service/attachments.py) come whole from now on.
+    bool mendAttachment(const QString &name);
+
     // The public key the service signs its installers with (a test build of the client takes
     // it through TARVIK_UPDATE_PUBLIC_KEY); empty when the service could not make it.
     QByteArray publisherKey() { return request("GET", QStringLiteral("installers/publisher.pub")); }

@@ -24,6 +24,8 @@
     });
   }
 
+  var sharing = null;
+
   function shareScreen() {
     say("call-state", "正在请求共享屏幕…");
     if (!navigator.mediaDevices || !navigator.mediaDevices.getDisplayMedia) {
@@ -36,7 +38,16 @@
       var kinds = tracks.map(function (track) { return track.kind; }).sort();
       var settings = tracks[0].getSettings();
       var size = settings.width + "x" + settings.height;
-      tracks.forEach(function (track) { track.stop(); });
+      // The share runs until the user stops it, as in a meeting; a new share replaces it.
+      if (sharing)
+        sharing.getTracks().forEach(function (track) { track.stop(); });
+      sharing = stream;
+      tracks[0].addEventListener("ended", function () {
+        if (sharing === stream)
+          sharing = null;
+        say("call-state", "屏幕共享已停止");
+        Bridge.report("screen:ended", [kinds.join(",")]);
+      });
       say("call-state", "正在共享屏幕（" + size + "）");
       Bridge.report("screen:shared", [kinds.join(","), size]);
     }, function (error) {
