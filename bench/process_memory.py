@@ -23,10 +23,11 @@ def process_tree(root):
 
 
 def engine_type(pid):
-    """The engine's --type= of a process, else the name of its program."""
+    """The engine's --type= of a process, else the name of its program. Chromium rewrites its
+    command line into one text with spaces, so the arguments are split on both."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
-            args = f.read().split(b"\0")
+            args = f.read().replace(b" ", b"\0").split(b"\0")
     except OSError:
         return "gone"
     for arg in args:
@@ -70,3 +71,18 @@ def memory_by_kind(root, root_name):
         old = sample.get(kind, (0, 0))
         sample[kind] = (old[0] + pss, old[1] + private)
     return sample
+
+
+def mapped_libraries(pid):
+    """The shared libraries (and plug-ins) that one process maps, by file name."""
+    libraries = set()
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            for line in f:
+                fields = line.split(None, 5)
+                name = os.path.basename(fields[5].strip()) if len(fields) == 6 else ""
+                if ".so" in name:
+                    libraries.add(name)
+    except OSError:
+        pass
+    return libraries

@@ -30,16 +30,13 @@ PROGRAMS = [
     "python3", "Xvfb", "openbox", "trayer", "xdotool", "xdpyinfo", "xwininfo", "xprop",
     "ss", "ip", "unshare", "setsid", "minisign", "sqlite3", "rsvg-convert",
     "desktop-file-validate", "appstreamcli", "cpack", "dpkg-deb", "dpkg-shlibdeps", "xcompmgr", "clang++",
-    "localedef",
+    "localedef", "pulseaudio", "pactl", "chromium",
 ]
 
 # Files that Tarvik loads at run time, which no build step names: Qt's SQLite driver (saved
-# logins), the media back end and the MP3 decoder (notice sound), the Chinese glyphs, Qt's
-# own Chinese texts.
+# logins), the Chinese glyphs, Qt's own Chinese texts.
 RUNTIME_FILES = [
     "/usr/lib/*/qt5/plugins/sqldrivers/libqsqlite.so",
-    "/usr/lib/*/qt5/plugins/mediaservice/libgstmediaplayer.so",
-    "/usr/lib/*/gstreamer-1.0/libgstmpg123.so",
     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
     "/usr/share/qt5/translations/qtbase_zh_CN.qm",
 ]

@@ -73,6 +73,20 @@ start_desktop() {
     sleep 0.1
   done
   sleep 0.5
+  start_sound_server
+}
+
+# A PulseAudio server with a null sink, as a desktop has one: the notice sound really plays.
+# Its socket is private to this desktop; PULSE_SERVER points every client at it.
+start_sound_server() {
+  local dir
+  dir=$(mktemp -d)
+  HOME="$dir" XDG_RUNTIME_DIR="$dir" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --disable-shm=yes -L module-null-sink -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+    >/dev/null 2>&1 &
+  DESKTOP_PIDS+=($!)
+  export PULSE_SERVER="unix:$dir/native"
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
 stop_desktop() {

@@ -28,6 +28,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
+#include <QSet>
+#include <QSoundEffect>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -315,6 +317,21 @@ Figures collect(const Samples &s, int first, int count, const QJsonObject &stamp
     return f;
 }
 
+// Shared libraries and plug-ins that this process maps.
+QSet<QByteArray> mappedLibraries()
+{
+    QFile file(QStringLiteral("/proc/self/maps"));
+    QSet<QByteArray> names;
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int slash = line.lastIndexOf('/');
+        if (slash >= 0 && line.indexOf(".so", slash) > 0)
+            names.insert(line.mid(slash + 1));
+    }
+    return names;
+}
+
 void printLatencies(QTextStream &out, const Figures &f)
 {
     out << "  transport -> shown:                          " << f.transportUs.line("us") << '\n';
@@ -366,7 +383,7 @@ int main(int argc, char **argv)
     policy.popupKeys.insert(QStringLiteral("2-task"), NoticeKind::TaskReminder);
     manager.setNoticePolicy(&js, policy);
     NoticeCenter center(&tray, &js, &manager);
-    center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3")));
+    center.setSoundSource(QUrl(QStringLiteral("qrc:/notice.wav")));
     QElapsedTimer flowClock;
     qint64 flowNs = 0;
     QObject::connect(&js, &JsChannel::recvMsgFromHtml, [&] { flowClock.start(); });
@@ -388,6 +405,25 @@ int main(int argc, char **argv)
         });
     });
 
+    // The sound's own cost, before the page: nothing else runs in this process meanwhile.
+    {
+        const QSet<QByteArray> librariesBefore = mappedLibraries();
+        const long dirtyBefore = rollupKiB("Private_Dirty");
+        QElapsedTimer soundClock;
+        soundClock.start();
+        center.sound().prepare();
+        const double preparedMs = soundClock.nsecsElapsed() / 1e6;
+        const bool ready = waitFor(
+                [&] { return !center.sound().effect() || center.sound().effect()->status() == QSoundEffect::Ready; },
+                10000);
+        const double readyMs = soundClock.nsecsElapsed() / 1e6;
+        out << "notice sound: prepared in " << preparedMs << " ms, "
+            << (center.sound().effect() ? (ready ? "ready" : "not ready") : "no sound server") << " after " << readyMs
+            << " ms; private dirty +" << rollupKiB("Private_Dirty") - dirtyBefore << " KiB; libraries added:";
+        for (const QByteArray &name : mappedLibraries() - librariesBefore)
+            out << ' ' << name;
+        out << '\n';
+    }
     QWebEngineProfile profile; // off the record
     QWebEngineView view;
     auto *page = new BenchPage(&profile, &view);

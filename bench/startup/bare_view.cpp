@@ -1,6 +1,7 @@
 // The floor for the start-up benchmark: a bare Qt WebEngine view loading one page.
-// usage: bare_view URL [--plain]. By default the window is placed as Tarvik places its own;
-// --plain shows it maximised at once, as a plain program would.
+// usage: bare_view URL [--plain]. By default the window is given the computed size at (0, 0)
+// before it is shown maximised; --plain shows it maximised at once, as a plain program (and
+// Tarvik) would.
 #include <QApplication>
 #include <QScreen>
 #include <QWebEngineView>
@@ -21,8 +22,7 @@ int main(int argc, char **argv)
     const bool plain = argc > 2 && qstrcmp(argv[2], "--plain") == 0;
     QWebEngineView view;
     view.load(QUrl(QString::fromLocal8Bit(argv[1])));
-    // Placed as Tarvik places its window before it shows it maximised: the page's surface
-    // starts at the screen's size in both, rather than at a small default that grows later.
+    // Placed before the maximised show: the page's surface is made at this size first.
     if (!plain) {
         const QScreen *screen = QGuiApplication::primaryScreen();
         const QRect available = screen->availableGeometry();

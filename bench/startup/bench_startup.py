@@ -8,9 +8,11 @@ at a first start (empty HOME) and at a normal one (a HOME that an earlier run of
 program has filled), the runs alternating between the programs. After the load, the summed
 PSS of the program and its engine processes (shared pages counted once) is taken, also per
 process kind, and the private dirty memory (what each process wrote itself: the client's heap
-beside the engine's). Two references: the "placed view" places its window as Tarvik does
-before it shows it maximised, the "plain view" shows it maximised at once, as a user's plain
-program would. Prints medians and their spread, the ratios Tarvik / each reference (of the
+beside the engine's). Two references: the "placed view" gives its window the computed
+size at (0, 0) before it shows it maximised (its surface is made at both sizes), the "plain
+view" shows it maximised at once, as a user's plain program would, and as Tarvik does. Beside them, when Debian's Chromium is installed, its app window
+(`chromium --app=URL`, maximised, its profile in the same HOME): what a user would run instead.
+Prints medians and their spread, the ratios Tarvik / each reference (of the
 medians, and the median of the ratios within each round) and the memory differences.
 Both programs get the same environment: a disk profile each (Qt's default one for the bare
 view, Tarvik's own below its data folder), created in the empty HOME at a first start, the
@@ -35,8 +37,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
-from process_memory import memory_by_kind  # noqa: E402
-REFERENCES = ("placed view", "plain view")
+from process_memory import mapped_libraries, memory_by_kind  # noqa: E402
+QT_REFERENCES = ("placed view", "plain view")
+CHROMIUM = "Chromium app"
 SETTLE_S = 2.0
 PAGE = b"""<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>start-up bench</title></head>
@@ -108,6 +111,7 @@ def run_once(cmd, env, server):
             raise SystemExit(f"{cmd[0]}: the page's load event did not arrive")
         time.sleep(SETTLE_S)
         memory = pss_by_kind(proc.pid)
+        libraries = mapped_libraries(proc.pid)
     finally:
         os.killpg(proc.pid, signal.SIGTERM)
         try:
@@ -116,7 +120,7 @@ def run_once(cmd, env, server):
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
         time.sleep(0.3)  # the engine's helpers leave with it
-    return loaded - start, memory
+    return loaded - start, memory, libraries
 
 
 def home_env(home, url):
@@ -138,9 +142,18 @@ def main():
         "placed view": [os.path.join(build, "bench/startup/bench_bare_view"), server.url],
         "plain view": [os.path.join(build, "bench/startup/bench_bare_view"), server.url, "--plain"],
     }
+    chromium = shutil.which("chromium")
+    if chromium:
+        programs[CHROMIUM] = [chromium, f"--app={server.url}", "--start-maximized", "--no-first-run",
+                              "--no-default-browser-check", "--password-store=basic"]
+        # Chromium refuses to run as root with its sandbox; Qt WebEngine's is off there as well.
+        if os.geteuid() == 0:
+            programs[CHROMIUM].append("--no-sandbox")
+    references = [name for name in programs if name != "Tarvik"]
     cases = ("first start", "normal start")
     times = {(p, c): [] for p in programs for c in cases}
     memory = {(p, c): [] for p in programs for c in cases}
+    libraries = {}
     workdir = tempfile.mkdtemp(prefix="tarvik-startup-")
     try:
         homes = {}
@@ -154,7 +167,7 @@ def main():
                         home = tempfile.mkdtemp(dir=workdir)
                     else:
                         home = homes[name]
-                    t, m = run_once(cmd, home_env(home, server.url), server)
+                    t, m, libraries[name] = run_once(cmd, home_env(home, server.url), server)
                     if case == "first start":
                         shutil.rmtree(home, ignore_errors=True)
                     times[(name, case)].append(t)
@@ -169,25 +182,25 @@ def main():
     print(f"process start to the plain page's load event at the server, median of {runs} alternating runs")
     for case in cases:
         t = statistics.median(times[("Tarvik", case)]) * 1000
-        for ref in REFERENCES:
+        for ref in references:
             b = statistics.median(times[(ref, case)]) * 1000
             # Each round runs the programs back to back: the ratio within a round is spared most
             # of the machine's drifting load.
             paired = statistics.median(a / c for a, c in zip(times[("Tarvik", case)], times[(ref, case)]))
             print(f"  {case:12s}  Tarvik {t:6.0f} ms   {ref} {b:6.0f} ms   ratio {t / b:.2f}x, "
-                  f"within rounds {paired:.2f}x  (goal: at most 1.05x)")
+                  f"within rounds {paired:.2f}x" + ("  (goal: at most 1.05x)" if ref in QT_REFERENCES else ""))
     print("  spread (ms): min / lower quartile / upper quartile / max")
     for case in cases:
         for name in programs:
-            print(f"    {case:12s}  {name:11s} " + spread(times[(name, case)]))
+            print(f"    {case:12s}  {name:12s} " + spread(times[(name, case)]))
     for part, title, goal in ((0, "PSS", "at most +15 MiB"), (1, "private dirty memory", "")):
         print(f"{title} of the program and its engine processes, 2 s after the load (median)")
         for case in cases:
             t = statistics.median(total_mib(m, part) for m in memory[("Tarvik", case)])
-            for ref in REFERENCES:
+            for ref in references:
                 b = statistics.median(total_mib(m, part) for m in memory[(ref, case)])
                 print(f"  {case:12s}  Tarvik {t:6.1f} MiB   {ref} {b:6.1f} MiB   {t - b:+5.1f} MiB, "
-                      f"ratio {t / b:.2f}x" + (f"  (goal: {goal})" if goal else ""))
+                      f"ratio {t / b:.2f}x" + (f"  (goal: {goal})" if goal and ref in QT_REFERENCES else ""))
         print(f"  {title} per process kind, normal start (median MiB):")
         kinds = sorted({k for key in memory for m in memory[key] for k in m})
         for name in programs:
@@ -196,7 +209,12 @@ def main():
                 values = [m.get(kind, (0, 0))[part] / 1024 for m in memory[(name, "normal start")]]
                 if any(values):
                     parts.append(f"{kind} {statistics.median(values):.1f}")
-            print(f"    {name:11s} " + ", ".join(parts))
+            print(f"    {name:12s} " + ", ".join(parts))
+    print("libraries mapped by the program's own process after the load (last normal start)")
+    for name in programs:
+        print(f"  {name:12s} {len(libraries[name])}")
+    extra = sorted(libraries["Tarvik"] - libraries["plain view"])
+    print(f"  Tarvik's beyond the plain view ({len(extra)}): " + " ".join(extra))
 
 
 if __name__ == "__main__":

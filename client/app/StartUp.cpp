@@ -193,8 +193,8 @@ int tarvikMain(int argc, char **argv)
         window->showMinimized();
     if (quickSearch)
         window->openQuickSearch();
-    // The first notice must not wait for the multimedia back end; the first page need not either.
-    runAfterFirstLoad(window->firstView(), window, [window] { window->noticeCenter()->soundPlayer(); });
+    // The first notice must not wait for the sound's loading; the first page need not either.
+    runAfterFirstLoad(window->firstView(), window, [window] { window->noticeCenter()->sound().prepare(); });
     // The first page does not need the quiet check, which holds the GUI thread for a while.
     runAfterFirstLoad(window->firstView(), window, [window] { window->updater()->startCheckSchedule(); });
     // An entry of an older version starts the client without the argument: it is rewritten.

@@ -176,16 +176,21 @@ void NoticeCenter::showWebNotification(const QString &title, const QString &text
 void NoticeCenter::showBalloon(const QString &title, const QString &text, int msecs, std::function<void()> open)
 {
     m_balloon.show(title, text, msecs);
-    // Without a tray icon the desktop's notification server shows it.
-    if (m_tray)
-        return;
+    // Without a tray icon the desktop's notification server shows it; without a server
+    // either, our own pop-up shows it: nothing the page shows is lost.
+    if (!m_tray)
+        showDesktopNotice(m_balloon.lastTitle(), m_balloon.lastText(), msecs,
+                          [this, title, text, open = std::move(open)] { showFallbackPopup(title, text, open); });
+}
+
+void NoticeCenter::showDesktopNotice(const QString &title, const QString &text, int msecs,
+                                     std::function<void()> undelivered)
+{
     if (!m_desktop) {
         m_desktop = new DesktopNotifier(this);
         connect(m_desktop, &DesktopNotifier::clicked, this, &NoticeCenter::handleSystemTraymessageClicked);
     }
-    // Without a server either, our own pop-up shows it: nothing the page shows is lost.
-    m_desktop->notify(m_balloon.lastTitle(), m_balloon.lastText(), msecs,
-                      [this, title, text, open = std::move(open)] { showFallbackPopup(title, text, open); });
+    m_desktop->notify(title, text, msecs, std::move(undelivered));
 }
 
 void NoticeCenter::showFallbackPopup(const QString &title, const QString &text, std::function<void()> open)

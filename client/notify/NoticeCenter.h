@@ -34,6 +34,11 @@ public:
     // icon; pop-ups pop up, and what would be a balloon goes to the desktop's notification
     // server.
     void showWithoutTray();
+    // A notice through the desktop's notification server, as is: a click on it is a balloon
+    // click. For trays that show no balloons of their own (StatusNotifier trays).
+    // undelivered runs when no server took it.
+    void showDesktopNotice(const QString &title, const QString &text, int msecs,
+                           std::function<void()> undelivered = {});
 
     // The last notices of this run; a menu made a list of them fills itself when it opens,
     // and an entry opens its notice as a pop-up's "查看详情" does.
@@ -59,7 +64,7 @@ public:
     void setNoticeStayTime(int seconds) { m_noticeStayTime = seconds; }
 
     const TrayBalloon &balloon() const { return m_balloon; }
-    QMediaPlayer *soundPlayer() { return m_sound.player(); }
+    NoticeSound &sound() { return m_sound; }
     // Made at the first notice without a tray; null until then.
     DesktopNotifier *desktopNotifier() const { return m_desktop; }
 

@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -97,10 +99,7 @@ MainWindow::MainWindow(WindowHost *host, const QCefSetting *profile, int mode)
     m_layout->setContentsMargins(0, 0, 0, 0);
 
     m_recovery = new PageRecovery(this);
-    connect(m_recovery, &PageRecovery::serviceReachableChanged, this, [this] {
-        if (m_trayIcon)
-            m_trayIcon->setToolTip(trayToolTip());
-    });
+    connect(m_recovery, &PageRecovery::serviceReachableChanged, this, &MainWindow::showTrayToolTip);
     if (m_mode == Tabs || m_mode == TabsWithToolBar) {
         m_tabs = new TabWidget(m_profile, this);
         connect(m_tabs, &TabWidget::viewCreated, this, &MainWindow::watchViewFullScreen);
@@ -354,10 +353,7 @@ void MainWindow::watchViewPermissions(WebView *view)
 {
     if (!m_captureSigns) {
         m_captureSigns = new CaptureSigns(this);
-        connect(m_captureSigns, &CaptureSigns::summaryChanged, this, [this] {
-            if (m_trayIcon)
-                m_trayIcon->setToolTip(trayToolTip());
-        });
+        connect(m_captureSigns, &CaptureSigns::summaryChanged, this, &MainWindow::showTrayToolTip);
     }
     m_captureSigns->watch(view);
     connect(view, &QCefView::permissionRequested, this,
@@ -471,17 +467,54 @@ void MainWindow::handleViewUpdateLog()
         view->navigate(QUrl(serviceBaseUrl() + QStringLiteral("updates_new")));
 }
 
+// The window is shown maximised at once, as a plain program's window: the page's surface is
+// not made and drawn at a computed size first. The size the window returns to waits for the
+// first un-maximise.
 void MainWindow::placeOnScreen()
 {
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen->availableGeometry();
-    const QRect full = screen->geometry();
-    resize(available.width() - 20, available.height() - (full.height() - available.height()));
-    move(0, 0);
+    m_restoredPlacementOwed = true;
     if (s_startInTray)
         setWindowState(windowState() | Qt::WindowMaximized); // shown so from the tray
     else
         showMaximized();
+}
+
+// (available width - 20) x (available height - panel height) at the available area's corner.
+// It is the frame's size: the restored window, title bar included, fits the available area.
+QRect MainWindow::restoredFrameGeometry() const
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const QRect full = screen->geometry();
+    return QRect(available.topLeft(),
+                 QSize(available.width() - 20, available.height() - (full.height() - available.height())));
+}
+
+void MainWindow::applyRestoredPlacement()
+{
+    m_restoredPlacementOwed = false;
+    m_restoredPlacementMargins.reset();
+    fitRestoredFrame();
+    // The window manager frames the restored window a moment later; no event tells when.
+    auto *follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, &MainWindow::fitRestoredFrame);
+    follow->start(50);
+    QTimer::singleShot(2000, follow, &QObject::deleteLater);
+}
+
+// The frame's margins are those of the maximised window until the window manager has framed
+// the restored one (a maximised window may lose its borders); the size follows them.
+void MainWindow::fitRestoredFrame()
+{
+    if (windowState() != Qt::WindowNoState)
+        return;
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (m_restoredPlacementMargins == margins)
+        return;
+    m_restoredPlacementMargins = margins;
+    const QRect frame = restoredFrameGeometry();
+    resize(frame.width() - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
+    move(frame.topLeft());
 }
 
 bool MainWindow::s_startInTray = false;
@@ -611,8 +644,14 @@ void MainWindow::toggleFullScreen()
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::WindowStateChange && m_leaveFullScreenAction)
-        m_leaveFullScreenAction->setEnabled(isFullScreen());
+    if (event->type() == QEvent::WindowStateChange) {
+        if (m_leaveFullScreenAction)
+            m_leaveFullScreenAction->setEnabled(isFullScreen());
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+        if (m_restoredPlacementOwed && windowState() == Qt::WindowNoState && (before & Qt::WindowMaximized)
+            && !(before & Qt::WindowFullScreen))
+            applyRestoredPlacement();
+    }
     QMainWindow::changeEvent(event);
 }
 
@@ -651,7 +690,7 @@ void MainWindow::handleWebViewTitleChanged(const QString &strTitle)
         setWindowTitle(strTitle);
 }
 
-void MainWindow::prepareNoticeSound() { m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.mp3"))); }
+void MainWindow::prepareNoticeSound() { m_noticeCenter->setSoundSource(QUrl(QStringLiteral("qrc:/notice.wav"))); }
 
 void MainWindow::handleWebNoticeMsg(const QString &strMsg) { m_noticeCenter->handleWebNoticeMsg(strMsg); }
 
@@ -718,13 +757,13 @@ void MainWindow::tellLoginNotSaved(const QString &reason)
 {
     // Once per run: a page that saves at every login would otherwise repeat it each time.
     // Without a tray icon yet the next failure tells.
-    if (m_toldLoginNotSaved || !m_trayIcon)
+    if (m_toldLoginNotSaved || !hasTray())
         return;
     m_toldLoginNotSaved = true;
     const QString title = tr("保存登录信息失败");
     const QString text = tr("登录信息未能保存：%1。").arg(reason);
     logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-    m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+    showTrayMessage(title, text, 5000);
 }
 
 void MainWindow::handleSaveLoginInfo(const QString &strUserName, const QString &strPasswd)

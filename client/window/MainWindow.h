@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <optional>
+
 class CWebChannel;
 class DownloadManager;
 class DownloadsWindow;
@@ -20,6 +22,7 @@ class PagePrinting;
 class JsChannel;
 class NoticeCenter;
 class PageRecovery;
+class StatusNotifierItem;
 class CaptureSigns;
 class MenuBarPeek;
 class PassingHint;
@@ -72,6 +75,8 @@ public:
     int unreadCount() const { return m_unreadCount; }
     WebView *currentView() const;
     WebView *firstView() const { return m_firstView.data(); }
+    // Where the window goes when it is first un-maximised, frame included.
+    QRect restoredFrameGeometry() const;
     TabWidget *tabs() const { return m_tabs; }
     QToolBar *navigationBar() const { return m_toolBar; }
     QAction *reloadStopAction() const { return m_reloadStopAction; }
@@ -127,9 +132,16 @@ private:
     void buildToolBar();
     void buildTray();
     void createTrayIcon();
+    void createTrayMenu();
+    void useStatusNotifierTray();
+    bool hasTray() const;
+    // A balloon beside the icon; on StatusNotifier trays a desktop notification.
+    void showTrayMessage(const QString &title, const QString &text, int msecs);
     void buildBridge();
     void connectFirstView(WebView *view);
     void placeOnScreen();
+    void applyRestoredPlacement();
+    void fitRestoredFrame();
     void enterFullScreen();
     void leaveFullScreen();
     void minimiseFromFullScreen();
@@ -158,6 +170,7 @@ private:
     bool confirmQuitWhileDownloading();
     void quitToInstall();
     QString trayToolTip() const;
+    void showTrayToolTip();
     void buildPageToolActions(QMenu *file);
     void buildHistoryKeys();
     void watchViewPageTools(WebView *view);
@@ -179,12 +192,16 @@ private:
     QToolBar *m_toolBar = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_menuBarToggleAction = nullptr;
-    QSystemTrayIcon *m_trayIcon = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr; // an XEmbed tray's icon
+    StatusNotifierItem *m_statusItem = nullptr; // a StatusNotifier tray's icon
     // Escape, while the window is full screen: the page has the keyboard then.
     QAction *m_leaveFullScreenAction = nullptr;
     // The view whose page shows an element full screen; it leaves with the window.
     QPointer<WebView> m_pageFullScreenView;
     bool m_menuBarBeforeFullScreen = true;
+    // Until the first un-maximise, which gives the window its computed size and place.
+    bool m_restoredPlacementOwed = false;
+    std::optional<QMargins> m_restoredPlacementMargins;
     int m_mode;
     QPointer<SysSettingWindow> m_settingsWindow;
     bool m_quitMark = false;

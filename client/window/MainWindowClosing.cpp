@@ -52,7 +52,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (!m_quitMark && !quitWhenClose) {
         if (isFullScreen())
             minimiseFromFullScreen();
-        else if (!m_trayIcon)
+        else if (!hasTray())
             showMinimized(); // without a tray icon, nothing on the desktop brings a hidden window back
         else
             hideToTray();

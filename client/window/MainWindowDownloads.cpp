@@ -67,8 +67,8 @@ void MainWindow::openDownloadsWindow()
 void MainWindow::showDownloadBalloon(const QString &title, const QString &text)
 {
     logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-    if (m_trayIcon)
-        m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+    if (hasTray())
+        showTrayMessage(title, text, 5000);
 }
 
 bool MainWindow::askToDownload(const QString &question)

@@ -14,6 +14,7 @@
 #include "notify/NotifyManager.h"
 #include "settings/GlobalHotkeys.h"
 #include "singleinstance/WindowActivation.h"
+#include "tray/StatusNotifierItem.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -23,6 +24,22 @@
 
 void MainWindow::buildTray()
 {
+    createTrayMenu();
+    // A StatusNotifier tray (KDE Plasma, waybar, GNOME's AppIndicator extension) gets our own
+    // item whenever it is on the bus, also after start and again after it restarts: Qt's icon
+    // looks for such a tray only once, at start. Qt's icon is left for XEmbed trays; made while
+    // a watcher is on the bus it would be a second StatusNotifier icon.
+    m_statusItem = new StatusNotifierItem(QStringLiteral("tarvik"), this);
+    m_statusItem->setTitle(tr("塔维克"));
+    m_statusItem->setContextMenu(m_trayMenu);
+    connect(m_statusItem, &StatusNotifierItem::activated, this, &MainWindow::bringToFront);
+    connect(m_statusItem, &StatusNotifierItem::registered, this, &MainWindow::useStatusNotifierTray);
+    showUnreadCount();
+    if (StatusNotifierItem::watcherPresent()) {
+        if (m_noticeCenter)
+            m_noticeCenter->showWithoutTray(); // until the watcher answers, and after
+        return;
+    }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         createTrayIcon();
         return;
@@ -40,11 +57,13 @@ void MainWindow::buildTray()
     auto *watcher = new TrayHostWatcher(this);
     connect(watcher, &TrayHostWatcher::trayAvailable, this, [this, watcher] {
         watcher->deleteLater();
-        createTrayIcon();
+        if (!m_statusItem->isRegistered())
+            createTrayIcon();
     });
+    connect(m_statusItem, &StatusNotifierItem::registered, watcher, &QObject::deleteLater);
 }
 
-void MainWindow::createTrayIcon()
+void MainWindow::createTrayMenu()
 {
     m_trayMenu = new QMenu(QApplication::desktop());
     m_trayMenu->addAction(tr("显示主窗口"), this, &MainWindow::bringToFront);
@@ -57,7 +76,13 @@ void MainWindow::createTrayIcon()
     m_trayMenu->addAction(tr("设置"), this, &MainWindow::openSettingsWindow);
     m_trayMenu->addAction(tr("检查版本"), this, &MainWindow::handleCheckVersion);
     m_trayMenu->addAction(tr("退出"), this, &MainWindow::requestQuit);
+    // Also when a StatusNotifier tray draws the menu itself.
+    connect(m_trayMenu, &QMenu::aboutToShow, this,
+            [this] { m_menuBarToggleAction->setText(menuBar()->isHidden() ? tr("显示菜单栏") : tr("隐藏菜单栏")); });
+}
 
+void MainWindow::createTrayIcon()
+{
     m_trayIcon = new QSystemTrayIcon(this);
     showUnreadCount();
     m_trayIcon->setContextMenu(m_trayMenu);
@@ -66,6 +91,30 @@ void MainWindow::createTrayIcon()
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, &MainWindow::handleSystemTraymessageClicked);
     if (m_noticeCenter)
         m_noticeCenter->setTray(m_trayIcon);
+}
+
+void MainWindow::useStatusNotifierTray()
+{
+    // One icon: an XEmbed tray's icon from before goes (its host may show ours as well).
+    if (m_trayIcon) {
+        if (m_noticeCenter)
+            m_noticeCenter->setTray(nullptr);
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+    }
+    // Balloons become the desktop's notifications with their click.
+    if (m_noticeCenter)
+        m_noticeCenter->showWithoutTray();
+}
+
+bool MainWindow::hasTray() const { return m_trayIcon || (m_statusItem && m_statusItem->isRegistered()); }
+
+void MainWindow::showTrayMessage(const QString &title, const QString &text, int msecs)
+{
+    if (m_trayIcon)
+        m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), msecs);
+    else if (hasTray() && m_noticeCenter)
+        m_noticeCenter->showDesktopNotice(title, text, msecs);
 }
 
 QString MainWindow::trayToolTip() const
@@ -88,10 +137,21 @@ void MainWindow::handleSetAppilicationIconBadgeNumber(int number)
 
 void MainWindow::showUnreadCount()
 {
-    if (!m_trayIcon)
-        return; // the icon, when it comes, shows the count
-    m_trayIcon->setIcon(TrayBadge::icon(QIcon(QStringLiteral(":AppIcon.ico")), m_unreadCount));
-    m_trayIcon->setToolTip(trayToolTip());
+    // An icon that comes later shows the count then.
+    const QIcon icon = TrayBadge::icon(QIcon(QStringLiteral(":AppIcon.ico")), m_unreadCount);
+    if (m_trayIcon)
+        m_trayIcon->setIcon(icon);
+    if (m_statusItem)
+        m_statusItem->setIcon(icon);
+    showTrayToolTip();
+}
+
+void MainWindow::showTrayToolTip()
+{
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(trayToolTip());
+    if (m_statusItem)
+        m_statusItem->setToolTip(trayToolTip());
 }
 
 void MainWindow::hideToTray()
@@ -99,7 +159,7 @@ void MainWindow::hideToTray()
     hide();
     // Once per user, or a user who closed the window may think the client has ended.
     AppSettings *settings = appSettings();
-    if (m_toldStillRunning || !m_trayIcon || (settings && settings->toldHiddenToTray))
+    if (m_toldStillRunning || !hasTray() || (settings && settings->toldHiddenToTray))
         return;
     m_toldStillRunning = true;
     if (settings)
@@ -115,12 +175,12 @@ void MainWindow::hideToTray()
             return;
         waiting->stop();
         waiting->deleteLater();
-        if (!m_trayIcon)
+        if (!hasTray())
             return;
         const QString title = tr("塔维克仍在运行");
         const QString text = tr("已隐藏到系统托盘，可从托盘图标重新打开。");
         logNotice("balloon", {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-        m_trayIcon->showMessage(title, text, QIcon(QStringLiteral(":AppIcon.ico")), 5000);
+        showTrayMessage(title, text, 5000);
     };
     connect(waiting, &QTimer::timeout, this, tell);
     waiting->start();
@@ -159,20 +219,19 @@ void MainWindow::showHotkeyFailureBalloon()
     auto *placed = new QTimer(this);
     placed->setInterval(100);
     connect(placed, &QTimer::timeout, this, [this, placed, tries = 60]() mutable {
-        if ((!m_trayIcon || m_trayIcon->geometry().topLeft().isNull()) && --tries > 0)
+        const bool placedIcon = m_trayIcon ? !m_trayIcon->geometry().topLeft().isNull() : hasTray();
+        if (!placedIcon && --tries > 0)
             return;
         placed->stop();
         placed->deleteLater();
-        if (!m_trayIcon)
+        if (!hasTray())
             return;
         if (!QHotkey::desktopBindsKeys()) {
-            m_trayIcon->showMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"),
-                                    QIcon(QStringLiteral(":AppIcon.ico")), 3000);
+            showTrayMessage(tr("全局热键提醒"), tr("全局热键注册失败，可能和已有软件冲突，请重新设置热键组合"), 3000);
         } else if (!m_toldDesktopBindsKeys) {
             // Nothing the user can change in the client: told once, not at every new setting.
             m_toldDesktopBindsKeys = true;
-            m_trayIcon->showMessage(tr("全局热键提醒"), GlobalHotkeys::desktopShortcutText(),
-                                    QIcon(QStringLiteral(":AppIcon.ico")), 10000);
+            showTrayMessage(tr("全局热键提醒"), GlobalHotkeys::desktopShortcutText(), 10000);
         }
     });
     placed->start();
@@ -181,11 +240,6 @@ void MainWindow::showHotkeyFailureBalloon()
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
-    case QSystemTrayIcon::Context:
-        if (m_menuBarToggleAction)
-            m_menuBarToggleAction->setText(menuBar()->isHidden() || m_menuBarPeek->isPeeking() ? tr("显示菜单栏")
-                                                                                               : tr("隐藏菜单栏"));
-        break;
     case QSystemTrayIcon::DoubleClick:
     case QSystemTrayIcon::Trigger:
     case QSystemTrayIcon::MiddleClick:

@@ -26,13 +26,6 @@ private slots:
 
 private:
     bool focused(qint64 pid) const { return m_sway.windowOf(pid).value(QLatin1String("focused")).toBool(); }
-    void startOnSway(TarvikProcess &tarvik)
-    {
-        QProcessEnvironment env;
-        m_sway.addClientEnvironment(env);
-        for (const QString &name : env.keys())
-            tarvik.setEnv(name, env.value(name));
-    }
 
     SwayDesktop m_sway;
 
@@ -59,7 +52,7 @@ void E2eSway::secondStartFocusesTheWindow()
     QVERIFY(!m_sway.message({QStringLiteral("workspace"), QStringLiteral("1")}).isEmpty());
     ClientUnderTest client;
     QVERIFY(client.startService());
-    startOnSway(client.tarvik);
+    m_sway.addClientEnvironment(client.tarvik);
     QVERIFY(client.tarvik.start(client.service.baseUrl()));
     QVERIFY(client.waitForMainPage());
     const qint64 pid = client.tarvik.pid();
@@ -73,7 +66,7 @@ void E2eSway::secondStartFocusesTheWindow()
     QVERIFY(waitUntil([&] { return m_sway.focusedWorkspace() == QLatin1String("2") && !focused(pid); }, 10000));
 
     TarvikProcess second(client.home);
-    startOnSway(second);
+    m_sway.addClientEnvironment(second);
     second.setArguments(arguments);
     QVERIFY(second.start(client.service.baseUrl()));
     QVERIFY(second.waitForExit(30000));

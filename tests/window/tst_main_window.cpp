@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QWebEnginePage>
@@ -466,6 +467,29 @@ private slots:
         QVERIFY2(lines == 1 || last >= width / 3.0,
                  qPrintable(QStringLiteral("%1 lines, the last %2 of %3 px").arg(lines).arg(last).arg(width)));
         box.hide();
+    }
+
+    // The window appears maximised at once; the first un-maximise gives it the computed size,
+    // frame included, at the corner of the available area, and the window manager keeps that.
+    void unMaximisedWindowFitsTheAvailableArea()
+    {
+        MainWindow *w = openWindow(MainWindow::SingleView);
+        QTRY_VERIFY(w->isMaximized());
+        const QRect available = w->screen()->availableGeometry();
+        const QRect full = w->screen()->geometry();
+        const QRect computed(available.topLeft(),
+                             QSize(available.width() - 20, available.height() - (full.height() - available.height())));
+        QCOMPARE(w->restoredFrameGeometry(), computed);
+        for (int round = 0; round < 2; ++round) {
+            w->showNormal();
+            QTRY_VERIFY(!w->isMaximized());
+            QTRY_COMPARE(w->frameGeometry(), computed);
+            QVERIFY(w->frameGeometry().top() < w->geometry().top()); // a real frame, title bar included
+            QVERIFY(available.contains(w->frameGeometry()));
+            w->showMaximized();
+            QTRY_VERIFY(w->isMaximized());
+            QTRY_VERIFY(w->frameGeometry().width() > computed.width());
+        }
     }
 
     void leavingFullScreenRestoresTheMenuBar_data()

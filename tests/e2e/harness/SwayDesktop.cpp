@@ -1,5 +1,6 @@
 #include "SwayDesktop.h"
 
+#include "TarvikProcess.h"
 #include "Tools.h"
 
 #include <QDir>
@@ -118,6 +119,14 @@ void SwayDesktop::addClientEnvironment(QProcessEnvironment &env) const
     env.remove(QStringLiteral("DISPLAY"));
     if (!m_busAddress.isEmpty())
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+}
+
+void SwayDesktop::addClientEnvironment(TarvikProcess &tarvik) const
+{
+    QProcessEnvironment env;
+    addClientEnvironment(env);
+    for (const QString &name : env.keys())
+        tarvik.setEnv(name, env.value(name));
 }
 
 QByteArray SwayDesktop::message(const QStringList &args) const

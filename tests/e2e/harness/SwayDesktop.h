@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class TarvikProcess;
+
 // A headless sway (Wayland) session for the test: Tarvik runs on it as a native Wayland
 // client. sway refuses to run as root, so it runs as the unprivileged user "nobody", in a
 // runtime folder of its own below the test's private /tmp (see enterPrivateTmp()).
@@ -25,6 +27,8 @@ public:
 
     // What a Wayland client of this session needs (on top of its own environment).
     void addClientEnvironment(QProcessEnvironment &env) const;
+    // Tarvik started after this runs as a native client of this session.
+    void addClientEnvironment(TarvikProcess &tarvik) const;
     // swaymsg with these arguments; its output, empty when it failed.
     QByteArray message(const QStringList &args) const;
     // The window (sway's tree node) of the process with this pid; empty when it has none.
