@@ -73,7 +73,9 @@ void NoticeCenter::handleWebNoticeMsg(const QString &strMsg)
             showBalloon(msg.title, msg.content, msecs, [this, strMsg] { openRecentNotice(strMsg); });
         }
     }
-    m_sound.playIfEnabled();
+    // Quiet while the desktop asks for it.
+    if (!m_manager || !m_manager->doNotDisturb())
+        m_sound.playIfEnabled();
 }
 
 void NoticeCenter::focusNewestPopup()

@@ -1,8 +1,12 @@
 #include "NotifyManager.h"
 
+#include "DesktopPopups.h"
+#include "DoNotDisturb.h"
+#include "NoticeLog.h"
 #include "NoticeMessage.h"
 #include "NotifyWindow.h"
 #include "PopupGeometry.h"
+#include "PopupSurface.h"
 #include "bridge/PageInbox.h"
 
 #include <QGuiApplication>
@@ -18,8 +22,14 @@ constexpr int kSlideMs = 300;
 constexpr int kRefillDelayMs = 300;
 } // namespace
 
-NotifyManager::NotifyManager(QObject *parent) : QObject(parent)
+NotifyManager::NotifyManager(QObject *parent) : QObject(parent), m_doNotDisturb(new DoNotDisturb(this))
 {
+    connect(m_doNotDisturb, &DoNotDisturb::changed, this, [this](bool on) {
+        while (!on && !m_waiting.isEmpty())
+            popUp(m_waiting.takeFirst());
+    });
+    if (popupSurface() == PopupSurface::DesktopNotification)
+        m_desktopPopups = new DesktopPopups(this);
     m_burstStep.setSingleShot(true);
     m_burstStep.setInterval(0);
     connect(&m_burstStep, &QTimer::timeout, this, &NotifyManager::showBurstStep);
@@ -107,7 +117,12 @@ void NotifyManager::showBurst(NotifyWindow *disappearing)
         popUp(m_burst.takeFirst(), disappearing);
 }
 
-void NotifyManager::setBringToFrontHandler(std::function<void()> handler) { m_bringToFront = std::move(handler); }
+void NotifyManager::setBringToFrontHandler(std::function<void()> handler)
+{
+    m_bringToFront = std::move(handler);
+    if (m_desktopPopups)
+        m_desktopPopups->setBringToFront(m_bringToFront);
+}
 
 void NotifyManager::showNext()
 {
@@ -144,6 +159,19 @@ void NotifyManager::pushOutOldest(NotifyWindow *disappearing)
 
 void NotifyManager::openPopup(const NotifyData &data)
 {
+    // A fallback stands for a notice that found no notification server.
+    if (m_desktopPopups && data.kind != NoticeKind::Fallback) {
+        // The notification server keeps its own slots.
+        m_desktopPopups->show(data, m_jsChannel, m_stayMs);
+        return;
+    }
+    if (m_doNotDisturb->isOn()) {
+        logNotice("pop-up-waits", {{QStringLiteral("notifyId"), data.notifyId}});
+        m_waiting.append(data);
+        if (m_waiting.size() > m_maxVisible)
+            m_waiting.removeFirst(); // it would be pushed out as soon as it came
+        return;
+    }
     auto *popup = new NotifyWindow(m_jsChannel, m_stayMs, data.kind, nullptr);
     popup->setTitle(data.title);
     popup->setContent(data.content);
@@ -162,6 +190,8 @@ void NotifyManager::openPopup(const NotifyData &data)
     popup->showNotice();
     connect(popup, &NotifyWindow::disappear, this, [this, popup] { onPopupDisappeared(popup); });
 }
+
+bool NotifyManager::doNotDisturb() const { return m_doNotDisturb->isOn(); }
 
 bool NotifyManager::focusNewest()
 {

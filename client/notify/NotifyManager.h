@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class DesktopPopups;
+class DoNotDisturb;
 class JsChannel;
 class NotifyWindow;
 
@@ -40,6 +42,10 @@ public:
     // pop-ups on screen are then those that addNotice one by one would leave, but none is
     // built that a later notice of the same burst would push out unseen.
     void postNotice(const NotifyData &data);
+
+    // While the desktop's do-not-disturb is on, pop-up windows wait (the last maxVisible) and
+    // come when it goes off; the desktop's notification server keeps its own rule.
+    bool doNotDisturb() const;
 
     // The newest pop-up on screen takes the keyboard; false when there is none.
     bool focusNewest();
@@ -82,4 +88,7 @@ private:
     QList<NotifyData> m_burst; // the last maxVisible posted and not shown yet, oldest first
     QTimer m_burstStep;
     std::function<void()> m_bringToFront;
+    DesktopPopups *m_desktopPopups = nullptr; // only where pop-up windows cannot be placed
+    DoNotDisturb *m_doNotDisturb;
+    QList<NotifyData> m_waiting; // held back by do-not-disturb, oldest first
 };

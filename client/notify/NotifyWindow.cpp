@@ -1,6 +1,8 @@
 #include "NotifyWindow.h"
 
+#include "PopupContent.h"
 #include "PopupGeometry.h"
+#include "PopupSurface.h"
 #include "bridge/JsChannel.h"
 #include "ui_NotifyWindow.h"
 
@@ -20,7 +22,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
-#include <QX11Info>
+#include <QtPlatformHeaders/QXcbWindowFunctions>
 
 using namespace PopupGeometry;
 
@@ -39,9 +41,6 @@ const QString &popupStyleSheet()
     }();
     return sheet;
 }
-
-// Translucent corners and fades need a compositing manager; elsewhere they are drawn black.
-bool compositorDrawsOpacity() { return !QX11Info::isPlatformX11() || QX11Info::isCompositingManagerRunning(); }
 
 // The icon at its label's size; loaded and scaled once, every pop-up of the kind shares it.
 QPixmap iconPixmap(const QString &path)
@@ -105,7 +104,7 @@ QFontMetrics metricsAt14(QLabel *label)
 
 // Always a top-level window: parent is not used.
 NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QWidget *parent)
-    : QWidget(nullptr), m_jsChannel(jsChannel), m_stayMs(stayMs), m_kind(kind), m_fades(compositorDrawsOpacity())
+    : QWidget(nullptr), m_jsChannel(jsChannel), m_stayMs(stayMs), m_kind(kind), m_fades(popupOpacityShows())
 {
     Q_UNUSED(parent)
     installPopupAccessible();
@@ -115,8 +114,14 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     // A reminder must not take the keyboard from what the user is typing in: it shows
     // without activation (on X11 with a user time of 0) and takes the focus only through
     // takeFocus; its buttons still take clicks.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint
-                   | Qt::WindowDoesNotAcceptFocus);
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint
+                            | Qt::WindowDoesNotAcceptFocus;
+    // A Wayland compositor lays out the X11 windows it manages itself (sway centres them);
+    // those that bypass it stand where they ask, above the others.
+    const bool unmanaged = popupSurface() == PopupSurface::UnmanagedWindow;
+    if (unmanaged)
+        flags |= Qt::X11BypassWindowManagerHint;
+    setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     if (m_fades) {
@@ -166,24 +171,24 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     }
     m_time->setVisible(kind == NoticeKind::ScheduleReminder);
     m_reject->setVisible(kind == NoticeKind::ScheduleInvitation);
-    connect(m_details, &QPushButton::clicked, this, &NotifyWindow::onDetails);
+    connect(m_details, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Details); });
 
     QString icon = QStringLiteral(":schedule.png");
     switch (kind) {
     case NoticeKind::TaskReminder:
         icon = QStringLiteral(":task.png");
-        connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
+        connect(m_acknowledge, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Acknowledge); });
         break;
     case NoticeKind::ScheduleReminder:
-        connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
+        connect(m_acknowledge, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Acknowledge); });
         break;
     case NoticeKind::ScheduleInvitation:
         m_acknowledge->setText(tr("接受"));
-        connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
-        connect(m_reject, &QPushButton::clicked, this, &NotifyWindow::onReject);
+        connect(m_acknowledge, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Acknowledge); });
+        connect(m_reject, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Reject); });
         break;
     case NoticeKind::Fallback:
-        connect(m_acknowledge, &QPushButton::clicked, this, &NotifyWindow::onAcknowledge);
+        connect(m_acknowledge, &QPushButton::clicked, this, [this] { answer(PopupAnswer::Acknowledge); });
         break;
     default:
         break;
@@ -191,56 +196,32 @@ NotifyWindow::NotifyWindow(JsChannel *jsChannel, int stayMs, NoticeKind kind, QW
     const QPixmap image = iconPixmap(icon);
     if (!image.isNull())
         m_icon->setPixmap(image);
-}
-
-void NotifyWindow::front()
-{
-    if (m_bringToFront)
-        m_bringToFront();
-}
-
-void NotifyWindow::onDetails()
-{
-    front();
-    if (m_kind == NoticeKind::Fallback) {
-        if (m_open)
-            m_open();
-        fadeOut();
-        return;
+    if (unmanaged) {
+        // A notification's type: the compositor does not give it the keyboard when it maps.
+        winId();
+        QXcbWindowFunctions::setWmWindowType(windowHandle(), QXcbWindowFunctions::Notification);
     }
-    if (m_jsChannel)
-        emit m_jsChannel->showMsgNotificationInHtml(m_rawMsg);
-    fadeOut();
 }
 
-void NotifyWindow::onAcknowledge()
+NotifyData NotifyWindow::notice() const
 {
-    if (m_kind == NoticeKind::Fallback) {
-        fadeOut();
-        return;
-    }
-    if (m_kind != NoticeKind::ScheduleInvitation) {
-        if (m_jsChannel)
-            emit m_jsChannel->noticeReadInHtml(m_notifyId);
-        fadeOut();
-        return;
-    }
-    if (!m_jsChannel)
-        return;
-    emit m_jsChannel->receiveScheduleInHtml(m_busicId);
-    front();
-    emit m_jsChannel->showMsgNotificationInHtml(m_rawMsg);
-    fadeOut();
+    NotifyData data;
+    data.kind = m_kind;
+    data.title = m_title;
+    data.content = m_content;
+    data.busicId = m_busicId;
+    data.startTime = m_startTime;
+    data.endTime = m_endTime;
+    data.rawMsg = m_rawMsg;
+    data.notifyId = m_notifyId;
+    data.open = m_open;
+    return data;
 }
 
-void NotifyWindow::onReject()
+void NotifyWindow::answer(PopupAnswer answer)
 {
-    if (!m_jsChannel)
-        return;
-    emit m_jsChannel->rejectScheduleInHtml(m_busicId);
-    front();
-    emit m_jsChannel->showMsgNotificationInHtml(m_rawMsg);
-    fadeOut();
+    if (answerPage(m_jsChannel, notice(), answer, m_bringToFront))
+        fadeOut();
 }
 
 void NotifyWindow::showNotice()
@@ -248,23 +229,11 @@ void NotifyWindow::showNotice()
     show();
     m_background->resize(size());
 
-    QString detail;
-    if (m_kind == NoticeKind::ScheduleReminder) {
-        const int mark = m_title.indexOf(QStringLiteral("」"));
-        m_title = (mark >= 0 ? m_title.left(mark + 1) : QString()) + tr("提醒你 ") + m_content;
-        detail = m_endTime;
-        m_time->setText(m_startTime.isEmpty() ? QString() : m_startTime + tr("后"));
-    } else if (m_kind == NoticeKind::ScheduleInvitation) {
-        m_title = m_title + QLatin1Char(' ') + m_content;
-        detail = m_endTime;
-    } else {
-        detail = m_content;
-    }
-
-    // The page's line breaks and tabs would push the rows apart: the detail has one line and
-    // the title at most the two lines it is split into below.
-    detail = detail.simplified();
-    m_title = m_title.simplified();
+    const PopupTexts texts = popupTexts(notice());
+    m_title = texts.title;
+    const QString &detail = texts.detail;
+    if (m_kind == NoticeKind::ScheduleReminder)
+        m_time->setText(texts.time);
 
     const QFontMetrics contentMetrics = metricsAt14(m_contentLabel);
     m_contentLabel->setText(contentMetrics.elidedText(detail, Qt::ElideRight, m_contentLabel->width()));
@@ -371,7 +340,7 @@ void NotifyWindow::keyPressEvent(QKeyEvent *event)
         returnKeyboard();
         // 知道啦; an invitation is not answered, and stays answerable from 最近通知.
         if (m_kind == NoticeKind::TaskReminder || m_kind == NoticeKind::ScheduleReminder)
-            onAcknowledge();
+            answer(PopupAnswer::Acknowledge);
         else
             fadeOut();
         return;
@@ -460,7 +429,7 @@ void NotifyWindow::mousePressEvent(QMouseEvent *event)
         return;
     // A click on a web notification reaches the page, as the desktop's notice would.
     if (m_kind == NoticeKind::Fallback)
-        onDetails();
+        answer(PopupAnswer::Details);
     else
         fadeOut();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NoticeKind.h"
+#include "NotifyData.h"
 
 #include <QPointer>
 #include <QString>
@@ -10,6 +10,7 @@
 #include <functional>
 
 class JsChannel;
+enum class PopupAnswer;
 class QLabel;
 class QPropertyAnimation;
 class QPushButton;
@@ -65,10 +66,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void front();
-    void onDetails();
-    void onAcknowledge();
-    void onReject();
+    NotifyData notice() const;
+    // Tells the page and fades out, unless the answer does nothing.
+    void answer(PopupAnswer answer);
     // Starts the stay time, unless the pointer or the keyboard is on the pop-up.
     void startStay();
     // The pointer or the keyboard came: the stay time waits, a fade-out of its own turns back.

@@ -3,6 +3,7 @@
 #include "bridge/JsChannel.h"
 #include "core/AppSettings.h"
 #include "notify/DesktopNotifier.h"
+#include "notify/DesktopPopups.h"
 #include "notify/NoticeCenter.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ private slots:
 
     void withoutServerTheNoticeIsKept();
     void noticeReachesServerAndItsClickOpensIt();
+    void popupNoticeShownAgainReplacesItself();
 
 private:
     AppSettings m_settings;
@@ -148,6 +150,31 @@ void NotifyDesktopTest::noticeReachesServerAndItsClickOpensIt()
     QTRY_VERIFY((history = NotificationServer::ask({QStringLiteral("history")})).contains(QByteArray::number(id)));
     QVERIFY2(history.contains(QStringLiteral("一二三四五六七八九十一二三四五...").toUtf8()), history.constData());
     QVERIFY2(history.contains("&lt;b&gt;A302&lt;/b") || history.contains("<b>A302</b>"), history.constData());
+}
+
+void NotifyDesktopTest::popupNoticeShownAgainReplacesItself()
+{
+    QVERIFY2(m_server.start(), "dunst did not take the notification service's name");
+    DesktopPopups popups;
+    auto reminder = [](const QString &notifyId, const QString &content) {
+        NotifyData data;
+        data.title = QStringLiteral("整理周报");
+        data.content = content;
+        data.notifyId = notifyId;
+        return data;
+    };
+    auto displayed = [] {
+        return NotificationServer::ask({QStringLiteral("count"), QStringLiteral("displayed")}).trimmed();
+    };
+
+    popups.show(reminder(QStringLiteral("notify-1"), QStringLiteral("今天 17:00 截止")), m_js.get(), 60000);
+    QTRY_COMPARE(displayed(), QByteArray("1"));
+    // The page sends the same notice again, changed: it takes the place of the one shown.
+    popups.show(reminder(QStringLiteral("notify-1"), QStringLiteral("今天 18:00 截止")), m_js.get(), 60000);
+    QTest::qWait(1000);
+    QCOMPARE(displayed(), QByteArray("1"));
+    popups.show(reminder(QStringLiteral("notify-2"), QStringLiteral("明天 09:00 截止")), m_js.get(), 60000);
+    QTRY_COMPARE(displayed(), QByteArray("2"));
 }
 
 int main(int argc, char **argv)

@@ -52,9 +52,10 @@ bool SwayDesktop::start()
     // One output of a laptop's size; windows without borders, so positions are the surfaces'.
     config.write("output HEADLESS-1 resolution 1280x800\n"
                  "default_border none\n"
-                 "focus_on_window_activation focus\n"
-                 // The suite's X server holds display :0 in this network namespace already.
-                 "xwayland disable\n");
+                 "focus_on_window_activation focus\n");
+    // Xwayland takes the lowest display whose lock file and sockets are free: in the private
+    // /tmp only the suite's X server's abstract socket is taken, so it never meets that server.
+    config.write(m_xwayland ? "xwayland enable\n" : "xwayland disable\n");
     config.close();
     if (!runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QLatin1String(kUser), m_runtimeDir, home}).ok()
         || !runTool(QStringLiteral("chmod"), {QStringLiteral("0700"), m_runtimeDir}).ok())
@@ -93,6 +94,12 @@ bool SwayDesktop::start()
 
 void SwayDesktop::stop()
 {
+    for (QProcess *helper : {&m_mako, &m_bus}) {
+        if (helper->state() != QProcess::NotRunning) {
+            helper->terminate();
+            helper->waitForFinished(5000);
+        }
+    }
     if (m_sway.state() == QProcess::NotRunning)
         return;
     m_sway.terminate();
@@ -110,6 +117,8 @@ void SwayDesktop::addClientEnvironment(QProcessEnvironment &env) const
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     env.remove(QStringLiteral("DISPLAY"));
+    if (!m_busAddress.isEmpty())
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
 }
 
 void SwayDesktop::addClientEnvironment(TarvikProcess &tarvik) const
@@ -155,4 +164,86 @@ bool SwayDesktop::screenshot(const QString &path) const
     grim.setProcessEnvironment(env);
     grim.start(QStringLiteral("grim"), {path});
     return grim.waitForFinished(10000) && grim.exitCode() == 0;
+}
+
+QString SwayDesktop::xwaylandDisplay() const
+{
+    const QStringList locks
+            = QDir(QStringLiteral("/tmp")).entryList({QStringLiteral(".X*-lock")}, QDir::Hidden | QDir::Files);
+    if (locks.isEmpty())
+        return {};
+    QString number = locks.first();
+    number.remove(QStringLiteral(".X")).remove(QStringLiteral("-lock"));
+    const QString display = QLatin1Char(':') + number;
+    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + number) ? display : QString();
+}
+
+bool SwayDesktop::admitRootToXwayland() const
+{
+    if (!waitUntil([&] { return !xwaylandDisplay().isEmpty(); }, kStartMs))
+        return false;
+    QProcess xhost;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("DISPLAY"), xwaylandDisplay());
+    xhost.setProcessEnvironment(env);
+    xhost.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QLatin1String(kUser), QStringLiteral("--"),
+                                            QStringLiteral("xhost"), QStringLiteral("+si:localuser:root")});
+    return xhost.waitForFinished(kStartMs) && xhost.exitCode() == 0;
+}
+
+void SwayDesktop::addXwaylandClientEnvironment(QProcessEnvironment &env) const
+{
+    addClientEnvironment(env);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), xwaylandDisplay());
+}
+
+bool SwayDesktop::startNotificationServer()
+{
+    // The desktop's user owns the bus; Tarvik and the test, as root, may talk on it too.
+    const QString config = m_runtimeDir + QStringLiteral("/session-bus.conf");
+    const QString socket = m_runtimeDir + QStringLiteral("/bus");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                       .arg(socket)
+                       .toUtf8());
+    file.close();
+    runTool(QStringLiteral("chown"), {QLatin1String(kUser), config});
+    m_bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_bus.setStandardOutputFile(QProcess::nullDevice());
+    m_bus.start(QStringLiteral("runuser"),
+                {QStringLiteral("-u"), QLatin1String(kUser), QStringLiteral("--"), QStringLiteral("dbus-daemon"),
+                 QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config});
+    if (!m_bus.waitForStarted(kStartMs) || !waitUntil([&] { return QFile::exists(socket); }, kStartMs))
+        return false;
+    m_busAddress = QStringLiteral("unix:path=") + socket;
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp/sway-home"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    m_mako.setProcessEnvironment(env);
+    m_mako.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_mako.setStandardOutputFile(QProcess::nullDevice());
+    m_mako.start(QStringLiteral("runuser"),
+                 {QStringLiteral("-u"), QLatin1String(kUser), QStringLiteral("--"), QStringLiteral("mako")});
+    return m_mako.waitForStarted(kStartMs);
 }

@@ -20,6 +20,8 @@ public:
     // take over (and unlink) other X servers' sockets there. Call first in main().
     static bool enterPrivateTmp();
 
+    // Before start(): the session runs Xwayland, on a display of its own in the private /tmp.
+    void enableXwayland() { m_xwayland = true; }
     bool start();
     void stop();
 
@@ -33,6 +35,19 @@ public:
     QJsonObject windowOf(qint64 pid) const;
     // The name of the workspace that shows now.
     QString focusedWorkspace() const;
+    // The X display of the session's Xwayland (":1"); empty before it listens.
+    QString xwaylandDisplay() const;
+    // Waits for Xwayland and lets root's clients (Tarvik, the X tools) on it: it admits only
+    // the desktop's user.
+    bool admitRootToXwayland() const;
+    // What an X11 client of the session needs: Xwayland's display on a Wayland session.
+    void addXwaylandClientEnvironment(QProcessEnvironment &env) const;
+
+    // A session bus of the desktop's user, which clients of the session then use, with mako
+    // on it as the desktop's notification server.
+    bool startNotificationServer();
+    QString sessionBusAddress() const { return m_busAddress; }
+
     // A screenshot of the whole output (grim) into path.
     bool screenshot(const QString &path) const;
 
@@ -41,4 +56,8 @@ private:
     QString m_socket;
     QString m_ipcSocket;
     QProcess m_sway;
+    bool m_xwayland = false;
+    QString m_busAddress;
+    QProcess m_bus;
+    QProcess m_mako;
 };
