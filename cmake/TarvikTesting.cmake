@@ -1,12 +1,19 @@
 # tarvik_add_qtest(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [ENV K=V ...])
 # Builds one QtTest program and registers it with CTest, labelled with its folder and LABELS.
-# GUI tests rely on the DISPLAY that scripts/test.sh provides (Xvfb with a window manager
-# and a tray host).
+# Tests labelled gui, serial or e2e run on a desktop of their own (Xvfb with a window manager
+# and a tray host) and, as root, in a network namespace of their own, through
+# TARVIK_OWN_DESKTOP: CTest runs them side by side. The others get the DISPLAY that
+# scripts/test.sh provides.
+set(TARVIK_OWN_DESKTOP ${CMAKE_SOURCE_DIR}/scripts/own-desktop.sh)
 function(tarvik_add_qtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test tarvik_config ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  set(command ${name})
+  if(T_LABELS MATCHES "(^|;)(gui|serial|e2e)(;|$)")
+    set(command bash ${TARVIK_OWN_DESKTOP} $<TARGET_FILE:${name}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -32,7 +32,13 @@ configure_tarvik() {
   mkdir -p "$BUILD_DIR/.cmake/api/v1/query"
   touch "$BUILD_DIR/.cmake/api/v1/query/cmakeFiles-v1"
   cmake -S "$TARVIK_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARVIK_BUILD_TESTS=ON -DTARVIK_BUILD_BENCH=ON -DTARVIK_TEST_HOOKS=ON
+        -DTARVIK_BUILD_TESTS=ON -DTARVIK_BUILD_BENCH=ON -DTARVIK_TEST_HOOKS=ON \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+}
+
+# Fails when a C++ file of the repository differs from what clang-format makes of it.
+check_format() {
+  (cd "$TARVIK_ROOT" && git ls-files -z '*.cpp' '*.h' '*.cc' | xargs -0 clang-format --dry-run -Werror)
 }
 
 # Fails when the build uses a package that scripts/packages.txt neither lists nor pulls in.
@@ -48,23 +54,68 @@ build_tarvik() {
   cmake --build "$BUILD_DIR" -j"$TARVIK_JOBS" "${targets[@]}"
 }
 
-# Starts Xvfb with a window manager and a tray host on a free display; sets DISPLAY.
+# Whether a network namespace of its own can be made here (root, and unshare allowed).
+has_own_netns() {
+  [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null
+}
+
+# selected_test_targets [CTEST_ARGS...]: the build targets of the test programs that the
+# arguments choose, one a line (each program's target has its file's name).
+selected_test_targets() {
+  (cd "$BUILD_DIR" && ctest --show-only=json-v1 "$@") | python3 -c '
+import json, os, sys
+build = os.path.realpath(sys.argv[1])
+names = set()
+for test in json.load(sys.stdin).get("tests", []):
+    for arg in test.get("command", []):
+        if os.path.realpath(arg).startswith(build + os.sep):
+            names.add(os.path.basename(arg))
+print("\n".join(sorted(names)))' "$BUILD_DIR"
+}
+
+# Starts Xvfb with a window manager and a tray host on a display of its own; sets DISPLAY.
 DESKTOP_PIDS=()
 start_desktop() {
-  # Xvfb picks a free display itself and writes its number to the pipe: two runs at once
-  # never race for the same one.
-  local fifo n
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  DESKTOP_PIDS+=($!)
-  read -r n <"$fifo"
-  rm -f "$fifo"
+  # The display's number is ours to choose: Xvfb takes no lock for it, and -displayfd alone
+  # picks the first number free in this network namespace, so desktops of other namespaces
+  # would get the same one and share its socket's path and its compiled keymap's file (a
+  # server dies or answers for another). A number is taken by a lock held while this shell
+  # lives; -displayfd still says when the server is ready.
+  local fifo n ready lock_fd pid tries=0
+  n=$((100 + RANDOM % 800))
+  while :; do
+    if [ $((tries += 1)) -gt 50 ]; then
+      echo "start_desktop: no display could be started" >&2
+      return 1
+    fi
+    exec {lock_fd}>"/tmp/tarvik-display-$n.lock"
+    if flock -n "$lock_fd"; then
+      fifo=$(mktemp -u)
+      mkfifo "$fifo"
+      Xvfb ":$n" -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+      pid=$!
+      ready=""
+      read -r ready <"$fifo" || true
+      rm -f "$fifo"
+      if [ "$ready" = "$n" ]; then
+        DESKTOP_PIDS+=("$pid")
+        break
+      fi
+      wait "$pid" 2>/dev/null || true
+    fi
+    exec {lock_fd}>&-
+    n=$((n >= 999 ? 100 : n + 1))
+  done
   export DISPLAY=":$n"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   openbox >/dev/null 2>&1 &
   DESKTOP_PIDS+=($!)
-  sleep 0.5
+  # Wait until the window manager runs (it then names itself on the root window): under load
+  # it may take a while, and activating a window needs it.
+  for _ in $(seq 100); do
+    timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
   trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
   DESKTOP_PIDS+=($!)
   # Wait until the tray host has mapped its window (it then owns the tray selection).

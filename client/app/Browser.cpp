@@ -43,7 +43,6 @@ Browser::~Browser()
     delete appSettings();
     setAppSettings(nullptr);
     delete m_database;
-    m_windows.clear();
 }
 
 QString Browser::loginStoreFolder(const QString &cachePath)
@@ -61,8 +60,6 @@ QString Browser::loginStoreFolder(const QString &cachePath)
 MainWindow *Browser::createWindow(int mode, bool show)
 {
     auto *window = new MainWindow(this, QCefSetting::defaultProfile(), mode);
-    m_windows.append(window);
-    connect(window, &QObject::destroyed, this, [this, window] { m_windows.removeAll(window); });
     if (show)
         window->show();
     return window;
@@ -92,21 +89,4 @@ void Browser::saveSettingsGroup(const QString &group, const QMap<QString, QVaria
 void Browser::saveSetting(const QString &key, const QString &group, const QVariant &value)
 {
     SettingsStore::save(key, group, value);
-}
-
-void Browser::setNoticePolicy(JsChannel *jsChannel, const NoticePolicy &policy)
-{
-    if (m_notifyManager)
-        m_notifyManager->setNoticePolicy(jsChannel, policy);
-}
-
-std::optional<NoticeKind> Browser::choosePopupKind(int busicType, const QString &format) const
-{
-    return m_notifyManager ? m_notifyManager->choosePopupKind(busicType, format) : std::nullopt;
-}
-
-void Browser::addNotice(const NotifyData &data)
-{
-    if (m_notifyManager)
-        m_notifyManager->addNotice(data);
 }

@@ -4,6 +4,7 @@
 #include "bridge/CWebChannel.h"
 #include "bridge/WebSocketTransport.h"
 #include "notify/NotifyWindow.h"
+#include "session/PageSession.h"
 #include "window/MainWindow.h"
 
 #include <QApplication>
@@ -20,8 +21,8 @@ void reportLiveObjects()
     for (QWidget *widget : QApplication::topLevelWidgets())
         popups += qobject_cast<NotifyWindow *>(widget) != nullptr;
     int transports = 0, sockets = 0;
-    if (MainWindow *window = mainWindow(); window && window->webChannel()) {
-        const QList<QWebSocket *> live = window->webChannel()->liveSockets();
+    if (MainWindow *window = mainWindow(); window && window->session()->webChannel()) {
+        const QList<QWebSocket *> live = window->session()->webChannel()->liveSockets();
         sockets = live.size();
         for (QWebSocket *socket : live)
             transports += socket->findChildren<WebSocketTransport *>().size();

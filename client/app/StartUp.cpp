@@ -17,14 +17,15 @@
 #include "os/MasterKey.h"
 #include "os/NamedMutex.h"
 #include "os/PrivateFolder.h"
+#include "page/AfterFirstLoad.h"
+#include "page/WebView.h"
 #include "qcefview/QCefConfig.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
+#include "session/PageSession.h"
 #include "singleinstance/QtSingleApplication.h"
 #include "update/Updater.h"
-#include "window/AfterFirstLoad.h"
 #include "window/MainWindow.h"
-#include "window/WebView.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -180,11 +181,11 @@ int tarvikMain(int argc, char **argv)
     setMainWindow(window);
     markStartupStep("main window");
     // The service's switches as the last manifest set them, before the first notice.
-    window->updater()->applyStoredManifest();
+    window->session()->updater()->applyStoredManifest();
 
     traceFirstLoadEnd(window);
     window->registerHotkeys();
-    window->prepareNoticeSound();
+    window->session()->prepareNoticeSound();
     window->load(QUrl(appSettings()->defaultMainPage));
     if (!startedBySession)
         window->show();
@@ -194,9 +195,9 @@ int tarvikMain(int argc, char **argv)
     if (quickSearch)
         window->openQuickSearch();
     // The first notice must not wait for the sound's loading; the first page need not either.
-    runAfterFirstLoad(window->firstView(), window, [window] { window->noticeCenter()->sound().prepare(); });
+    runAfterFirstLoad(window->firstView(), window, [window] { window->session()->noticeCenter()->sound().prepare(); });
     // The first page does not need the quiet check, which holds the GUI thread for a while.
-    runAfterFirstLoad(window->firstView(), window, [window] { window->updater()->startCheckSchedule(); });
+    runAfterFirstLoad(window->firstView(), window, [window] { window->session()->updater()->startCheckSchedule(); });
     // An entry of an older version starts the client without the argument: it is rewritten.
     runAfterFirstLoad(window->firstView(), window, [] {
         if (appSettings()->isAutoRun)

@@ -314,18 +314,6 @@
         <translation>Stop</translation>
     </message>
     <message>
-        <source>放大</source>
-        <translation>Zoom In</translation>
-    </message>
-    <message>
-        <source>缩小</source>
-        <translation>Zoom Out</translation>
-    </message>
-    <message>
-        <source>重置</source>
-        <translation>Reset Zoom</translation>
-    </message>
-    <message>
         <source>隐藏菜单栏</source>
         <translation>Hide Menu Bar</translation>
     </message>
@@ -366,64 +354,8 @@
         <translation>Reload this page</translation>
     </message>
     <message>
-        <source>登录信息文件或其文件夹不可写</source>
-        <translation>the login file or its folder is not writable</translation>
-    </message>
-    <message>
-        <source>磁盘空间已满</source>
-        <translation>the disk is full</translation>
-    </message>
-    <message>
-        <source>无法取得加密密钥，密钥环可能未解锁</source>
-        <translation>the encryption key is not available; the keyring may be locked</translation>
-    </message>
-    <message>
-        <source>登录信息文件已损坏</source>
-        <translation>the login file is damaged</translation>
-    </message>
-    <message>
-        <source>无法打开登录信息文件</source>
-        <translation>the login file can’t be opened</translation>
-    </message>
-    <message>
-        <source>写入登录信息文件出错</source>
-        <translation>writing the login file failed</translation>
-    </message>
-    <message>
-        <source>保存登录信息失败</source>
-        <translation>Login not saved</translation>
-    </message>
-    <message>
-        <source>登录信息未能保存：%1。</source>
-        <translation>The login could not be saved: %1.</translation>
-    </message>
-    <message>
-        <source>确定关闭当前标签页后退出吗？</source>
-        <translation>Close the open tabs and quit?</translation>
-    </message>
-    <message>
         <source>下载 (Ctrl+J)</source>
         <translation>Downloads (Ctrl+J)</translation>
-    </message>
-    <message>
-        <source>下载完成</source>
-        <translation>Download complete</translation>
-    </message>
-    <message>
-        <source>下载已取消</source>
-        <translation>Download cancelled</translation>
-    </message>
-    <message>
-        <source>下载失败</source>
-        <translation>Download failed</translation>
-    </message>
-    <message>
-        <source>%1：%2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>有下载正在进行，确定退出吗？</source>
-        <translation>Downloads are still in progress. Quit anyway?</translation>
     </message>
     <message>
         <source>打印</source>
@@ -432,42 +364,6 @@
     <message>
         <source>查找</source>
         <translation>Find</translation>
-    </message>
-    <message>
-        <source>最近通知</source>
-        <translation>Recent Notifications</translation>
-    </message>
-    <message>
-        <source>显示主窗口</source>
-        <translation>Show Main Window</translation>
-    </message>
-    <message>
-        <source>塔维克 - 未连接到服务</source>
-        <translation>Tarvik - Not connected to the service</translation>
-    </message>
-    <message>
-        <source>塔维克 - %1 条未读</source>
-        <translation>Tarvik - %1 unread</translation>
-    </message>
-    <message>
-        <source>塔维克仍在运行</source>
-        <translation>Tarvik is still running</translation>
-    </message>
-    <message>
-        <source>全局热键提醒</source>
-        <translation>Global Hotkey</translation>
-    </message>
-    <message>
-        <source>全局热键注册失败，可能和已有软件冲突，请重新设置热键组合</source>
-        <translation>The global hotkey could not be registered; another program may be using it. Please choose a different key combination.</translation>
-    </message>
-    <message>
-        <source>显示菜单栏</source>
-        <translation>Show Menu Bar</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
     </message>
     <message>
         <source>文件(&amp;F)</source>
@@ -496,22 +392,6 @@
     <message>
         <source>关于塔维克</source>
         <translation>About Tarvik</translation>
-    </message>
-    <message>
-        <source>按 Esc 退出全屏</source>
-        <translation>Press Esc to exit full screen</translation>
-    </message>
-    <message>
-        <source>缩放：%1</source>
-        <translation>Zoom: %1</translation>
-    </message>
-    <message>
-        <source>塔维克 - %1</source>
-        <translation>Tarvik - %1</translation>
-    </message>
-    <message>
-        <source>已隐藏到系统托盘，可从托盘图标重新打开。</source>
-        <translation>Hidden to the system tray; open it again from the tray icon.</translation>
     </message>
 </context>
 <context>
@@ -658,6 +538,41 @@ Click “Reload” to try again.</translation>
     <message>
         <source>页面已崩溃，正在重新加载…</source>
         <translation>The page crashed. Reloading…</translation>
+    </message>
+</context>
+<context>
+    <name>PageSession</name>
+    <message>
+        <source>登录信息文件或其文件夹不可写</source>
+        <translation>the login file or its folder is not writable</translation>
+    </message>
+    <message>
+        <source>磁盘空间已满</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>无法取得加密密钥，密钥环可能未解锁</source>
+        <translation>the encryption key is not available; the keyring may be locked</translation>
+    </message>
+    <message>
+        <source>登录信息文件已损坏</source>
+        <translation>the login file is damaged</translation>
+    </message>
+    <message>
+        <source>无法打开登录信息文件</source>
+        <translation>the login file can’t be opened</translation>
+    </message>
+    <message>
+        <source>写入登录信息文件出错</source>
+        <translation>writing the login file failed</translation>
+    </message>
+    <message>
+        <source>保存登录信息失败</source>
+        <translation>Login not saved</translation>
+    </message>
+    <message>
+        <source>登录信息未能保存：%1。</source>
+        <translation>The login could not be saved: %1.</translation>
     </message>
 </context>
 <context>
@@ -1144,6 +1059,89 @@ Click “Reload” to try again.</translation>
         <source>重新加载所有标签</source>
         <translation>Reload All Tabs</translation>
     </message>
+    <message>
+        <source>确定关闭当前标签页后退出吗？</source>
+        <translation>Close the open tabs and quit?</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>Tray</name>
+    <message>
+        <source>最近通知</source>
+        <translation>Recent Notifications</translation>
+    </message>
+    <message>
+        <source>显示主窗口</source>
+        <translation>Show Main Window</translation>
+    </message>
+    <message>
+        <source>转到最新提醒</source>
+        <translation>Go to Latest Reminder</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>隐藏菜单栏</source>
+        <translation>Hide Menu Bar</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>检查版本</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>塔维克 - 未连接到服务</source>
+        <translation>Tarvik - Not connected to the service</translation>
+    </message>
+    <message>
+        <source>塔维克 - %1 条未读</source>
+        <translation>Tarvik - %1 unread</translation>
+    </message>
+    <message>
+        <source>塔维克</source>
+        <translation>Tarvik</translation>
+    </message>
+    <message>
+        <source>显示菜单栏</source>
+        <translation>Show Menu Bar</translation>
+    </message>
+    <message>
+        <source>塔维克仍在运行</source>
+        <translation>Tarvik is still running</translation>
+    </message>
+    <message>
+        <source>全局热键提醒</source>
+        <translation>Global Hotkey</translation>
+    </message>
+    <message>
+        <source>全局热键注册失败，可能和已有软件冲突，请重新设置热键组合</source>
+        <translation>The global hotkey could not be registered; another program may be using it. Please choose a different key combination.</translation>
+    </message>
+    <message>
+        <source>塔维克 - %1</source>
+        <translation>Tarvik - %1</translation>
+    </message>
+    <message>
+        <source>已隐藏到系统托盘，可从托盘图标重新打开。</source>
+        <translation>Hidden to the system tray; open it again from the tray icon.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>
@@ -1306,6 +1304,75 @@ Please quit and restart Tarvik, or reinstall the latest version.</translation>
     <message>
         <source>签名文件无法下载</source>
         <translation>the signature file could not be downloaded</translation>
+    </message>
+</context>
+<context>
+    <name>WindowDownloads</name>
+    <message>
+        <source>下载完成</source>
+        <translation>Download complete</translation>
+    </message>
+    <message>
+        <source>下载已取消</source>
+        <translation>Download cancelled</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>塔维克</source>
+        <translation>Tarvik</translation>
+    </message>
+    <message>
+        <source>有下载正在进行，确定退出吗？</source>
+        <translation>Downloads are still in progress. Quit anyway?</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>WindowFullScreen</name>
+    <message>
+        <source>按 Esc 退出全屏</source>
+        <translation>Press Esc to exit full screen</translation>
+    </message>
+</context>
+<context>
+    <name>WindowZoom</name>
+    <message>
+        <source>放大</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset Zoom</translation>
+    </message>
+    <message>
+        <source>缩放：%1</source>
+        <translation>Zoom: %1</translation>
     </message>
 </context>
 </TS>

@@ -58,9 +58,9 @@ bool isPlainFileName(const QString &name)
 
 // The name carries exactly the offered version, and that is newer than this client: a
 // publisher's signature of an older build never passes for an offer.
-bool namesVersion(const QString &name, const QString &version)
+bool namesVersion(const QString &name, const QString &version, const AppSettings *settings)
 {
-    const QString running = appSettings() ? appSettings()->version : tarvikVersion();
+    const QString running = settings ? settings->version : tarvikVersion();
     return versionInName(name) == version && compareVersions(version, running) == VersionOffer::Newer;
 }
 
@@ -158,7 +158,7 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
     m_download.validator.clear();
     m_download.version = version;
     m_download.offerUrl = updateUrl;
-    const QString folderSetting = appSettings() ? appSettings()->downloadPath : QString();
+    const QString folderSetting = m_settings ? m_settings->downloadPath : QString();
     if (updateUrl.isEmpty() || folderSetting.isEmpty()) {
         endVersionCheck();
         return;
@@ -171,7 +171,7 @@ void Updater::downloadNewVersion(const QString &updateUrl, const QString &versio
         invalid = url.errorString();
     else if (!isWebUrl(url))
         invalid = tr("只能从网络地址下载");
-    else if (!isPlainFileName(name) || !namesVersion(name, version))
+    else if (!isPlainFileName(name) || !namesVersion(name, version, m_settings))
         invalid = tr("文件名无效");
     if (!invalid.isEmpty()) {
         reportDownloadFailure(QMessageBox::Warning, tr("无效的下载链接: %1: %2").arg(updateUrl, invalid),

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+struct AppSettings;
 class CheckTimer;
 class QFile;
 class SettingsWriter;
@@ -16,9 +17,10 @@ class QNetworkReply;
 class QWidget;
 struct VersionManifest;
 
-// The version check and the installer download. The window starts a check and listens: the
+// The version check and the installer download. Its owner starts a check and listens: the
 // service's switches, a moved main page, cookies to clear and the quit that starts a verified
-// installer come out as signals. What the manifest changes is stored through the writer (none:
+// installer come out as signals. It reads and changes the preference record settings (none: only
+// the manifest's switches come out); what the manifest changes is stored through the writer (none:
 // nothing is stored); boxes and the progress dialog are parented to dialogParent. What the quiet
 // checks offer follows "updateMode": nothing, the question, or a download in the background
 // that asks only once its installer is verified; a forced update and a manual check are
@@ -27,7 +29,7 @@ class Updater : public QObject
 {
     Q_OBJECT
 public:
-    Updater(SettingsWriter *writer, QWidget *dialogParent, QObject *parent = nullptr);
+    Updater(AppSettings *settings, SettingsWriter *writer, QWidget *dialogParent, QObject *parent = nullptr);
     ~Updater() override;
 
     // Asks the service for its manifest unless a check (or its download) is under way; a quiet
@@ -106,6 +108,7 @@ private:
     void fetchInstallerSignature(const QUrl &url);
     void checkInstallerSignature(QNetworkReply *reply);
 
+    AppSettings *m_settings;
     SettingsWriter *m_writer;
     QPointer<QWidget> m_dialogParent;
     CheckTimer *m_checkTimer;

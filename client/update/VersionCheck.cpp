@@ -23,9 +23,9 @@ constexpr ReplyLimit::Bounds kManifestBounds {1024 * 1024, 20000, 20000};
 constexpr int kMaxStoredManifestBytes = 64 * 1024;
 const QString kUpdateGroup = QStringLiteral("SoftwareUpdateSettings");
 
-QUrl versionManifestUrl()
+QUrl versionManifestUrl(const AppSettings *settings)
 {
-    const QString version = appSettings() ? appSettings()->version : tarvikVersion();
+    const QString version = settings ? settings->version : tarvikVersion();
     return QUrl(serviceBaseUrl() + QStringLiteral("brv-client/updates/version.json?v=") + version
                 + QStringLiteral("&t=") + tarvikPlatformKey());
 }
@@ -72,15 +72,16 @@ bool asksForRest(const QNetworkReply *reply)
 
 } // namespace
 
-Updater::Updater(SettingsWriter *writer, QWidget *dialogParent, QObject *parent)
-    : QObject(parent), m_writer(writer), m_dialogParent(dialogParent), m_checkTimer(new CheckTimer(this))
+Updater::Updater(AppSettings *settings, SettingsWriter *writer, QWidget *dialogParent, QObject *parent)
+    : QObject(parent), m_settings(settings), m_writer(writer), m_dialogParent(dialogParent),
+      m_checkTimer(new CheckTimer(this))
 {
     connect(m_checkTimer, &CheckTimer::due, this, [this] { checkVersion(true); });
 }
 
 void Updater::applyStoredManifest()
 {
-    const AppSettings *settings = appSettings();
+    const AppSettings *settings = m_settings;
     if (!settings || settings->manifestBody.isEmpty())
         return;
     const std::optional<VersionManifest> manifest
@@ -96,7 +97,7 @@ void Updater::applyStoredManifest()
 
 void Updater::startCheckSchedule()
 {
-    const AppSettings *settings = appSettings();
+    const AppSettings *settings = m_settings;
     m_checkTimer->start(settings && !settings->manifestBody.isEmpty());
 }
 
@@ -117,9 +118,9 @@ void Updater::checkVersion(bool quiet)
     auto *manager = new QNetworkAccessManager(this);
     connect(manager, &QNetworkAccessManager::finished, this, &Updater::handleNetworkRequestFinished);
     answerProxyLogins(manager);
-    QNetworkRequest request(versionManifestUrl());
+    QNetworkRequest request(versionManifestUrl(m_settings));
     // Only what changed: with the last manifest kept, the service may answer 304 without a body.
-    const AppSettings *settings = appSettings();
+    const AppSettings *settings = m_settings;
     if (settings && !settings->manifestBody.isEmpty()) {
         if (!settings->manifestETag.isEmpty())
             request.setRawHeader("If-None-Match", settings->manifestETag.toLatin1());
@@ -164,7 +165,7 @@ void Updater::handleNetworkRequestFinished(QNetworkReply *reply)
         return;
     }
     QByteArray body;
-    const AppSettings *settings = appSettings();
+    const AppSettings *settings = m_settings;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 304) {
         // Not modified: the kept manifest, as if it had come again.
         if (settings)
@@ -184,7 +185,7 @@ void Updater::handleNetworkRequestFinished(QNetworkReply *reply)
 
 void Updater::storeManifest(const QNetworkReply *reply, const QByteArray &body)
 {
-    AppSettings *settings = appSettings();
+    AppSettings *settings = m_settings;
     if (!settings)
         return;
     const bool keep = body.size() <= kMaxStoredManifestBytes;
@@ -213,7 +214,7 @@ void Updater::applyCheckInterval(const VersionManifest &manifest)
 
 void Updater::applyMainPage(const VersionManifest &manifest)
 {
-    AppSettings *settings = appSettings();
+    AppSettings *settings = m_settings;
     // An empty or absent main page leaves the stored one alone.
     if (!settings || manifest.mainPage.isEmpty() || manifest.mainPage == settings->defaultMainPage
         || !isAcceptedMainPage(manifest.mainPage))
@@ -227,7 +228,7 @@ void Updater::applyMainPage(const VersionManifest &manifest)
 // The installation's own number, made at its first staged offer and kept.
 bool Updater::inStagedShare(const VersionManifest &manifest)
 {
-    AppSettings *settings = appSettings();
+    AppSettings *settings = m_settings;
     if (manifest.rollout >= 1.0 || !settings)
         return true;
     if (settings->rolloutNumber < 0 || settings->rolloutNumber >= 1) {
@@ -240,7 +241,7 @@ bool Updater::inStagedShare(const VersionManifest &manifest)
 
 void Updater::applyVersionManifest(const VersionManifest &manifest)
 {
-    AppSettings *settings = appSettings();
+    AppSettings *settings = m_settings;
     if (manifest.hasGlobal) {
         emit serviceSwitchesRead(manifest);
         applyCheckInterval(manifest);
@@ -303,7 +304,7 @@ bool Updater::offerUpdate(const VersionManifest &manifest)
         return true;
     }
 
-    const QuietOffer offer = quietOfferOf(*appSettings());
+    const QuietOffer offer = quietOfferOf(*m_settings);
     // A staged update reaches its share of the fleet first; a manual check is always offered
     // what there is.
     if (offer == QuietOffer::Nothing || !inStagedShare(manifest))
@@ -352,7 +353,7 @@ bool Updater::askWithoutHoldingChecks(const QString &title, const QString &text,
 
 void Updater::clearCookiesFor(const QString &clearingVersion)
 {
-    appSettings()->clearCacheVersion = clearingVersion;
+    m_settings->clearCacheVersion = clearingVersion;
     if (m_writer)
         m_writer->saveSetting(QStringLiteral("clearCacheVersion"), QStringLiteral("OtherSettings"), clearingVersion);
     emit cookieClearingRequested();

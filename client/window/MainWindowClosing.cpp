@@ -2,30 +2,20 @@
 #include "MainWindow.h"
 
 #include "TabWidget.h"
-#include "bridge/JsChannel.h"
+#include "WindowDownloads.h"
+#include "WindowFullScreen.h"
 #include "core/AppSettings.h"
-#include "update/UpdateBoxes.h"
+#include "session/PageSession.h"
+#include "settings/SysSettingWindow.h"
+#include "tray/Tray.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 void MainWindow::requestQuit()
 {
     m_quitMark = true;
     close();
-}
-
-bool MainWindow::askQuitOnLastTab()
-{
-    QMessageBox box(QMessageBox::Warning, tr("塔维克"), tr("确定关闭当前标签页后退出吗？"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("是"));
-    box.button(QMessageBox::No)->setText(tr("否"));
-    UpdateBoxes::fitSize(box);
-    return box.exec() == QMessageBox::Yes;
 }
 
 void MainWindow::closeTab(int index)
@@ -38,7 +28,7 @@ void MainWindow::closeTab(int index)
     }
     // The tab bar's own close button on the last tab ends the client at once, without the
     // close handling (so the page is not told to log out of its notice centre).
-    if (askQuitOnLastTab() && confirmQuitWhileDownloading())
+    if (TabWidget::askQuitOnLastTab(this) && m_downloads->confirmQuit())
         QCoreApplication::exit(0);
 }
 
@@ -51,20 +41,20 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const bool quitWhenClose = appSettings() && appSettings()->isQuitWhenClose;
     if (!m_quitMark && !quitWhenClose) {
         if (isFullScreen())
-            minimiseFromFullScreen();
-        else if (!hasTray())
+            m_fullScreen->minimiseOnClose();
+        else if (!m_tray->isShown())
             showMinimized(); // without a tray icon, nothing on the desktop brings a hidden window back
         else
             hideToTray();
         event->ignore();
         return;
     }
-    if (!confirmQuitWhileDownloading()) {
+    if (!m_downloads->confirmQuit()) {
         m_quitMark = false;
         event->ignore();
         return;
     }
-    emit m_jsChannel->logoutWsNoticeCenterInHtml();
+    m_session->sendLogout();
     setFocus(Qt::OtherFocusReason);
     event->accept();
     QCoreApplication::quit();

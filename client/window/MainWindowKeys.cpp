@@ -2,10 +2,14 @@
 #include "MainWindow.h"
 
 #include "TabWidget.h"
-#include "WebView.h"
+#include "WindowFullScreen.h"
 #include "core/AppSettings.h"
+#include "hotkey/QHotkey.h"
+#include "page/WebView.h"
 #include "settings/GlobalHotkeys.h"
+#include "settings/SysSettingWindow.h"
 #include "singleinstance/WindowActivation.h"
+#include "tray/Tray.h"
 
 #include <QKeyEvent>
 
@@ -21,7 +25,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Escape:
         if (isFullScreen()) {
-            leaveFullScreen();
+            m_fullScreen->leave();
             return;
         }
         break;
@@ -55,7 +59,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
                 close();
             else if (m_tabs->count() >= 2)
                 m_tabs->closeTab(m_tabs->currentIndex());
-            else if (askQuitOnLastTab())
+            else if (TabWidget::askQuitOnLastTab(this))
                 requestQuit();
             return;
         }
@@ -83,6 +87,7 @@ void MainWindow::registerHotkeys()
     }
     if (const AppSettings *settings = appSettings()) {
         if (!m_hotkeys->apply(*settings).isEmpty())
-            showHotkeyFailureBalloon();
+            m_tray->showHotkeyFailureBalloon(QHotkey::desktopBindsKeys() ? GlobalHotkeys::desktopShortcutText()
+                                                                         : QString());
     }
 }

@@ -1,12 +1,16 @@
-// Printing, find in page and zoom, and the link rule of the views.
+// Printing and find in page, and what the window watches of every view: full screen,
+// the page's recovery, printing, the link rule and the permission questions.
 #include "MainWindow.h"
 
-#include "FindBar.h"
-#include "PagePrinting.h"
-#include "PassingHint.h"
 #include "TabWidget.h"
-#include "WebView.h"
-#include "ZoomSteps.h"
+#include "page/CaptureSigns.h"
+#include "page/FindBar.h"
+#include "page/PagePermissions.h"
+#include "page/PagePrinting.h"
+#include "page/PageRecovery.h"
+#include "page/WebView.h"
+#include "session/PageSession.h"
+#include "tray/Tray.h"
 
 #include <QAction>
 #include <QMenu>
@@ -22,11 +26,29 @@ void MainWindow::buildPageToolActions(QMenu *file)
     addAction(find);
 }
 
-void MainWindow::watchViewPageTools(WebView *view)
+void MainWindow::watchView(WebView *view)
 {
+    connect(view, &QCefView::fullscreenModeChanged, this, &MainWindow::fullScreenRequested);
+    m_recovery->watch(view);
     connect(view, &QCefView::printRequested, this, [this, view] { printView(view); });
     // The browser mode navigates as a browser does.
     view->setLinksLeavingServiceOpenOutside(m_mode != TabsWithToolBar);
+    if (!m_captureSigns) {
+        m_captureSigns = new CaptureSigns(this);
+        connect(m_captureSigns, &CaptureSigns::summaryChanged, m_tray,
+                [this] { m_tray->setCaptureSummary(m_captureSigns->summary()); });
+    }
+    m_captureSigns->watch(view);
+    connect(view, &QCefView::permissionRequested, this,
+            [this, view](qint64 requestId, const QUrl &origin, QCefView::PermissionFeature feature) {
+                if (!m_pagePermissions)
+                    m_pagePermissions = new PagePermissions(this, m_session->noticeCenter());
+                m_pagePermissions->request(view, requestId, origin, feature);
+            });
+    connect(view, &QCefView::permissionRequestCanceled, this, [this, view](qint64 requestId) {
+        if (m_pagePermissions)
+            m_pagePermissions->cancel(view, requestId);
+    });
 }
 
 void MainWindow::openFindBar()
@@ -54,22 +76,4 @@ void MainWindow::printView(WebView *view)
     if (!m_pagePrinting)
         m_pagePrinting = new PagePrinting(this);
     m_pagePrinting->print(view, windowTitle());
-}
-
-void MainWindow::stepZoom(int direction)
-{
-    WebView *view = currentView();
-    if (!view)
-        return;
-    const double factor = direction == 0 ? 1.0 : ZoomSteps::next(view->zoomFactor(), direction > 0);
-    view->setZoomFactor(factor);
-    if (!m_zoomHint)
-        m_zoomHint = new PassingHint(this, PassingHint::TopRight);
-    m_zoomHint->showText(ZoomSteps::percentText(factor), 1500);
-}
-
-void MainWindow::showZoomLevelInMenu()
-{
-    const WebView *view = currentView();
-    m_zoomLevelAction->setText(tr("缩放：%1").arg(ZoomSteps::percentText(view ? view->zoomFactor() : 1.0)));
 }

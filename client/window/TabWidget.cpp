@@ -1,13 +1,16 @@
 #include "TabWidget.h"
 
-#include "WebView.h"
 #include "core/AppSettings.h"
+#include "page/WebView.h"
+#include "update/UpdateBoxes.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTabBar>
 
 TabWidget::TabWidget(const QCefSetting *profile, QWidget *parent) : QTabWidget(parent), m_profile(profile)
@@ -194,4 +197,15 @@ void TabWidget::handleContextMenuRequested(const QPoint &pos)
     }
     menu.addAction(tr("重新加载所有标签"), this, &TabWidget::reloadAllTabs);
     menu.exec(QCursor::pos());
+}
+
+bool TabWidget::askQuitOnLastTab(QWidget *window)
+{
+    QMessageBox box(QMessageBox::Warning, tr("塔维克"), tr("确定关闭当前标签页后退出吗？"),
+                    QMessageBox::Yes | QMessageBox::No, window);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(tr("是"));
+    box.button(QMessageBox::No)->setText(tr("否"));
+    UpdateBoxes::fitSize(box);
+    return box.exec() == QMessageBox::Yes;
 }

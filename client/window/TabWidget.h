@@ -34,6 +34,8 @@ public slots:
     void setUrl(const QUrl &url);
     void loadHome(const QUrl &url);
     void closeTab(int index);
+    // Before the last tab closes, and the client with it: true when the user agrees.
+    static bool askQuitOnLastTab(QWidget *window);
     void cloneTab(int index);
     void closeOtherTabs(int index);
     void reloadTab(int index);

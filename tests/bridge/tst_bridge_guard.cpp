@@ -324,9 +324,9 @@ void TestGuard::oversizedMessageClosesItsConnection()
     const qint64 before = residentKiB();
 
     QProcess page;
-    page.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kLargeMessage),
-                                           QString::number(f.port()), QString::fromLatin1(ChannelFixture::origin),
-                                           QString::number(qint64(mib) * 1024 * 1024)});
+    page.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"), QString::fromLatin1(kLargeMessage), QString::number(f.port()),
+                QString::fromLatin1(ChannelFixture::origin), QString::number(qint64(mib) * 1024 * 1024)});
     // The server answers an invoke with its response frame, or closes with "too much data".
     QVERIFY(waitFor([&] { return page.state() == QProcess::NotRunning; }, 60000));
     const QByteArray answer = page.readAllStandardOutput().trimmed();

@@ -36,12 +36,13 @@ void TestOrigin::handshake_data()
     QTest::newRow("host as prefix") << page << QByteArray("https://tarvik.example.com.evil.net") << false;
     QTest::newRow("other port") << page << QByteArray("https://tarvik.example.com:8443") << false;
     QTest::newRow("foreign main page") << foreignPage << QByteArray("http://127.0.0.1:8080") << false;
-    QTest::newRow("plain http main page on the host")
-            << QStringLiteral("http://tarvik.example.com:8080/") << QByteArray("http://tarvik.example.com:8080") << false;
+    QTest::newRow("plain http main page on the host") << QStringLiteral("http://tarvik.example.com:8080/")
+                                                      << QByteArray("http://tarvik.example.com:8080") << false;
     QTest::newRow("opaque origin") << page << QByteArray("null") << false;
     QTest::newRow("origin with a path") << page << QByteArray("https://tarvik.example.com/work") << false;
     QTest::newRow("no Origin") << page << QByteArray() << false;
-    QTest::newRow("no main page: the service's origin") << QString() << QByteArray("https://tarvik.example.com") << true;
+    QTest::newRow("no main page: the service's origin")
+            << QString() << QByteArray("https://tarvik.example.com") << true;
 }
 
 void TestOrigin::handshake()

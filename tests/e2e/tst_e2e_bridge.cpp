@@ -154,8 +154,8 @@ void E2eBridge::storedMainPageOfTheServiceIsLoaded()
                               client.service.url(QStringLiteral("/page2")).toString());
     // The window takes that page's title at once: wait for the page, not for the window's title.
     QVERIFY(client.tarvik.start(client.service.baseUrl()));
-    const auto page
-            = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, onPage(QStringLiteral("/page2")));
+    const auto page = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs,
+                                                  onPage(QStringLiteral("/page2")));
     QVERIFY2(page, "the stored main page did not connect");
     QVERIFY(client.service.runCommand(callOn(*page, QStringLiteral("setNoReadMsgCount"), {1})));
 }
@@ -171,8 +171,8 @@ void E2eBridge::storedForeignMainPageIsDropped()
     QVERIFY(client.startClientWindow());
 
     // The service's own page is loaded and trusted instead; the other origin never hears of it.
-    const auto page = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs,
-                                                  onPage(QStringLiteral("/")));
+    const auto page
+            = client.service.waitForEvent(QStringLiteral("bridge:connected"), kLoadMs, onPage(QStringLiteral("/")));
     QVERIFY2(page, "the service's own page did not connect");
     QVERIFY(client.service.runCommand(callOn(*page, QStringLiteral("setNoReadMsgCount"), {1})));
     QVERIFY(!second.waitForEvent(QStringLiteral("bridge:connected"), 0));

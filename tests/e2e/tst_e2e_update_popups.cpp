@@ -82,17 +82,21 @@ enum class PopupButton { Acknowledge, Reject, Details };
 // 78 pixels wide, left of the acknowledge button: reject (invitations only), then details.
 bool clickPopupButton(xwin::Window popup, PopupButton which, bool hasReject)
 {
-    QTest::qWait(700); // as a user would: once it has faded in and settled
-    const QRect frame = xwin::geometry(popup);
+    // As a user would: once it has faded in and settled, its place and its picture the same
+    // as at the look before, and the button drawn.
+    QRect frame;
     QImage image;
     QRect ack;
     waitUntil(
-            [&] { // until the button is drawn
+            [&] {
+                const QRect place = xwin::geometry(popup);
+                const QImage before = place == frame ? image : QImage();
+                frame = place;
                 image = QGuiApplication::primaryScreen()
                                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                                 .toImage();
                 ack = acknowledgeButton(image);
-                return ack.width() > 60 && ack.height() > 20;
+                return ack.width() > 60 && ack.height() > 20 && image == before;
             },
             5000, 200);
     if (ack.isEmpty()) {

@@ -6,13 +6,14 @@
 #include "logins/DataBase.h"
 #include "logins/LoginInfo.h"
 #include "os/DataProtection.h"
+#include "page/WebView.h"
 #include "permissions/SitePermissions.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
 #include "settings/GlobalHotkeys.h"
 #include "settings/SysSettingWindow.h"
+#include "tray/Tray.h"
 #include "window/MainWindow.h"
-#include "window/WebView.h"
 
 #include <functional>
 
@@ -29,10 +30,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
-#include <QTreeWidget>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWebEnginePage>
 
 #include <sys/stat.h>
@@ -481,8 +482,8 @@ private slots:
 
         // While it is open, 设置 (the menu or the tray) raises the same window.
         QAction *trayEntry = nullptr;
-        QVERIFY(m_window->trayIcon());
-        for (QAction *entry : m_window->trayIcon()->contextMenu()->actions())
+        QVERIFY(m_window->tray()->icon());
+        for (QAction *entry : m_window->tray()->icon()->contextMenu()->actions())
             if (entry->text() == QStringLiteral("设置"))
                 trayEntry = entry;
         QVERIFY(trayEntry);

@@ -1,6 +1,7 @@
 #pragma once
 
-// What both update fixtures share: a private home for the client's settings and data, the
+// What both update fixtures share: a private home for the client's settings, data and cache
+// (the private installer folder lives in the cache: tests side by side must not share it), the
 // demo service as the client's service, and the count of its manifest requests.
 #include "DemoService.h"
 
@@ -8,13 +9,14 @@
 
 namespace ServiceHome {
 
-// Points the settings and data folders into home and the client at a started service.
+// Points the settings, data and cache folders into home and the client at a started service.
 inline bool start(const QTemporaryDir &home, DemoService &service)
 {
     if (!home.isValid())
         return false;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
     if (!service.start())
         return false;
     qputenv("TARVIK_SERVICE_URL", service.baseUrl().toEncoded());

@@ -85,7 +85,7 @@ protected:
             m_settings->updateMode = m_updateMode;
         setAppSettings(m_settings.get());
         m_dialogParent = std::make_unique<QWidget>();
-        m_updater = std::make_unique<Updater>(&m_writer, m_dialogParent.get());
+        m_updater = std::make_unique<Updater>(m_settings.get(), &m_writer, m_dialogParent.get());
         connect(m_updater.get(), &Updater::serviceSwitchesRead, this,
                 [this](const VersionManifest &manifest) { m_switches.append(manifest); });
         connect(m_updater.get(), &Updater::mainPageMoved, this, [this](const QUrl &url) { m_movedTo.append(url); });

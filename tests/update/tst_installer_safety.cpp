@@ -190,7 +190,7 @@ void TestInstallerSafety::init()
     m_settings->downloadPath = home(QStringLiteral("Downloads"));
     setAppSettings(m_settings.get());
     m_parent = std::make_unique<QWidget>();
-    m_updater = std::make_unique<Updater>(nullptr, m_parent.get());
+    m_updater = std::make_unique<Updater>(m_settings.get(), nullptr, m_parent.get());
     m_boxes = std::make_unique<BoxAnswerer>();
     QVERIFY(QDir::setCurrent(home()));
 }

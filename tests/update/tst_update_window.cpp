@@ -3,7 +3,7 @@
 // center and the check schedule, cookies cleared in its view, a moved main page loaded in it,
 // and the update log. How the updater itself reads the manifest is tested without a window
 // (tst_version_check.cpp, tst_installer_download.cpp).
-#include "WindowFixture.h"
+#include "UpdateWindowFixture.h"
 
 #include "notify/NoticeCenter.h"
 #include "update/CheckTimer.h"
@@ -55,7 +55,7 @@ private:
     {
         const int before = m_boxes.seen.size();
         entry->trigger();
-        if (!waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 40000))
+        if (!waitUntil([&] { return !m_window->session()->updater()->checkState().inProgress; }, 40000))
             qWarning("the check did not end");
         return m_boxes.titlesAndTexts().mid(before);
     }
@@ -71,8 +71,8 @@ void TestUpdateWindow::checkVersionEntries()
             break;
     QVERIFY(inHelp);
     // The tray comes after the first page.
-    QVERIFY(waitUntil([&] { return m_window->trayIcon() && m_window->trayIcon()->contextMenu(); }, 10000));
-    QAction *inTray = actionNamed(m_window->trayIcon()->contextMenu()->actions(), QStringLiteral("检查版本"));
+    QVERIFY(waitUntil([&] { return m_window->tray()->icon() && m_window->tray()->icon()->contextMenu(); }, 10000));
+    QAction *inTray = actionNamed(m_window->tray()->icon()->contextMenu()->actions(), QStringLiteral("检查版本"));
     QVERIFY(inTray);
 
     QCOMPARE(runCheckFrom(inHelp), QStringList {kUpToDate});
@@ -91,12 +91,12 @@ void TestUpdateWindow::checkVersionEntries()
 // The manifest's switches go to the window's notice center and to Browser's check timer.
 void TestUpdateWindow::serviceSwitchesReachTheWindow()
 {
-    QCOMPARE(m_window->noticeCenter()->noticeStayTime(), 3);
+    QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 3);
     QVERIFY(m_service.setManifest(
             json(R"({"global":{"systemInfo":{"noticeStayTime":12,"checkUpdateInterval":120}}})")));
     QCOMPARE(runCheck(true), QStringList());
-    QCOMPARE(m_window->noticeCenter()->noticeStayTime(), 12);
-    QCOMPARE(m_window->updater()->checkTimer()->schedule().intervalSeconds(), 120);
+    QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 12);
+    QCOMPARE(m_window->session()->updater()->checkTimer()->schedule().intervalSeconds(), 120);
 }
 
 // The quiet checks run on the updater's schedule once start-up starts it: with nothing stored
@@ -104,15 +104,15 @@ void TestUpdateWindow::serviceSwitchesReachTheWindow()
 // ignored and 60 taken; the event-loop timer never sleeps longer than the wake watch.
 void TestUpdateWindow::checkSchedule()
 {
-    CheckTimer *timer = m_window->updater()->checkTimer();
+    CheckTimer *timer = m_window->session()->updater()->checkTimer();
     const CheckSchedule &schedule = timer->schedule();
     QVERIFY(!timer->isRunning());
     QCOMPARE(manifestRequests(), 0);
 
     QVERIFY(m_service.setManifest(json(R"({"global":{"systemInfo":{"checkUpdateInterval":59}}})")));
-    m_window->updater()->startCheckSchedule();
+    m_window->session()->updater()->startCheckSchedule();
     QVERIFY(waitUntil([&] { return manifestRequests() == 1; }, 10000));
-    QVERIFY(waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 10000));
+    QVERIFY(waitUntil([&] { return !m_window->session()->updater()->checkState().inProgress; }, 10000));
     QCOMPARE(schedule.intervalSeconds(), 86400);
     QVERIFY2(schedule.msUntilDue() >= 86400 * 900 - 5000 && schedule.msUntilDue() <= 86400 * 1100,
              qPrintable(QString::number(schedule.msUntilDue())));
@@ -137,12 +137,12 @@ void TestUpdateWindow::storedManifestAppliesAtTheNextStart()
     QCOMPARE(runCheck(true), QStringList());
     closeClient();
     openClient();
-    QCOMPARE(m_window->noticeCenter()->noticeStayTime(), 3);
+    QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 3);
 
-    m_window->updater()->applyStoredManifest();
-    m_window->updater()->startCheckSchedule();
-    QCOMPARE(m_window->noticeCenter()->noticeStayTime(), 12);
-    const CheckSchedule &schedule = m_window->updater()->checkTimer()->schedule();
+    m_window->session()->updater()->applyStoredManifest();
+    m_window->session()->updater()->startCheckSchedule();
+    QCOMPARE(m_window->session()->noticeCenter()->noticeStayTime(), 12);
+    const CheckSchedule &schedule = m_window->session()->updater()->checkTimer()->schedule();
     QCOMPARE(schedule.intervalSeconds(), 7200);
     QVERIFY2(schedule.msUntilDue() <= 120000, qPrintable(QString::number(schedule.msUntilDue())));
     QCOMPARE(manifestRequests(), 0);
@@ -151,7 +151,7 @@ void TestUpdateWindow::storedManifestAppliesAtTheNextStart()
 void TestUpdateWindow::cookiesClearOnceForANewVersion()
 {
     QVERIFY(m_service.setManifest(json(R"({"version":{"cache":{"clear":"true","ver":"2.1"}}})")));
-    QSignalSpy clearings(m_window->updater(), &Updater::cookieClearingRequested);
+    QSignalSpy clearings(m_window->session()->updater(), &Updater::cookieClearingRequested);
     WebView *view = m_window->currentView();
     const QString setProbe = QStringLiteral("document.cookie = 'probe=1; max-age=3600'; document.cookie");
     QCOMPARE(evaluate(view, setProbe).toString(), QStringLiteral("probe=1"));
@@ -176,7 +176,7 @@ void TestUpdateWindow::cookiesClearOnceForANewVersion()
     closeClient();
     openClient();
     QCOMPARE(appSettings()->clearCacheVersion, QStringLiteral("2.1"));
-    QSignalSpy afterRestart(m_window->updater(), &Updater::cookieClearingRequested);
+    QSignalSpy afterRestart(m_window->session()->updater(), &Updater::cookieClearingRequested);
     runCheck(true);
     QCOMPARE(afterRestart.count(), 0);
     QCOMPARE(evaluate(m_window->currentView(), QStringLiteral("document.cookie")).toString(),

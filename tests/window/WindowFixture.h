@@ -4,11 +4,14 @@
 #include "bridge/JsChannel.h"
 #include "bridge/WebChannelServer.h"
 #include "core/AppSettings.h"
+#include "page/WebView.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefSetting.h"
+#include "session/PageSession.h"
+#include "settings/SysSettingWindow.h"
+#include "tray/Tray.h"
 #include "window/MainWindow.h"
 #include "window/TabWidget.h"
-#include "window/WebView.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 // Start-up work that waits for the first page: real views on pages served from loopback.
 #include "TestSupport.h"
+#include "page/AfterFirstLoad.h"
 #include "qcefview/QCefConfig.h"
 #include "qcefview/QCefContext.h"
 #include "qcefview/QCefView.h"
-#include "window/AfterFirstLoad.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 // Find in page with the real window: Ctrl+F, the count, next and previous, Escape.
 #include "WindowFixture.h"
-#include "window/FindBar.h"
+#include "page/FindBar.h"
 
 #include <QLineEdit>
 

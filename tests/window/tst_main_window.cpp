@@ -59,9 +59,9 @@ private slots:
     void theTrayIconIsThereOnceTheFirstPageHasLoaded()
     {
         MainWindow *w = openWindow(MainWindow::SingleView);
-        QVERIFY(w->trayIcon());
-        QVERIFY(w->trayIcon()->isVisible());
-        QVERIFY(w->trayIcon()->contextMenu());
+        QVERIFY(w->tray()->icon());
+        QVERIFY(w->tray()->icon()->isVisible());
+        QVERIFY(w->tray()->icon()->contextMenu());
     }
 
     void singleViewModeHasNoTabsNorToolBar()
@@ -128,7 +128,7 @@ private slots:
         QFETCH(bool, opened);
         OpenerRecorder recorder;
         MainWindow w(nullptr, QCefSetting::defaultProfile(), MainWindow::SingleView);
-        w.handleOpenBrowser(link);
+        w.session()->handleOpenBrowser(link);
         if (opened) {
             QTRY_COMPARE(recorder.opened().size(), 1);
             QCOMPARE(QUrl(recorder.opened().first()), QUrl(link));
@@ -166,7 +166,7 @@ private slots:
     {
         MainWindow *w = openWindow(MainWindow::Tabs);
         w->tabs()->createTab(QString());
-        QSignalSpy logout(w->jsChannel(), &JsChannel::logoutWsNoticeCenterInHtml);
+        QSignalSpy logout(w->session()->jsChannel(), &JsChannel::logoutWsNoticeCenterInHtml);
         QTRY_VERIFY(w->isVisible());
         QVERIFY(!w->close());
         QVERIFY(!w->isVisible());
@@ -214,13 +214,13 @@ private slots:
     {
         MainWindow *w = openWindow(MainWindow::SingleView);
         QStringList entries;
-        for (QAction *action : w->trayIcon()->contextMenu()->actions())
+        for (QAction *action : w->tray()->icon()->contextMenu()->actions())
             entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
         QCOMPARE(entries, (QStringList {"显示主窗口", "最近通知", "转到最新提醒", "下载", "-", "隐藏菜单栏", "设置",
                                         "检查版本", "退出"}));
         QVERIFY(!w->close());
         QVERIFY(!w->isVisible());
-        w->trayIcon()->contextMenu()->actions().first()->trigger();
+        w->tray()->icon()->contextMenu()->actions().first()->trigger();
         QTRY_VERIFY(w->isVisible());
     }
 
@@ -228,15 +228,15 @@ private slots:
     void unreadCountOnTheTrayIcon()
     {
         MainWindow *w = openWindow(MainWindow::SingleView);
-        const QImage plain = w->trayIcon()->icon().pixmap(32, 32).toImage();
-        emit w->jsChannel()->recvNoReadMsgCountFromHtml(3);
-        QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("塔维克 - 3 条未读"));
-        QVERIFY(w->trayIcon()->icon().pixmap(32, 32).toImage() != plain);
-        emit w->jsChannel()->recvNoReadMsgCountFromHtml(120);
-        QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("塔维克 - 120 条未读"));
-        emit w->jsChannel()->recvNoReadMsgCountFromHtml(0);
-        QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("塔维克"));
-        QCOMPARE(w->trayIcon()->icon().pixmap(32, 32).toImage(), plain);
+        const QImage plain = w->tray()->icon()->icon().pixmap(32, 32).toImage();
+        emit w->session()->jsChannel()->recvNoReadMsgCountFromHtml(3);
+        QCOMPARE(w->tray()->icon()->toolTip(), QStringLiteral("塔维克 - 3 条未读"));
+        QVERIFY(w->tray()->icon()->icon().pixmap(32, 32).toImage() != plain);
+        emit w->session()->jsChannel()->recvNoReadMsgCountFromHtml(120);
+        QCOMPARE(w->tray()->icon()->toolTip(), QStringLiteral("塔维克 - 120 条未读"));
+        emit w->session()->jsChannel()->recvNoReadMsgCountFromHtml(0);
+        QCOMPARE(w->tray()->icon()->toolTip(), QStringLiteral("塔维克"));
+        QCOMPARE(w->tray()->icon()->icon().pixmap(32, 32).toImage(), plain);
     }
 
     // The first hide into the tray says that the client still runs; later ones say nothing.
@@ -397,7 +397,7 @@ private slots:
         appSettings()->isShowMenuBar = false;
         MainWindow *w = openWindow(MainWindow::SingleView);
         QAction *toggle = nullptr;
-        for (QAction *action : w->trayIcon()->contextMenu()->actions())
+        for (QAction *action : w->tray()->icon()->contextMenu()->actions())
             if (action->text().startsWith(QStringLiteral("隐藏菜单栏")))
                 toggle = action;
         QVERIFY(toggle);
@@ -537,7 +537,7 @@ private slots:
     void lastTabQuestionAnsweredNoChangesNothing()
     {
         MainWindow *w = openWindow(MainWindow::Tabs);
-        QSignalSpy logout(w->jsChannel(), &JsChannel::logoutWsNoticeCenterInHtml);
+        QSignalSpy logout(w->session()->jsChannel(), &JsChannel::logoutWsNoticeCenterInHtml);
         WebView *view = w->currentView();
         answerNextQuestion(QStringLiteral("否"));
         QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);

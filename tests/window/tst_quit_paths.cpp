@@ -11,7 +11,7 @@ private slots:
     {
         MainWindow *w = openWindow(MainWindow::SingleView);
         appSettings()->isQuitWhenClose = true;
-        QSignalSpy logout(w->jsChannel(), &JsChannel::logoutWsNoticeCenterInHtml);
+        QSignalSpy logout(w->session()->jsChannel(), &JsChannel::logoutWsNoticeCenterInHtml);
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
         QTimer::singleShot(0, w, [w] { w->close(); });
         QCOMPARE(qApp->exec(), 0); // the close ends the event loop
@@ -22,7 +22,7 @@ private slots:
     void lastTabQuestionAnsweredYesQuits()
     {
         MainWindow *w = openWindow(MainWindow::Tabs);
-        QSignalSpy logout(w->jsChannel(), &JsChannel::logoutWsNoticeCenterInHtml);
+        QSignalSpy logout(w->session()->jsChannel(), &JsChannel::logoutWsNoticeCenterInHtml);
         answerNextQuestion(QStringLiteral("是"));
         QTimer::singleShot(0, w, [w] { QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier); });
         QCOMPARE(qApp->exec(), 0);

@@ -1,5 +1,5 @@
 // Why the service does not answer, asked of real servers on loopback.
-#include "window/ServiceProbe.h"
+#include "page/ServiceProbe.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "window/TrayBadge.h"
+#include "tray/TrayBadge.h"
 
 #include <QtTest>
 

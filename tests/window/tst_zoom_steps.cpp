@@ -1,5 +1,5 @@
 // The zoom levels stepped through as a browser does, from wherever the page's zoom stands.
-#include "window/ZoomSteps.h"
+#include "page/ZoomSteps.h"
 
 #include <QtTest>
 

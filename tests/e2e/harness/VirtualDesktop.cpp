@@ -2,9 +2,11 @@
 
 #include "Tools.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,8 @@ VirtualDesktop::~VirtualDesktop()
             process->waitForFinished(3000);
         }
     }
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
     if (m_displaySet) {
         if (m_previousDisplay.isNull())
             qunsetenv("DISPLAY");
@@ -56,37 +60,69 @@ std::unique_ptr<QProcess> VirtualDesktop::startProgram(const QString &program, c
     return process;
 }
 
-bool VirtualDesktop::start()
+// Xvfb takes no lock for its display, and -displayfd alone picks the first number free in this
+// network namespace: desktops of other namespaces would share it, with its socket's path and
+// its compiled keymap's file. A number is ours while we hold its lock (as scripts/common.sh
+// takes it); -displayfd says when the server is ready.
+bool VirtualDesktop::startServer(int number)
 {
-    // Xvfb picks a free display and writes its number into a file of ours.
+    const QByteArray lockPath = "/tmp/tarvik-display-" + QByteArray::number(number) + ".lock";
+    const int lockFd = ::open(lockPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0)
+        return false;
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd);
+        return false;
+    }
     QTemporaryFile numberFile;
-    if (!numberFile.open())
+    const int fd = numberFile.open()
+                           ? ::open(QFile::encodeName(numberFile.fileName()).constData(), O_WRONLY | O_CLOEXEC)
+                           : -1;
+    if (fd < 0) {
+        ::close(lockFd);
         return false;
-    const int fd = ::open(QFile::encodeName(numberFile.fileName()).constData(), O_WRONLY);
-    if (fd < 0)
-        return false;
+    }
     m_server = std::make_unique<XvfbProcess>(fd);
     m_server->setStandardOutputFile(QProcess::nullDevice());
     m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                    {QLatin1Char(':') + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("3"),
+                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ::close(fd);
-    QByteArray number;
-    if (!m_server->waitForStarted(10000)
-        || !waitUntil(
-                [&] {
-                    numberFile.seek(0);
-                    number = numberFile.readAll().trimmed();
-                    return !number.isEmpty() || m_server->state() == QProcess::NotRunning;
-                },
-                15000)
-        || number.isEmpty()) {
+    QByteArray written;
+    const bool ready = m_server->waitForStarted(10000)
+                       && waitUntil(
+                               [&] {
+                                   numberFile.seek(0);
+                                   written = numberFile.readAll().trimmed();
+                                   return !written.isEmpty() || m_server->state() == QProcess::NotRunning;
+                               },
+                               15000)
+                       && written == QByteArray::number(number);
+    if (!ready) {
+        m_server->kill();
+        m_server->waitForFinished(3000);
+        m_server.reset();
+        ::close(lockFd);
+        return false;
+    }
+    m_lockFd = lockFd;
+    return true;
+}
+
+bool VirtualDesktop::start()
+{
+    const int first = QRandomGenerator::global()->bounded(100, 900);
+    int number = first;
+    for (int tries = 0; tries < 50 && !startServer(number); ++tries)
+        number = number >= 999 ? 100 : number + 1;
+    if (!m_server) {
         qWarning("Xvfb did not start");
         return false;
     }
     m_previousDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", ":" + number);
+    qputenv("DISPLAY", ":" + QByteArray::number(number));
     m_displaySet = true;
     if (!waitUntil([] { return runTool(QStringLiteral("xdpyinfo"), {}).ok(); }, 10000))
         return false;

@@ -22,6 +22,8 @@ public:
     bool startTrayHost();
 
 private:
+    // Xvfb on display number, if its lock is free and the server comes up.
+    bool startServer(int number);
     std::unique_ptr<QProcess> startProgram(const QString &program, const QStringList &args);
 
     std::unique_ptr<QProcess> m_server;
@@ -29,4 +31,5 @@ private:
     std::unique_ptr<QProcess> m_trayHost;
     QByteArray m_previousDisplay;
     bool m_displaySet = false;
+    int m_lockFd = -1; // the display number's lock, held while the server lives
 };

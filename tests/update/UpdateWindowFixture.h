@@ -12,10 +12,13 @@
 #include "app/Browser.h"
 #include "bridge/WebChannelServer.h"
 #include "core/AppSettings.h"
+#include "page/WebView.h"
 #include "qcefview/QCefConfig.h"
 #include "qcefview/QCefContext.h"
+#include "session/PageSession.h"
+#include "tray/Tray.h"
+#include "update/Updater.h"
 #include "window/MainWindow.h"
-#include "window/WebView.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -106,7 +109,7 @@ protected:
     {
         const int before = m_boxes.seen.size();
         m_window->checkVersion(quiet);
-        if (!waitUntil([&] { return !m_window->versionCheckState().inProgress; }, 40000))
+        if (!waitUntil([&] { return !m_window->session()->updater()->checkState().inProgress; }, 40000))
             qWarning("the check did not end");
         return m_boxes.titlesAndTexts().mid(before);
     }
