@@ -411,18 +411,21 @@ bool Updater::resumesAfterBreakOff(QNetworkReply *reply, const QString &version)
         || ReplyLimit::breachOf(reply) != ReplyLimit::Breach::None || (status != 200 && status != 206)
         || !m_download.file)
         return false;
+    // Without a validator nothing says the rest belongs to the bytes we have, and a whole new
+    // try may break off the same way: the download ends, and the next check asks again.
+    if (m_download.validator.isEmpty())
+        return false;
     const qint64 have = m_download.file->size();
     if (have <= m_download.resumeFrom || ++m_download.resumes > kMaxResumes
         || m_download.started.elapsed() >= kInstallerBounds.totalMs)
         return false;
     if (!m_download.file->open(QIODevice::ReadWrite))
         return false;
-    const bool resumable = !m_download.validator.isEmpty();
-    if (resumable ? !m_download.file->seek(have) : !m_download.file->resize(0)) {
+    if (!m_download.file->seek(have)) {
         m_download.file->close();
         return false;
     }
-    m_download.resumeFrom = resumable ? have : 0;
+    m_download.resumeFrom = have;
     m_download.reply = nullptr;
     reply->deleteLater();
     startDownloadRequest(m_download.url, version);

@@ -289,15 +289,8 @@ void TestInstallerDownload::brokenOffDownload_data()
     QTest::newRow("resumed") << "resumable" << QStringList {half} << QList<int> {206} << true;
     // The server answers the range with all of it: the download starts again.
     QTest::newRow("ranges ignored") << "norange" << QStringList {half} << QList<int> {200} << true;
-    // Nothing names the bytes: each try starts from the first byte, and breaks off again,
-    // until the tries are used up.
-    QStringList none;
-    QList<int> whole;
-    for (int i = 0; i < 5; ++i) {
-        none << QString();
-        whole << 200;
-    }
-    QTest::newRow("no validator") << "broken" << none << whole << false;
+    // Nothing names the bytes: the download ends where it broke off, with nothing kept.
+    QTest::newRow("no validator") << "broken" << QStringList() << QList<int>() << false;
 }
 
 // An installer whose connection breaks off halfway goes on with a Range request checked by its
