@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -36,6 +37,9 @@ QJsonObject findNode(const QJsonObject &node, const std::function<bool(const QJs
 
 bool SwayDesktop::enterPrivateTmp()
 {
+    // A checkout below /tmp would vanish under the private one, and the tests with it.
+    if (QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().startsWith(QLatin1String("/tmp/")))
+        return false;
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
            && ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
 }
